@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <functional>
+
+// The board link: one vendor request per register operation. A failed transfer never returns
+// to the caller: it goes to FatalError, which reports it and ends the program.
+
+int16_t ReadRegisterByte(int32_t address, int32_t reg);  // 0..255
+int32_t ReadRegisterWord(int32_t address, int32_t reg);  // word / 16, rounded, 0..4096
+void WriteRegisterByte(int32_t address, int32_t reg, int32_t data);  // data above 255 sent as 255
+void WriteRegisterWord(int32_t address, int32_t reg, int32_t word);
+
+// Busy-waits `milliseconds` on the time-of-day clock; handles no window events.
+void Delay(float milliseconds);
+
+// Codes of FatalError and their messages.
+constexpr int16_t ErrFirmware = 0;
+constexpr int16_t ErrInitialConnection = 2;
+constexpr int16_t ErrCommunications = 3;
+QString FatalErrorMessage(int16_t code);
+
+// Shows the code's message, closes every window and ends the program.
+[[noreturn]] void FatalError(int16_t code);
+
+// True from the moment FatalError starts: nothing may talk to the board any more.
+bool FatalErrorStarted();
+
+// Start-up: firmware download, bus enable with retries, the two probes. Sets DeviceAddress
+// and LM75Present; on any failure it does not return.
+void BoardBringUp();
+int16_t DownloadFirmware();
+void StringToBytes(const QString& text);  // fills PathBuffer; see the .cpp for overlong paths
+
+constexpr int PathBufferSize = 513;
+const std::array<uint8_t, PathBufferSize>& PathBufferForTest();
+
+// Test seams.
+// The message box: receives title and text instead of a real QMessageBox.
+void SetFatalMessageResponder(std::function<void(const QString& title, const QString& text)> fn);
+// The end of the program: must not return (a test throws). Default: _Exit(1) after the box.
+void SetFatalExitForTest(std::function<void(int16_t code)> fn);
+// Forget a started fatal error and clear the buffers (between in-process tests).
+void ResetBoardLinkForTest();

@@ -1,0 +1,13 @@
+#pragma once
+
+// Sampling, reading the sensor, the chart feed and captions, and the one-shot reading.
+// All of them work on AppState and on the controls of frmMain::Instance().
+
+void tmrMain_Timer();
+void ReadSensor();
+void UpdateDisplay();
+void cmdOneShot_Click();
+
+// Ticks do nothing until the start-up has finished (and never once a fatal error started).
+void SetTicksEnabled(bool enabled);
+bool TicksEnabled();
