@@ -32,7 +32,9 @@ bool FatalErrorStarted();
 // and LM75Present; on any failure it does not return.
 void BoardBringUp();
 int16_t DownloadFirmware();
-void StringToBytes(const QString& text);  // fills PathBuffer; see the .cpp for overlong paths
+// Fills PathBuffer with the path in the platform's file-name encoding and a closing 0. Returns
+// false, leaving the buffer untouched, when the path cannot be encoded or does not fit.
+bool StringToBytes(const QString& text);
 
 constexpr int PathBufferSize = 513;
 const std::array<uint8_t, PathBufferSize>& PathBufferForTest();
@@ -42,5 +44,7 @@ const std::array<uint8_t, PathBufferSize>& PathBufferForTest();
 void SetFatalMessageResponder(std::function<void(const QString& title, const QString& text)> fn);
 // The end of the program: must not return (a test throws). Default: _Exit(1) after the box.
 void SetFatalExitForTest(std::function<void(int16_t code)> fn);
+// The folder the firmware file is looked for in (default: the executable's folder).
+void SetProgramFolderForTest(const QString& folder);
 // Forget a started fatal error and clear the buffers (between in-process tests).
 void ResetBoardLinkForTest();

@@ -1,0 +1,16 @@
+#include <QApplication>
+
+#include "app/eventtable.h"
+#include "form/frmmain.h"
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("RQ561"));
+    QApplication::setApplicationVersion(QStringLiteral("1.0.0.1"));
+
+    frmMain form;
+    ConnectEventTable(form);
+    Form_Load();
+    form.show();
+    return QApplication::exec();
+}
