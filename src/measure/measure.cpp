@@ -1,0 +1,97 @@
+#include "measure/measure.h"
+
+#include "board/usbstuff.h"
+#include "common/appstate.h"
+#include "common/clock.h"
+#include "common/numbertext.h"
+#include "datalog/datalog.h"
+#include "form/frmmain.h"
+#include "sensor/sensor.h"
+#include "widgets/stripchart.h"
+
+namespace {
+
+// Held back until the start-up has finished: a tick during the bring-up's event passes would
+// read the sensor at whatever address happens to be set.
+bool ticksEnabled = false;
+
+constexpr double RefreshSpacing = 0.1;  // seconds
+
+// "25.062", "-0.062", "0.000": three decimals and a zero before the point. The value is
+// already rounded to three decimals, and a float near a three-decimal number within the
+// temperature range is far closer to it than 0.0005, so formatting the widened value is exact.
+QString FixedThreeDecimals(float value) {
+    // A rounded -0.0 is no negative value and gets no minus sign.
+    if (value == 0.0f) value = 0.0f;
+    return QString::number(static_cast<double>(value), 'f', 3);
+}
+
+}  // namespace
+
+void SetTicksEnabled(bool enabled) { ticksEnabled = enabled; }
+
+bool TicksEnabled() { return ticksEnabled; }
+
+void tmrMain_Timer() {
+    // Ticks keep arriving while the fatal-error box is open: the board is gone by then.
+    if (!ticksEnabled || FatalErrorStarted()) return;
+    frmMain* form = frmMain::Instance();
+    if (form == nullptr) return;
+
+    // One reading serves both tests; the stamps are taken after the work, so a slow refresh
+    // stretches the spacing instead of piling up ticks.
+    const double t = TimeOfDay();
+
+    if (t > form->LastRefreshTime + RefreshSpacing || t < form->LastRefreshTime) {
+        ReadSensor();
+        UpdateDisplay();
+        form->LastRefreshTime = TimeOfDay();
+    }
+
+    // The rhythm runs while logging is off too; LogSample returns at once then.
+    const double logPeriod = App().LogIntervalMs / 1000.0;
+    if (t > form->LastLogTime + logPeriod || t < form->LastLogTime) {
+        LogSample();
+        form->LastLogTime = TimeOfDay();
+    }
+}
+
+void ReadSensor() {
+    AppState& s = App();
+    s.Temperature =
+        MaskedCodeToDegrees(ReadRegisterWord(s.DeviceAddress, RegTemperature), s.ResolutionIndex);
+    // The setpoints are always shown at full precision, whatever the resolution.
+    s.THYSTValue = CodeToDegrees(ReadRegisterWord(s.DeviceAddress, RegTHYST));
+    s.TOSValue = CodeToDegrees(ReadRegisterWord(s.DeviceAddress, RegTOS));
+}
+
+void UpdateDisplay() {
+    AppState& s = App();
+    StripChart* chart = frmMain::Instance()->Strip2;
+
+    chart->AddValue(0, static_cast<double>(s.Temperature));
+    chart->AddValue(1, static_cast<double>(s.THYSTValue));
+    chart->AddValue(2, static_cast<double>(s.TOSValue));
+
+    s.RoundedTemperature = RoundTo3Decimals(s.Temperature);
+
+    chart->SetCaptionIndex(1);
+    chart->SetCaption(QStringLiteral("Temperature = ") + FixedThreeDecimals(s.RoundedTemperature) +
+                      QStringLiteral("°C"));
+    chart->SetCaptionIndex(2);
+    chart->SetCaption(QStringLiteral("THYST = ") + ShortNumberText(s.THYSTValue, false) +
+                      QStringLiteral("°C"));
+    chart->SetCaptionIndex(3);
+    chart->SetCaption(QStringLiteral("TOS = ") + ShortNumberText(s.TOSValue, false) +
+                      QStringLiteral("°C"));
+}
+
+void cmdOneShot_Click() {
+    if (FatalErrorStarted()) return;
+    AppState& s = App();
+    // The write starts one conversion; the result is read unmasked, and the next refresh
+    // replaces it with the masked reading.
+    WriteRegisterByte(s.DeviceAddress, RegOneShot, 0);
+    Delay(100);
+    s.Temperature = CodeToDegrees(ReadRegisterWord(s.DeviceAddress, RegTemperature));
+}
