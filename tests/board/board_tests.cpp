@@ -1,0 +1,309 @@
+// The board link against the simulated board: request layouts, word rounding, the fatal-error
+// path, Delay's comparison, and the bring-up scenarios with their exact transfers.
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <optional>
+
+#include "board/usbstuff.h"
+#include "common/appstate.h"
+#include "common/clock.h"
+#include "usbfunctions/transport.h"
+#include "usbfunctions/usbfunctions.h"
+
+namespace {
+
+struct FatalExit {
+    int16_t code;
+};
+
+QStringList ReadLines(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    QStringList lines = QString::fromUtf8(f.readAll()).split(u'\n');
+    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+    return lines;
+}
+
+// A clock that moves only when a waiting loop rests, so waits take no real time.
+struct SteppingClock {
+    double now = 36000.0;
+    double step = 0.01;
+    int readings = 0;
+    void Install() {
+        SetTestClock(
+            [this] {
+                ++readings;
+                return float(now);
+            },
+            [this] { now += step; });
+    }
+};
+
+}  // namespace
+
+class BoardTests : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir tmp;
+    QString tracePath;
+    QStringList messages;
+    SteppingClock clock;
+
+    // Fresh library, state and trace with the given simulated-board settings.
+    void StartBoard(const QByteArray& simSettings) {
+        tracePath = tmp.filePath(QStringLiteral("trace-%1.txt").arg(QRandomGenerator::global()->generate()));
+        qputenv("RQ561_BOARD", "sim");
+        qputenv("RQ561_SIM", simSettings);
+        qputenv("RQ561_TRACE", tracePath.toLocal8Bit());
+        usbfn::ResetLibraryForTest();
+        ResetAppState();
+        ResetBoardLinkForTest();
+        SetProgramFolderForTest(QString());
+        messages.clear();
+        clock = SteppingClock{};
+        clock.Install();
+    }
+
+    // Firmware and bus, without the probes.
+    void BoardUp() {
+        QCOMPARE(DownloadFirmware(), int16_t(0));
+        uint8_t b = 0;
+        QCOMPARE(VendorIORequest(221, 48, 51, 0, 0, &b), int16_t(0));
+    }
+
+    // Runs `action`; returns the fatal code it ended with, or nullopt when it returned.
+    template <typename F>
+    std::optional<int16_t> RunUntilFatal(F action) {
+        try {
+            action();
+        } catch (const FatalExit& e) {
+            return e.code;
+        }
+        return std::nullopt;
+    }
+
+    QStringList TransferLines() {
+        QStringList out;
+        for (const QString& l : ReadLines(tracePath)) {
+            if (l.startsWith(QStringLiteral("VendorIORequest"))) out << l;
+        }
+        return out;
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(tmp.isValid());
+        SetFatalMessageResponder([this](const QString& title, const QString& text) {
+            QCOMPARE(title, QStringLiteral("RQ561"));
+            messages << text;
+        });
+        SetFatalExitForTest([](int16_t code) { throw FatalExit{code}; });
+    }
+
+    void cleanupTestCase() { SetTestClock({}, {}); }
+
+    void writeLayouts() {
+        StartBoard("");
+        BoardUp();
+        WriteRegisterByte(72, 1, 300);  // data above 255 goes out as 255
+        WriteRegisterByte(72, 4, 0);
+        WriteRegisterWord(73, 3, -2560);
+        WriteRegisterWord(72, 2, 127 * 256);
+        const QStringList lines = TransferLines();
+        QCOMPARE(lines.mid(1), (QStringList{
+                                   QStringLiteral("VendorIORequest 222 72 65281 0 0 -> 0"),
+                                   QStringLiteral("VendorIORequest 222 72 4 0 0 -> 0"),
+                                   QStringLiteral("VendorIORequest 223 841 -2560 0 0 -> 0"),
+                                   QStringLiteral("VendorIORequest 223 584 32512 0 0 -> 0"),
+                               }));
+    }
+
+    void readRounding_data() {
+        QTest::addColumn<QByteArray>("word");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("highByte");
+        QTest::newRow("0x1900") << QByteArray("6400") << 400 << 0x19;
+        QTest::newRow("raw 8 rounds to even 0") << QByteArray("8") << 0 << 0;
+        QTest::newRow("raw 24 rounds to even 2") << QByteArray("24") << 2 << 0;
+        QTest::newRow("raw 25 rounds down") << QByteArray("25") << 2 << 0;
+        QTest::newRow("raw 65535 gives 4096") << QByteArray("65535") << 4096 << 0xFF;
+        QTest::newRow("0x1910") << QByteArray("0x1910") << 401 << 0x19;
+    }
+
+    void readRounding() {
+        QFETCH(QByteArray, word);
+        QFETCH(int, code);
+        QFETCH(int, highByte);
+        StartBoard("temp_word=" + word);
+        BoardUp();
+        QCOMPARE(ReadRegisterWord(72, 0), code);
+        QCOMPARE(int(ReadRegisterByte(72, 0)), highByte);
+        QCOMPARE(TransferLines().at(1).section(u' ', 0, 5),
+                 QStringLiteral("VendorIORequest 223 72 0 1 2"));
+    }
+
+    void failedTransferEndsTheCaller_data() {
+        QTest::addColumn<int>("operation");
+        for (int op = 0; op < 4; ++op) QTest::newRow(qPrintable(QString::number(op))) << op;
+    }
+
+    void failedTransferEndsTheCaller() {
+        QFETCH(int, operation);
+        StartBoard("fail_after=0");
+        BoardUp();
+        bool nextStatementRan = false;
+        const auto code = RunUntilFatal([&] {
+            switch (operation) {
+                case 0: ReadRegisterByte(72, 1); break;
+                case 1: ReadRegisterWord(72, 0); break;
+                case 2: WriteRegisterByte(72, 1, 0); break;
+                default: WriteRegisterWord(72, 2, 0); break;
+            }
+            nextStatementRan = true;
+        });
+        QCOMPARE(code, std::optional<int16_t>(3));
+        QVERIFY(!nextStatementRan);
+        QCOMPARE(messages, QStringList{"Communications Interrupted - Check USB connections"});
+        QVERIFY(FatalErrorStarted());
+
+        // No further transfer and no second message once the program is ending.
+        const qsizetype before = ReadLines(tracePath).size();
+        QCOMPARE(RunUntilFatal([] { ReadRegisterByte(72, 1); }), std::optional<int16_t>(3));
+        QCOMPARE(ReadLines(tracePath).size(), before);
+        QCOMPARE(messages.size(), 1);
+    }
+
+    void delayComparison_data() {
+        QTest::addColumn<QList<double>>("readings");
+        QTest::addColumn<int>("consumed");
+        // start, then readings; target is start + 0.2 in single precision.
+        const double s = 1000.0;
+        const double target = double(float(float(s) + 0.2f));
+        QTest::newRow("equal keeps waiting")
+            << QList<double>{s, s + 0.1, target, target + 0.001} << 4;
+        QTest::newRow("first greater returns")
+            << QList<double>{s, target + 0.001, target + 1} << 2;
+        QTest::newRow("across midnight")
+            << QList<double>{86399.9, 86399.95, 0.01, 0.05, 0.11, 0.2} << 5;
+    }
+
+    void delayComparison() {
+        QFETCH(QList<double>, readings);
+        QFETCH(int, consumed);
+        int next = 0;
+        SetTestClock(
+            [&] {
+                const double r = readings.at(std::min<int>(next, readings.size() - 1));
+                ++next;
+                return float(r);
+            },
+            [] {});
+        Delay(200);
+        QCOMPARE(next, consumed);
+    }
+
+    void stringToBytes() {
+        ResetBoardLinkForTest();
+        const QString fits = QStringLiteral("/") + QString(511, u'a');
+        QVERIFY(StringToBytes(fits));
+        QCOMPARE(int(PathBufferForTest()[511]), int('a'));
+        QCOMPARE(int(PathBufferForTest()[512]), 0);
+        QVERIFY(!StringToBytes(fits + u'b'));
+        QCOMPARE(int(PathBufferForTest()[512]), 0);  // untouched by the refused path
+    }
+
+    void bringUp_data() {
+        QTest::addColumn<QByteArray>("sim");
+        QTest::addColumn<QString>("firmware");  // "" = the real image
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("enableTries");
+        QTest::addColumn<QStringList>("probes");  // transfers after the bus enable
+        QTest::addColumn<bool>("lm75");
+
+        const QString ok;
+        QTest::newRow("first try") << QByteArray("") << ok << ok << 1
+                                   << QStringList{"222 72 0", "222 73 0"} << true;
+        QTest::newRow("20th try") << QByteArray("enable_failures=19") << ok << ok << 20
+                                  << QStringList{"222 72 0", "222 73 0"} << true;
+        QTest::newRow("all 20 fail")
+            << QByteArray("enable_failures=20") << ok
+            << "Initial Connection Failed - Check USB connections" << 20 << QStringList{}
+            << false;
+        QTest::newRow("firmware missing")
+            << QByteArray("") << "missing" << "Firmware failed to download - Check USB connections"
+            << 0 << QStringList{} << false;
+        QTest::newRow("firmware malformed")
+            << QByteArray("") << ":10000000FFFF\n" << "Firmware failed to download - Check USB connections"
+            << 0 << QStringList{} << false;
+        QTest::newRow("RQ561 absent")
+            << QByteArray("rq561=off") << ok << "Initial Connection Failed - Check USB connections"
+            << 1 << QStringList{"222 72 0", "222 72 1"} << false;
+        QTest::newRow("LM75 absent") << QByteArray("lm75=off") << ok << ok << 1
+                                     << QStringList{"222 72 0", "222 73 0", "222 73 1"} << false;
+        QTest::newRow("RQ561 just below zero is present")
+            << QByteArray("temp=-0.5,lm75=off") << ok << ok << 1
+            << QStringList{"222 72 0", "222 72 1", "222 73 0", "222 73 1"} << false;
+        QTest::newRow("transfer fails mid bring-up")
+            << QByteArray("fail_after=1") << ok
+            << "Communications Interrupted - Check USB connections" << 1
+            << QStringList{"222 72 0", "222 73 0"} << false;
+    }
+
+    void bringUp() {
+        QFETCH(QByteArray, sim);
+        QFETCH(QString, firmware);
+        QFETCH(QString, message);
+        QFETCH(int, enableTries);
+        QFETCH(QStringList, probes);
+        QFETCH(bool, lm75);
+
+        StartBoard(sim);
+        if (!firmware.isEmpty()) {
+            QTemporaryDir folder;
+            SetProgramFolderForTest(folder.path());
+            if (firmware != QStringLiteral("missing")) {
+                QFile f(folder.filePath(QStringLiteral("RQ561FW.hex")));
+                QVERIFY(f.open(QIODevice::WriteOnly));
+                f.write(firmware.toLatin1());
+            }
+            const auto code = RunUntilFatal([] { BoardBringUp(); });
+            QCOMPARE(code, std::optional<int16_t>(0));
+        } else {
+            const auto code = RunUntilFatal([] { BoardBringUp(); });
+            QCOMPARE(code.has_value(), !message.isEmpty());
+        }
+        QCOMPARE(messages, message.isEmpty() ? QStringList{} : QStringList{message});
+
+        const QStringList lines = ReadLines(tracePath);
+        QVERIFY(!lines.isEmpty());
+        QVERIFY(lines.first().startsWith(QStringLiteral("LoadFirmWare ")));
+        QStringList enables, others;
+        for (const QString& l : lines.mid(1)) {
+            if (l.startsWith(QStringLiteral("VendorIORequest 221 48 51 0 0 -> ")))
+                enables << l;
+            else
+                others << l.section(u' ', 1, 3);
+        }
+        QCOMPARE(enables.size(), enableTries);
+        QCOMPARE(others, probes);
+        if (message.isEmpty()) {
+            QCOMPARE(App().DeviceAddress, 72);
+            QCOMPARE(App().LM75Present, lm75);
+            // Each try is followed by a wait of at least 200 ms on the clock.
+            QVERIFY(clock.now - 36000.0 >= 0.2 * enableTries);
+        }
+    }
+
+    void firmwarePathTooLongFailsTheDownload() {
+        StartBoard("");
+        SetProgramFolderForTest(QStringLiteral("/") + QString(520, u'x'));
+        QCOMPARE(RunUntilFatal([] { BoardBringUp(); }), std::optional<int16_t>(0));
+        QCOMPARE(messages, QStringList{"Firmware failed to download - Check USB connections"});
+        QVERIFY(!QFile::exists(tracePath) || ReadLines(tracePath).isEmpty());
+    }
+};
+
+QTEST_MAIN(BoardTests)
+#include "board_tests.moc"
