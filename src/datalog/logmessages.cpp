@@ -1,0 +1,29 @@
+#include "datalog/logmessages.h"
+
+#include <QMessageBox>
+#include <utility>
+
+#include "form/frmmain.h"
+
+namespace {
+
+std::function<void(const QString&, const QString&)>& Responder() {
+    static std::function<void(const QString&, const QString&)> responder;
+    return responder;
+}
+
+}  // namespace
+
+void ShowLogMessage(const QString& text) {
+    const QString title = QStringLiteral("RQ561");
+    if (Responder()) {
+        Responder()(title, text);
+        return;
+    }
+    QMessageBox::warning(frmMain::Instance(), title, text);
+}
+
+void SetLogMessageResponderForTest(
+    std::function<void(const QString& title, const QString& text)> fn) {
+    Responder() = std::move(fn);
+}
