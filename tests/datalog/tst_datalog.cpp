@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -353,6 +354,10 @@ void DataLogTest::headerThatCannotBeWritten() {
     const QString path = QDir(dir_->path()).filePath(fileName);
 
     dialogAnswer_ = path;
+    if (fileName.startsWith(QStringLiteral("/dev/"))) {
+        // Appending to a device makes QFile complain that it cannot seek to the end.
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("seek")));
+    }
     cmdLogData_Click();
     QCOMPARE(messages_.size(), 1);
     QCOMPARE(messages_[0].title, QStringLiteral("RQ561"));
