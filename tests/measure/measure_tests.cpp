@@ -1,0 +1,377 @@
+// Sampling on the simulated board: the tick's schedule under a scripted clock, the masks, the
+// one-shot reading, the captions and chart feed, the bus traffic of a refresh and the fatal path.
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <cmath>
+#include <optional>
+
+#include "board/usbstuff.h"
+#include "common/appstate.h"
+#include "common/clock.h"
+#include "form/frmmain.h"
+#include "measure/measure.h"
+#include "sensor/sensor.h"
+#include "simsession.h"
+#include "widgets/stripchart.h"
+
+namespace {
+
+// Hands out the scripted readings one by one and repeats the last; counts the readings.
+struct ScriptedClock {
+    QList<double> readings;
+    int taken = 0;
+    void Install() {
+        SetTestClock(
+            [this] {
+                const double r = readings.isEmpty()
+                                     ? 0.0
+                                     : readings.at(std::min<qsizetype>(taken, readings.size() - 1));
+                ++taken;
+                return float(r);
+            },
+            [] {});
+    }
+};
+
+// A clock that stands still until a waiting loop rests.
+struct SteppingClock {
+    double now = 36000.0;
+    void Install() {
+        SetTestClock([this] { return float(now); }, [this] { now += 0.001; });
+    }
+};
+
+template <typename F>
+std::optional<int16_t> RunUntilFatal(F action) {
+    try {
+        action();
+    } catch (const FatalExit& e) {
+        return e.code;
+    }
+    return std::nullopt;
+}
+
+double AsClock(double seconds) { return double(float(seconds)); }
+
+QStringList WordReadsOf(const QStringList& transfers) {
+    QStringList out;
+    for (const QString& t : transfers) {
+        if (t.startsWith(QLatin1String("VendorIORequest 223 "))) out << t.section(u' ', 1, 5);
+    }
+    return out;
+}
+
+}  // namespace
+
+class MeasureTests : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup() {
+        SetTicksEnabled(false);
+        SetTestClock({});
+    }
+
+    void tickSchedule_data();
+    void tickSchedule();
+    void logLinesRepeatTheLatestRefresh();
+    void ticksHeldBackUntilEnabled();
+    void resolutionMask_data();
+    void resolutionMask();
+    void oneShotIsUnmasked();
+    void captions_data();
+    void captions();
+    void failedReadEndsTheTick();
+};
+
+void MeasureTests::tickSchedule_data() {
+    QTest::addColumn<double>("lastRefresh");
+    QTest::addColumn<double>("lastLog");
+    QTest::addColumn<int>("logIntervalMs");
+    QTest::addColumn<QList<double>>("readings");  // the tick's reading, then the fresh ones
+    QTest::addColumn<bool>("refreshes");
+    QTest::addColumn<bool>("logs");
+    QTest::addColumn<double>("newLastRefresh");
+    QTest::addColumn<double>("newLastLog");
+
+    // The stamps come from readings taken after the work, not from the tick's reading.
+    QTest::newRow("first tick") << 0.0 << 0.0 << 250 << QList<double>{36000, 36000.5, 36000.75}
+                                << true << true << 36000.5 << 36000.75;
+    // 1000.4 + 0.1 and 1000.25 + 0.25 are exactly 1000.5 in double precision.
+    QTest::newRow("equal to the period does nothing")
+        << 1000.4 << 1000.25 << 250 << QList<double>{1000.5} << false << false << 1000.4 << 1000.25;
+    const double above = double(std::nextafter(1000.5f, 2000.0f));
+    QTest::newRow("one step past both")
+        << 1000.4 << 1000.25 << 250 << QList<double>{above, 1001, 1002} << true << true << 1001.0
+        << 1002.0;
+    QTest::newRow("midnight") << AsClock(86399.95) << AsClock(86399.9) << 250
+                              << QList<double>{0.05, 0.0625, 0.078125} << true << true << 0.0625
+                              << 0.078125;
+    QTest::newRow("refresh only") << 1000.0 << 1000.0 << 250 << QList<double>{1000.125, 1000.25}
+                                  << true << false << 1000.25 << 1000.0;
+    QTest::newRow("log period shorter than the refresh spacing")
+        << 1000.0 << 1000.0 << 50 << QList<double>{1000.0625, 1000.125} << false << true << 1000.0
+        << 1000.125;
+    QTest::newRow("interval 0, clock not moved")
+        << 1000.0 << 1000.0 << 0 << QList<double>{1000} << false << false << 1000.0 << 1000.0;
+    QTest::newRow("interval 0, clock moved")
+        << 1000.0 << 1000.0 << 0 << QList<double>{1000.0625, 1000.125} << false << true << 1000.0
+        << 1000.125;
+    QTest::newRow("negative interval logs every tick")
+        << 1000.0 << 1000.0 << -10 << QList<double>{1000, 1000.125} << false << true << 1000.0
+        << 1000.125;
+}
+
+void MeasureTests::tickSchedule() {
+    QFETCH(double, lastRefresh);
+    QFETCH(double, lastLog);
+    QFETCH(int, logIntervalMs);
+    QFETCH(QList<double>, readings);
+    QFETCH(bool, refreshes);
+    QFETCH(bool, logs);
+    QFETCH(double, newLastRefresh);
+    QFETCH(double, newLastLog);
+
+    SimSession sim("temp_word=0x1910");
+    QVERIFY(sim.Ready());
+    frmMain& f = sim.Form();
+    f.LastRefreshTime = lastRefresh;
+    f.LastLogTime = lastLog;
+    App().LogIntervalMs = int16_t(logIntervalMs);
+    ScriptedClock clock{readings};
+    clock.Install();
+    SetTicksEnabled(true);
+
+    tmrMain_Timer();
+
+    QCOMPARE(clock.taken, 1 + int(refreshes) + int(logs));
+    QCOMPARE(f.LastRefreshTime, newLastRefresh);
+    QCOMPARE(f.LastLogTime, newLastLog);
+    const QStringList transfers = sim.Transfers();
+    if (refreshes) {
+        // Temperature, THYST, TOS: three word reads and nothing else.
+        QCOMPARE(WordReadsOf(transfers),
+                 (QStringList{"223 72 0 1 2", "223 72 2 1 2", "223 72 3 1 2"}));
+        QCOMPARE(transfers.size(), 3);
+        QCOMPARE(f.Strip2->PointCount(0), 1);
+        QCOMPARE(f.Strip2->Caption(1), QStringLiteral("Temperature = 25.062°C"));
+    } else {
+        QCOMPARE(transfers, QStringList{});
+        QCOMPARE(f.Strip2->PointCount(0), 0);
+    }
+}
+
+void MeasureTests::logLinesRepeatTheLatestRefresh() {
+    SimSession sim("temp_word=0x1910");
+    QVERIFY(sim.Ready());
+    frmMain& f = sim.Form();
+    QTemporaryDir dir;
+    App().Logging = true;
+    App().LogFileName = dir.filePath(QStringLiteral("log.csv"));
+    App().SampleCount = QStringLiteral("0");
+    App().LogIntervalMs = 50;
+    // Ticks 1/64 s apart keep every comparison exact: a refresh every 7 ticks (> 0.1 s), a log
+    // line every 4 (> 0.05 s).
+    double now = 1000.0;
+    SetTestClock([&now] { return float(now); });
+    SetTicksEnabled(true);
+
+    for (int k = 0; k < 28; ++k) {
+        now = 1000.0 + k / 64.0;
+        if (k == 10) App().ResolutionIndex = 4;  // between the refreshes of ticks 7 and 14
+        tmrMain_Timer();
+    }
+
+    QCOMPARE(f.Strip2->PointCount(0), 4);
+    QCOMPARE(WordReadsOf(sim.Transfers()).size(), 12);
+    QFile log(App().LogFileName);
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    QStringList temperatures;
+    for (const QByteArray& line : log.readAll().split('\n')) {
+        if (!line.isEmpty()) temperatures << QString::fromLatin1(line.split(',').value(1));
+    }
+    // Ticks 0, 4, 8, 12 use the readings of the refreshes at 0 and 7 (12-bit); 16, 20, 24 those
+    // of the refreshes at 14 and 21 (8-bit).
+    QCOMPARE(temperatures,
+             (QStringList{" 25.062", " 25.062", " 25.062", " 25.062", " 25", " 25", " 25"}));
+}
+
+void MeasureTests::ticksHeldBackUntilEnabled() {
+    SimSession sim("");
+    QVERIFY(sim.Ready());
+    frmMain& f = sim.Form();
+    ScriptedClock clock{{36000}};
+    clock.Install();
+
+    QVERIFY(!TicksEnabled());
+    tmrMain_Timer();
+    QCOMPARE(clock.taken, 0);
+    QCOMPARE(sim.Transfers(), QStringList{});
+    QCOMPARE(f.LastRefreshTime, 0.0);
+
+    SetTicksEnabled(true);
+    QVERIFY(TicksEnabled());
+    tmrMain_Timer();
+    QCOMPARE(WordReadsOf(sim.Transfers()).size(), 3);
+    QCOMPARE(f.LastRefreshTime, 36000.0);
+}
+
+void MeasureTests::resolutionMask_data() {
+    QTest::addColumn<QByteArray>("word");
+    QTest::addColumn<QList<float>>("degrees");  // at resolution index 0..4
+
+    QTest::newRow("0x1910") << QByteArray("0x1910")
+                            << QList<float>{25.0625f, 25.0f, 25.0f, 25.0f, 25.0f};
+    QTest::newRow("0x1900") << QByteArray("0x1900")
+                            << QList<float>{25.0f, 25.0f, 25.0f, 25.0f, 25.0f};
+    QTest::newRow("0xFFF0") << QByteArray("0xFFF0")
+                            << QList<float>{-0.0625f, -0.125f, -0.25f, -0.5f, -1.0f};
+    QTest::newRow("0x7F10") << QByteArray("0x7F10")
+                            << QList<float>{-128.9375f, 127.0f, 127.0f, 127.0f, 127.0f};
+    QTest::newRow("0x8000") << QByteArray("0x8000")
+                            << QList<float>{-128.0f, -128.0f, -128.0f, -128.0f, -128.0f};
+    QTest::newRow("0x1A70") << QByteArray("0x1A70")
+                            << QList<float>{26.4375f, 26.375f, 26.25f, 26.0f, 26.0f};
+}
+
+void MeasureTests::resolutionMask() {
+    QFETCH(QByteArray, word);
+    QFETCH(QList<float>, degrees);
+
+    SimSession sim("temp_word=" + word);
+    QVERIFY(sim.Ready());
+    // Setpoints with a fraction: never masked.
+    WriteRegisterWord(72, RegTHYST, int16_t(0xF580));  // -10.5
+    WriteRegisterWord(72, RegTOS, 0x0A10);             // 10.0625
+    for (int16_t index = 0; index < 5; ++index) {
+        App().ResolutionIndex = index;
+        ReadSensor();
+        QCOMPARE(App().Temperature, degrees.at(index));
+        QCOMPARE(App().THYSTValue, -10.5f);
+        QCOMPARE(App().TOSValue, 10.0625f);
+    }
+}
+
+void MeasureTests::oneShotIsUnmasked() {
+    SimSession sim("config=0x20,temp_word=0x1910");
+    QVERIFY(sim.Ready());
+    frmMain& f = sim.Form();
+    SteppingClock clock;
+    clock.Install();
+    App().ResolutionIndex = 4;
+    SetTicksEnabled(true);
+    tmrMain_Timer();
+    QCOMPARE(App().Temperature, 25.0f);
+    sim.Transfers();
+
+    const double start = clock.now;
+    cmdOneShot_Click();
+    QCOMPARE(App().Temperature, 25.0625f);
+    QVERIFY(clock.now - start >= 0.1);
+    QCOMPARE(sim.Transfers(), (QStringList{ByteWriteLine(72, RegOneShot, 0),
+                                           WordReadLine(72, RegTemperature, 0x19, 0x10)}));
+    // Neither the display nor the setpoints are touched.
+    QCOMPARE(f.Strip2->PointCount(0), 1);
+    QCOMPARE(f.Strip2->Caption(1), QStringLiteral("Temperature = 25.000°C"));
+
+    clock.now += 0.2;
+    tmrMain_Timer();
+    QCOMPARE(App().Temperature, 25.0f);
+}
+
+void MeasureTests::captions_data() {
+    QTest::addColumn<float>("temperature");
+    QTest::addColumn<float>("thyst");
+    QTest::addColumn<float>("tos");
+    QTest::addColumn<QString>("temperatureCaption");
+    QTest::addColumn<QString>("thystCaption");
+    QTest::addColumn<QString>("tosCaption");
+    QTest::addColumn<float>("rounded");
+
+    QTest::newRow("25.0625") << 25.0625f << 75.0f << -0.5f << "Temperature = 25.062°C"
+                             << "THYST = 75°C"
+                             << "TOS = -.5°C" << 25.062f;
+    QTest::newRow("-0.0625") << -0.0625f << 74.5f << 0.0625f << "Temperature = -0.062°C"
+                             << "THYST = 74.5°C"
+                             << "TOS = .0625°C" << -0.062f;
+    QTest::newRow("-10.25") << -10.25f << -55.0625f << 0.0f << "Temperature = -10.250°C"
+                            << "THYST = -55.0625°C"
+                            << "TOS = 0°C" << -10.25f;
+    QTest::newRow("no reading yet") << 0.0f << 0.0f << 0.0f << "Temperature = 0.000°C"
+                                    << "THYST = 0°C"
+                                    << "TOS = 0°C" << 0.0f;
+    QTest::newRow("ties to even upward")
+        << 25.1875f << 127.0f << -128.9375f << "Temperature = 25.188°C"
+        << "THYST = 127°C"
+        << "TOS = -128.9375°C" << 25.188f;
+    QTest::newRow("extremes") << -128.9375f << 1.5f << 100.0f << "Temperature = -128.938°C"
+                              << "THYST = 1.5°C"
+                              << "TOS = 100°C" << -128.938f;
+    // Rounds to zero from below: no minus sign before 0.000.
+    QTest::newRow("rounds to -0") << -0.0004f << 0.0f << 0.0f << "Temperature = 0.000°C"
+                                  << "THYST = 0°C"
+                                  << "TOS = 0°C" << 0.0f;
+}
+
+void MeasureTests::captions() {
+    QFETCH(float, temperature);
+    QFETCH(float, thyst);
+    QFETCH(float, tos);
+    QFETCH(QString, temperatureCaption);
+    QFETCH(QString, thystCaption);
+    QFETCH(QString, tosCaption);
+    QFETCH(float, rounded);
+
+    SimSession sim("");
+    QVERIFY(sim.Ready());
+    StripChart& chart = *sim.Form().Strip2;
+    const QString title = chart.Caption(0);
+    App().Temperature = temperature;
+    App().THYSTValue = thyst;
+    App().TOSValue = tos;
+
+    UpdateDisplay();
+
+    QCOMPARE(App().RoundedTemperature, rounded);
+    QCOMPARE(chart.Caption(1), temperatureCaption);
+    QCOMPARE(chart.Caption(2), thystCaption);
+    QCOMPARE(chart.Caption(3), tosCaption);
+    QCOMPARE(chart.CaptionIndex(), 3);
+    QCOMPARE(chart.Caption(0), title);
+    for (int channel = 0; channel < 3; ++channel) QCOMPARE(chart.PointCount(channel), 1);
+    QCOMPARE(sim.Transfers(), QStringList{});
+}
+
+void MeasureTests::failedReadEndsTheTick() {
+    // The temperature read succeeds, the THYST read fails.
+    SimSession sim("temp_word=0x1910,fail_after=1");
+    QVERIFY(sim.Ready());
+    frmMain& f = sim.Form();
+    App().THYSTValue = 1.0f;
+    App().TOSValue = 2.0f;
+    ScriptedClock clock{{36000}};
+    clock.Install();
+    SetTicksEnabled(true);
+
+    QCOMPARE(RunUntilFatal([] { tmrMain_Timer(); }), std::optional<int16_t>(3));
+    QCOMPARE(sim.FatalMessages(),
+             QStringList{"Communications Interrupted - Check USB connections"});
+    QCOMPARE(App().Temperature, 25.0625f);
+    QCOMPARE(App().THYSTValue, 1.0f);
+    QCOMPARE(App().TOSValue, 2.0f);
+    QCOMPARE(f.Strip2->PointCount(0), 0);
+    QCOMPARE(f.LastRefreshTime, 0.0);
+    QCOMPARE(f.LastLogTime, 0.0);
+    QCOMPARE(sim.Transfers().size(), 2);
+
+    // Ticks and the one-shot button arriving while the message is up do nothing.
+    const int taken = clock.taken;
+    tmrMain_Timer();
+    cmdOneShot_Click();
+    QCOMPARE(clock.taken, taken);
+    QCOMPARE(sim.Transfers(), QStringList{});
+}
+
+QTEST_MAIN(MeasureTests)
+#include "measure_tests.moc"
