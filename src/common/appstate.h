@@ -6,11 +6,11 @@
 // The program's shared state: one instance for the whole run, every field zero, false or
 // empty until the code that owns it writes it.
 struct AppState {
-    int32_t DeviceAddress = 0;  // 7-bit bus address of the selected sensor (72 or 73)
-    bool LM75Present = false;   // a device answered at 73 during start-up
-    float Temperature = 0.0f;   // degrees C, last temperature reading
-    float THYSTValue = 0.0f;    // degrees C
-    float TOSValue = 0.0f;      // degrees C
+    int32_t DeviceAddress = 0;        // 7-bit bus address of the selected sensor (72 or 73)
+    bool LM75Present = false;         // a device answered at 73 during start-up
+    float Temperature = 0.0f;         // degrees C, last temperature reading
+    float THYSTValue = 0.0f;          // degrees C
+    float TOSValue = 0.0f;            // degrees C
     float RoundedTemperature = 0.0f;  // Temperature rounded to three decimals
     bool PanelUpdating = false;       // true while RefreshConfigPanel sets the lists
     int16_t ResolutionIndex = 0;      // 0..4, selected entry of cmbTempRes

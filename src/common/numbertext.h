@@ -6,7 +6,9 @@
 
 // Plain-decimal text of a number: "-" for negative values, otherwise one blank (dropped when
 // leadingBlank is false); the magnitude rounded to 7 (float) or 15 (double) significant digits,
-// no exponent, trailing zeros and a trailing point removed, no zero before the point.
+// no exponent, trailing zeros and a trailing point removed, no zero before the point. Exact
+// halves at the last digit go to the even digit. -0 is written as 0. Not-a-number gives "NaN" and
+// the infinities "Inf" with the usual sign or blank; the program never formats either.
 QString ShortNumberText(float value, bool leadingBlank);
 QString ShortNumberText(double value, bool leadingBlank);
 
@@ -17,8 +19,9 @@ float RoundTo3Decimals(float value);
 std::optional<int16_t> ToInt16(double value);
 std::optional<int32_t> ToInt32(double value);
 
-// Lenient reading of a number from text: blanks, tabs and line feeds are skipped anywhere;
-// the longest leading number is taken (sign, digits, point, exponent; &H hex and &O octal);
-// text without a leading number reads as 0. nullopt when the number does not fit a double
-// (never wrapped).
+// Lenient reading of a number from text: blanks, tabs, line feeds and carriage returns are
+// skipped anywhere, also between digits; the longest leading number is taken (sign, digits, one
+// point, exponent with E or D and digits; &H hex, &O or a bare & octal, unsigned) and the rest
+// ignored; text without a leading number reads as 0. Correctly rounded; nullopt when the number
+// does not fit a double (never wrapped), 0 when it is too small for one.
 std::optional<double> ReadNumberLenient(const QString& text);
