@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QRect>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -31,8 +32,33 @@ public:
     // Empty restores the system clock.
     void SetTimeSource(std::function<double()> now);
 
-    // Number of points stored on a channel.
+    // Number of points stored on a channel (0 for other channel numbers).
     qsizetype PointCount(int channel) const;
+
+    // The time view always ends at the present time. Its span starts at DefaultSpanSeconds and
+    // stays between MinSpanSeconds and the whole run (oldest stored point to now), or the
+    // default span while the run is shorter than that.
+    static constexpr double DefaultSpanSeconds = 120;
+    static constexpr double MinSpanSeconds = 5;
+    // Multiplies the span by factor (> 1 zooms out). Reaching the whole run makes the view
+    // keep showing the whole run as it grows, until the next zoom in.
+    void Zoom(double factor);
+    double VisibleSpan() const;  // seconds
+    bool ShowsWholeRun() const;
+
+    // Geometry for tests: the plot area (one pixel column per reduced column) and the zoom
+    // handle at Qt::LeftEdge or Qt::RightEdge.
+    QRect PlotRect() const;
+    QRect ZoomHandleRect(Qt::Edge edge) const;
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     struct Impl;

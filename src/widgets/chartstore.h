@@ -1,0 +1,114 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+// Storage of one strip-chart channel and its per-column min/max reduction. No Qt in here.
+//
+// Samples live in blocks of 64: a block holds its start time (ms since the epoch) and each
+// sample's offset from it as 16 bits, plus the block's min/max. Blocks are grouped in chunks of
+// 64 with a min/max of their own, so summarising any time range touches at most two partial
+// blocks, the whole blocks up to the next chunk edge, and whole chunks in between. About 6.4
+// bytes per sample. When full, the store drops its oldest chunk.
+namespace chart {
+
+struct Sample {
+    std::int64_t timeMs;
+    float value;
+};
+
+// What one pixel column of the chart shows of one channel.
+struct ColumnSummary {
+    std::uint32_t count = 0;  // samples in the column; the rest is meaningless when 0
+    float min = 0;
+    float max = 0;
+    float first = 0;  // earliest sample of the column
+    float last = 0;   // latest sample of the column
+};
+
+class ChannelStore {
+public:
+    static constexpr int BlockSize = 64;
+    static constexpr int BlocksPerChunk = 64;
+    static constexpr std::size_t ChunkSamples = std::size_t{BlockSize} * BlocksPerChunk;
+    // 256 chunks: a little over 29 hours at 10 samples a second.
+    static constexpr std::size_t DefaultMaxChunks = 256;
+
+    explicit ChannelStore(std::size_t maxChunks = DefaultMaxChunks);
+    ~ChannelStore();
+    ChannelStore(ChannelStore&&) noexcept;
+    ChannelStore& operator=(ChannelStore&&) noexcept;
+
+    // Times must not go backwards: an earlier time is stored as the latest time so far.
+    // Non-finite values are ignored.
+    void Append(std::int64_t timeMs, float value);
+
+    std::size_t Count() const { return count_; }
+    bool Empty() const { return count_ == 0; }
+    // Times of the oldest and newest stored sample; only meaningful when not empty.
+    std::int64_t FirstTime() const;
+    std::int64_t LastTime() const;
+
+    // Latest sample strictly before timeMs, if any.
+    std::optional<Sample> LastBefore(std::int64_t timeMs) const;
+
+    // Splits [startMs, endMs) into `columns` columns at ColumnEdge() and summarises the samples
+    // of each. out is resized to columns; columns <= 0 or endMs <= startMs gives all-empty.
+    void Reduce(std::int64_t startMs, std::int64_t endMs, int columns,
+                std::vector<ColumnSummary>& out) const;
+
+    // Left edge of column k (k = columns gives endMs); a sample at t belongs to column k when
+    // ColumnEdge(k) <= t < ColumnEdge(k + 1).
+    static std::int64_t ColumnEdge(std::int64_t startMs, std::int64_t endMs, int columns, int k);
+
+    // Heap bytes held for samples and their summaries, whether filled or not.
+    std::size_t AllocatedBytes() const;
+
+private:
+    struct Block {
+        std::int64_t baseMs;
+        float min;
+        float max;
+        std::uint32_t count;
+        std::array<std::uint16_t, BlockSize> offsetMs;
+        std::array<float, BlockSize> value;
+    };
+    struct Chunk {
+        std::array<Block, BlocksPerChunk> blocks;
+        float min;
+        float max;
+        std::uint32_t blockCount;
+        std::uint32_t sampleCount;
+    };
+    struct Pos {
+        std::size_t block;
+        std::uint32_t slot;
+    };
+    struct Extent {
+        float min;
+        float max;
+        std::uint32_t count;
+    };
+
+    std::size_t BlockCount() const;
+    const Block& BlockAt(std::size_t index) const {
+        return chunks_[index / BlocksPerChunk]->blocks[index % BlocksPerChunk];
+    }
+    std::int64_t BlockLastTime(const Block& block) const {
+        return block.baseMs + block.offsetMs[block.count - 1];
+    }
+    Pos LowerBound(std::int64_t timeMs, std::size_t fromBlock) const;
+    float ValueBefore(Pos pos) const;
+    void Accumulate(Pos from, Pos to, Extent& extent) const;
+    Block& StartBlock(std::int64_t timeMs);
+
+    std::vector<std::unique_ptr<Chunk>> chunks_;
+    std::size_t maxChunks_;
+    std::size_t count_ = 0;
+};
+
+}  // namespace chart

@@ -1,0 +1,403 @@
+#include "widgets/stripchart.h"
+
+#include <QDateTime>
+#include <QFontMetrics>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPolygon>
+#include <QWheelEvent>
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
+#include "widgets/chartaxis.h"
+#include "widgets/chartstore.h"
+
+namespace {
+
+constexpr double ScaleBottom = -55;
+constexpr double ScaleTop = 127;
+constexpr std::int64_t DefaultSpanMs =
+    static_cast<std::int64_t>(StripChart::DefaultSpanSeconds * 1000);
+constexpr std::int64_t MinSpanMs = static_cast<std::int64_t>(StripChart::MinSpanSeconds * 1000);
+// Dragging a handle this far outwards halves the span; inwards doubles it.
+constexpr double DragPixelsPerHalving = 50;
+
+const std::array<QColor, StripChart::ChannelCount> ChannelColours = {
+    QColor(255, 0, 0), QColor(0, 128, 0), QColor(0, 0, 255)};
+const std::array<double, StripChart::ChannelCount> LegendHeights = {0.10, 0.13, 0.16};
+constexpr double TitleX = 0.56;
+constexpr double TitleY = 0.06;
+constexpr double LegendX = 0.95;
+
+QFont ChartFont() {
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSizeF(8.25);
+    font.setBold(true);
+    return font;
+}
+
+struct Layout {
+    QRect plot;
+    QRect leftHandle;
+    QRect rightHandle;
+    int timeLabelTop = 0;
+};
+
+Layout ComputeLayout(QSize size, const QFontMetrics& metrics) {
+    const int w = size.width();
+    const int h = size.height();
+    const int text = metrics.height();
+    const int left = std::max(metrics.horizontalAdvance(QStringLiteral("-55")),
+                              metrics.horizontalAdvance(QStringLiteral("127"))) +
+                     9;
+    const int top = static_cast<int>(std::lround(TitleY * h)) + text / 2 + 3;
+    const int handleHeight = text;
+    const int handleTop = h - 3 - handleHeight;
+    const int bottom = handleTop - 3 - text - 3;
+    Layout layout;
+    layout.plot = QRect(QPoint(left, top), QPoint(w - 12, std::max(bottom, top + 10)));
+    const int handleWidth = 2 * handleHeight;
+    layout.leftHandle = QRect(layout.plot.left(), handleTop, handleWidth, handleHeight);
+    layout.rightHandle =
+        QRect(layout.plot.right() - handleWidth + 1, handleTop, handleWidth, handleHeight);
+    layout.timeLabelTop = layout.plot.bottom() + 3;
+    return layout;
+}
+
+QString SpanText(std::int64_t spanMs) {
+    const std::int64_t seconds = (spanMs + 500) / 1000;
+    if (seconds < 120) return QStringLiteral("%1 s").arg(seconds);
+    const std::int64_t minutes = (seconds + 30) / 60;
+    if (minutes < 120) return QStringLiteral("%1 min").arg(minutes);
+    return QStringLiteral("%1 h %2 min").arg(minutes / 60).arg(minutes % 60);
+}
+
+// A horizontal two-headed arrow: "drag me sideways".
+void DrawHandle(QPainter& painter, const QRect& rect, const QPalette& palette) {
+    painter.setPen(palette.color(QPalette::Dark));
+    painter.setBrush(palette.color(QPalette::Light));
+    painter.drawRect(rect.adjusted(0, 0, -1, -1));
+    const int mid = rect.center().y();
+    const int head = std::max(2, rect.height() / 2 - 2);
+    const int x0 = rect.left() + 3;
+    const int x1 = rect.right() - 3;
+    painter.setPen(Qt::black);
+    painter.setBrush(Qt::black);
+    painter.drawLine(x0 + head, mid, x1 - head, mid);
+    painter.drawPolygon(
+        QPolygon({QPoint(x0, mid), QPoint(x0 + head, mid - head), QPoint(x0 + head, mid + head)}));
+    painter.drawPolygon(
+        QPolygon({QPoint(x1, mid), QPoint(x1 - head, mid - head), QPoint(x1 - head, mid + head)}));
+}
+
+}  // namespace
+
+struct StripChart::Impl {
+    std::array<chart::ChannelStore, ChannelCount> stores;
+    std::array<QString, CaptionCount> captions = {
+        QStringLiteral("RQ561 Temperature (°C)"), QStringLiteral("Temperature"),
+        QStringLiteral("THYST Setpoint"), QStringLiteral("TOS Setpoint")};
+    int captionIndex = 0;
+    std::function<double()> now;
+
+    std::int64_t spanMs = DefaultSpanMs;
+    bool wholeRun = false;
+
+    // Zoom drag in progress: which handle, where it started, and the span then.
+    Qt::Edge dragEdge = Qt::LeftEdge;
+    bool dragging = false;
+    int dragStartX = 0;
+    std::int64_t dragStartSpanMs = 0;
+
+    std::vector<chart::ColumnSummary> columns;  // reused across repaints
+    QPolygon trace;
+
+    std::int64_t NowMs() const {
+        const double seconds =
+            now ? now() : static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+        return std::llround(seconds * 1000.0);
+    }
+    // The view covers [end - span, end): end lies just after now so a point added now shows.
+    static std::int64_t ViewEnd(std::int64_t nowMs) { return nowMs + 1; }
+
+    std::int64_t RunLengthMs(std::int64_t nowMs) const {
+        std::int64_t first = 0;
+        bool any = false;
+        for (const auto& store : stores) {
+            if (store.Empty()) continue;
+            first = any ? std::min(first, store.FirstTime()) : store.FirstTime();
+            any = true;
+        }
+        return any ? std::max<std::int64_t>(ViewEnd(nowMs) - first, 0) : 0;
+    }
+    std::int64_t MaxSpanMs(std::int64_t nowMs) const {
+        return std::max(RunLengthMs(nowMs), DefaultSpanMs);
+    }
+    std::int64_t VisibleSpanMs(std::int64_t nowMs) const {
+        return wholeRun ? MaxSpanMs(nowMs) : spanMs;
+    }
+    void SetSpanMs(double requested, std::int64_t nowMs) {
+        const std::int64_t maxSpan = MaxSpanMs(nowMs);
+        wholeRun = requested >= static_cast<double>(maxSpan);
+        spanMs = wholeRun ? maxSpan
+                          : std::max(static_cast<std::int64_t>(std::llround(requested)), MinSpanMs);
+    }
+};
+
+StripChart::StripChart(QWidget* parent) : QWidget(parent), d(std::make_unique<Impl>()) {
+    setFont(ChartFont());
+    setBackgroundRole(QPalette::Button);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(true);
+    setAccessibleName(d->captions[0]);
+    setAccessibleDescription(
+        QStringList({d->captions[1], d->captions[2], d->captions[3]}).join(QLatin1Char('\n')));
+}
+
+StripChart::~StripChart() = default;
+
+void StripChart::AddValue(int channel, double value) {
+    if (channel < 0 || channel >= ChannelCount) return;
+    d->stores[static_cast<std::size_t>(channel)].Append(d->NowMs(), static_cast<float>(value));
+    update();
+}
+
+void StripChart::SetCaptionIndex(int index) {
+    if (index >= 0 && index < CaptionCount) d->captionIndex = index;
+}
+
+int StripChart::CaptionIndex() const { return d->captionIndex; }
+
+void StripChart::SetCaption(const QString& text) {
+    QString& caption = d->captions[static_cast<std::size_t>(d->captionIndex)];
+    if (caption == text) return;
+    caption = text;
+    if (d->captionIndex == 0) {
+        setAccessibleName(text);
+    } else {
+        setAccessibleDescription(
+            QStringList({d->captions[1], d->captions[2], d->captions[3]}).join(QLatin1Char('\n')));
+    }
+    update();
+}
+
+QString StripChart::Caption(int index) const {
+    if (index < 0 || index >= CaptionCount) return {};
+    return d->captions[static_cast<std::size_t>(index)];
+}
+
+void StripChart::SetTimeSource(std::function<double()> now) {
+    d->now = std::move(now);
+    update();
+}
+
+qsizetype StripChart::PointCount(int channel) const {
+    if (channel < 0 || channel >= ChannelCount) return 0;
+    return static_cast<qsizetype>(d->stores[static_cast<std::size_t>(channel)].Count());
+}
+
+void StripChart::Zoom(double factor) {
+    if (!(factor > 0) || !std::isfinite(factor)) return;
+    const std::int64_t nowMs = d->NowMs();
+    d->SetSpanMs(static_cast<double>(d->VisibleSpanMs(nowMs)) * factor, nowMs);
+    update();
+}
+
+double StripChart::VisibleSpan() const {
+    return static_cast<double>(d->VisibleSpanMs(d->NowMs())) / 1000.0;
+}
+
+bool StripChart::ShowsWholeRun() const { return d->wholeRun; }
+
+QRect StripChart::PlotRect() const { return ComputeLayout(size(), fontMetrics()).plot; }
+
+QRect StripChart::ZoomHandleRect(Qt::Edge edge) const {
+    const Layout layout = ComputeLayout(size(), fontMetrics());
+    return edge == Qt::RightEdge ? layout.rightHandle : layout.leftHandle;
+}
+
+QSize StripChart::sizeHint() const { return {441, 385}; }
+
+void StripChart::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const QPalette& pal = palette();
+    const QFontMetrics metrics = fontMetrics();
+    const Layout layout = ComputeLayout(size(), metrics);
+    const QRect& plot = layout.plot;
+    painter.fillRect(rect(), pal.color(QPalette::Button));
+
+    const std::int64_t nowMs = d->NowMs();
+    const std::int64_t endMs = Impl::ViewEnd(nowMs);
+    const std::int64_t spanMs = d->VisibleSpanMs(nowMs);
+    const std::int64_t startMs = endMs - spanMs;
+    const int columnCount = plot.width();
+    const double rowsPerUnit = (plot.height() - 1) / (ScaleTop - ScaleBottom);
+    auto rowOf = [&](double value) {
+        const double y = plot.top() + (ScaleTop - value) * rowsPerUnit;
+        return static_cast<int>(std::lround(std::clamp(y, plot.top() - 2.0, plot.bottom() + 2.0)));
+    };
+
+    // Value grid and labels: the two ends of the scale, and every 20 degrees between unless
+    // its label would run into an end label.
+    QPen gridPen(pal.color(QPalette::Mid), 1, Qt::DotLine);
+    const int textHeight = metrics.height();
+    auto drawValueLabel = [&](double value) {
+        const QRect box(0, rowOf(value) - textHeight / 2, plot.left() - 4, textHeight);
+        painter.drawText(box, Qt::AlignRight | Qt::AlignVCenter, QString::number(value));
+    };
+    painter.setPen(Qt::black);
+    drawValueLabel(ScaleTop);
+    drawValueLabel(ScaleBottom);
+    for (int value = -40; value < ScaleTop; value += 20) {
+        const int y = rowOf(value);
+        if (std::abs(y - rowOf(ScaleTop)) < textHeight ||
+            std::abs(y - rowOf(ScaleBottom)) < textHeight) {
+            continue;
+        }
+        painter.setPen(gridPen);
+        painter.drawLine(plot.left(), y, plot.right(), y);
+        painter.setPen(Qt::black);
+        drawValueLabel(value);
+    }
+
+    // Time grid and labels, on round steps of local time.
+    const int labelWidth = metrics.horizontalAdvance(QStringLiteral("00 00 00"));
+    const std::int64_t step = chart::TimeTickStepMs(spanMs, columnCount, labelWidth + 16);
+    for (const std::int64_t tick :
+         chart::TimeTicks(startMs, endMs, step, chart::UtcOffsetMs(startMs))) {
+        const int x = plot.left() + static_cast<int>((tick - startMs) * columnCount / spanMs);
+        painter.setPen(gridPen);
+        painter.drawLine(x, plot.top(), x, plot.bottom());
+        painter.setPen(Qt::black);
+        QRect box(x - labelWidth / 2 - 2, layout.timeLabelTop, labelWidth + 4, textHeight);
+        box.moveLeft(std::clamp(box.left(), 0, width() - box.width()));
+        painter.drawText(box, Qt::AlignCenter, QString::fromStdString(chart::TimeLabel(tick)));
+    }
+
+    // Traces: each pixel column shows the min..max of its samples, joined to its neighbours.
+    painter.save();
+    painter.setClipRect(plot.adjusted(1, 1, -1, -1));
+    for (std::size_t channel = 0; channel < d->stores.size(); ++channel) {
+        const chart::ChannelStore& store = d->stores[channel];
+        if (store.Empty()) continue;
+        store.Reduce(startMs, endMs, columnCount, d->columns);
+        QPolygon& trace = d->trace;
+        trace.clear();
+        auto add = [&trace](int x, int y) {
+            if (trace.isEmpty() || trace.constLast() != QPoint(x, y)) trace.append(QPoint(x, y));
+        };
+        if (const auto lead = store.LastBefore(startMs)) {
+            const double x = plot.left() + static_cast<double>(lead->timeMs - startMs) *
+                                               columnCount / static_cast<double>(spanMs);
+            add(static_cast<int>(std::floor(std::max(x, plot.left() - 2.0))), rowOf(lead->value));
+        }
+        for (int column = 0; column < columnCount; ++column) {
+            const chart::ColumnSummary& summary = d->columns[static_cast<std::size_t>(column)];
+            if (summary.count == 0) continue;
+            const int x = plot.left() + column;
+            add(x, rowOf(summary.first));
+            add(x, rowOf(summary.max));
+            add(x, rowOf(summary.min));
+            add(x, rowOf(summary.last));
+        }
+        painter.setPen(QPen(ChannelColours[channel], 1));
+        painter.drawPolyline(trace);
+    }
+    painter.restore();
+
+    painter.setPen(pal.color(QPalette::Dark));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(plot);
+
+    // Title centred on its anchor, legend right-aligned on its anchors; both kept inside.
+    auto placed = [&](const QString& text, double anchorX, double anchorY, bool rightAligned) {
+        const int textWidth = metrics.horizontalAdvance(text) + 2;
+        const int x = static_cast<int>(std::lround(anchorX * width()));
+        const int y = static_cast<int>(std::lround(anchorY * height()));
+        QRect box(rightAligned ? x - textWidth : x - textWidth / 2, y - textHeight / 2, textWidth,
+                  textHeight);
+        box.moveLeft(std::clamp(box.left(), 0, std::max(0, width() - box.width())));
+        return box;
+    };
+    painter.setPen(Qt::black);
+    painter.drawText(placed(d->captions[0], TitleX, TitleY, false), Qt::AlignCenter,
+                     d->captions[0]);
+    for (std::size_t channel = 0; channel < ChannelColours.size(); ++channel) {
+        const QString& text = d->captions[channel + 1];
+        painter.setPen(ChannelColours[channel]);
+        painter.drawText(placed(text, LegendX, LegendHeights[channel], true),
+                         Qt::AlignRight | Qt::AlignVCenter, text);
+    }
+
+    DrawHandle(painter, layout.leftHandle, pal);
+    DrawHandle(painter, layout.rightHandle, pal);
+    painter.setPen(Qt::black);
+    const QRect spanBox(layout.leftHandle.right() + 4, layout.leftHandle.top() - 1,
+                        layout.rightHandle.left() - layout.leftHandle.right() - 8,
+                        layout.leftHandle.height() + 2);
+    const QString spanText =
+        d->wholeRun ? tr("whole run, %1").arg(SpanText(spanMs)) : SpanText(spanMs);
+    painter.drawText(spanBox, Qt::AlignCenter, spanText);
+}
+
+void StripChart::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    const QPoint pos = event->position().toPoint();
+    const Layout layout = ComputeLayout(size(), fontMetrics());
+    if (layout.leftHandle.contains(pos) || layout.rightHandle.contains(pos)) {
+        d->dragging = true;
+        d->dragEdge = layout.leftHandle.contains(pos) ? Qt::LeftEdge : Qt::RightEdge;
+        d->dragStartX = pos.x();
+        d->dragStartSpanMs = d->VisibleSpanMs(d->NowMs());
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void StripChart::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint pos = event->position().toPoint();
+    if (d->dragging) {
+        // Outwards stretches the time axis (zoom in), inwards squeezes it (zoom out).
+        const int outwards =
+            d->dragEdge == Qt::LeftEdge ? d->dragStartX - pos.x() : pos.x() - d->dragStartX;
+        const double factor = std::exp2(-outwards / DragPixelsPerHalving);
+        d->SetSpanMs(static_cast<double>(d->dragStartSpanMs) * factor, d->NowMs());
+        update();
+        event->accept();
+        return;
+    }
+    const Layout layout = ComputeLayout(size(), fontMetrics());
+    if (layout.leftHandle.contains(pos) || layout.rightHandle.contains(pos)) {
+        setCursor(Qt::SizeHorCursor);
+    } else {
+        unsetCursor();
+    }
+    QWidget::mouseMoveEvent(event);
+}
+
+void StripChart::mouseReleaseEvent(QMouseEvent* event) {
+    if (d->dragging && event->button() == Qt::LeftButton) {
+        d->dragging = false;
+        event->accept();
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+void StripChart::wheelEvent(QWheelEvent* event) {
+    const int delta = event->angleDelta().y();
+    if (delta == 0) {
+        QWidget::wheelEvent(event);
+        return;
+    }
+    // One notch away from the user zooms in by a factor of sqrt(2).
+    Zoom(std::exp2(-delta / 240.0));
+    event->accept();
+}
