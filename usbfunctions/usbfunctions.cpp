@@ -1,0 +1,121 @@
+#include "usbfunctions/usbfunctions.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "usbfunctions/i2cdev/i2cdev.h"
+#include "usbfunctions/sim/simboard.h"
+#include "usbfunctions/transport.h"
+
+namespace usbfn {
+
+namespace {
+
+// The library's whole state. Plain pointers and flags, so nothing runs at program exit: the
+// trace is flushed line by line and the transport holds nothing that needs closing.
+Transport* g_transport = nullptr;
+std::FILE* g_trace = nullptr;
+bool g_traceChecked = false;
+
+// The callers' path buffer holds 513 bytes.
+constexpr std::size_t PathBufferSize = 513;
+
+void OpenTraceOnce() {
+    if (g_traceChecked) return;
+    g_traceChecked = true;
+    const char* path = std::getenv("RQ561_TRACE");
+    if (path == nullptr || *path == '\0') return;
+    g_trace = std::fopen(path, "a");
+    if (g_trace == nullptr) {
+        std::fprintf(stderr, "RQ561_TRACE: cannot open '%s' for appending: %s\n", path,
+                     std::strerror(errno));
+    }
+}
+
+// The transport RQ561_BOARD names, or nullptr after a one-line diagnostic.
+Transport* MakeTransport() {
+    const char* board = std::getenv("RQ561_BOARD");
+    const std::string name = board != nullptr ? board : "";
+    std::string error;
+    std::unique_ptr<Transport> made;
+    if (name.empty() || name == "sim") {
+        const char* sim = std::getenv("RQ561_SIM");
+        made = MakeSimBoard(sim != nullptr ? sim : "", error);
+        if (!made) std::fprintf(stderr, "%s\n", error.c_str());
+    } else if (name.rfind("i2c:", 0) == 0) {
+        made = MakeI2cDevTransport(name.substr(4), error);
+        if (!made) std::fprintf(stderr, "RQ561_BOARD: %s\n", error.c_str());
+    } else {
+        std::fprintf(stderr, "RQ561_BOARD: unknown transport '%s' (use sim or i2c:/dev/i2c-N)\n",
+                     name.c_str());
+    }
+    return made.release();
+}
+
+}  // namespace
+
+void ResetLibraryForTest() {
+    delete g_transport;
+    g_transport = nullptr;
+    if (g_trace != nullptr) std::fclose(g_trace);
+    g_trace = nullptr;
+    g_traceChecked = false;
+}
+
+Transport* ActiveTransportForTest() { return g_transport; }
+
+}  // namespace usbfn
+
+int16_t LoadFirmWare(const char* path) {
+    using namespace usbfn;
+    OpenTraceOnce();
+    const std::size_t pathLength = path != nullptr ? strnlen(path, PathBufferSize) : 0;
+    const bool terminated = path != nullptr && pathLength < PathBufferSize;
+
+    int16_t result = -1;
+    if (!terminated) {
+        std::fprintf(stderr, "LoadFirmWare: %s\n",
+                     path == nullptr ? "no path" : "path not terminated within 513 bytes");
+    } else {
+        if (g_transport == nullptr) g_transport = MakeTransport();
+        if (g_transport != nullptr) result = g_transport->LoadFirmware(path);
+    }
+
+    if (g_trace != nullptr) {
+        std::fputs("LoadFirmWare ", g_trace);
+        if (path == nullptr) {
+            std::fputs("<null>", g_trace);
+        } else if (!terminated) {
+            std::fputs("<unterminated>", g_trace);
+        } else {
+            std::fwrite(path, 1, pathLength, g_trace);
+        }
+        std::fprintf(g_trace, " -> %d\n", result);
+        std::fflush(g_trace);
+    }
+    return result;
+}
+
+int16_t VendorIORequest(uint16_t request, int32_t value, int32_t index, uint16_t direction,
+                        uint16_t length, uint8_t* buffer) {
+    using namespace usbfn;
+    OpenTraceOnce();
+    const int16_t result =
+        g_transport != nullptr
+            ? g_transport->VendorIO(request, value, index, direction, length, buffer)
+            : int16_t{-1};
+
+    if (g_trace != nullptr) {
+        std::fprintf(g_trace, "VendorIORequest %u %d %d %u %u -> %d", request, value, index,
+                     direction, length, result);
+        if (result == 0 && direction == 1 && buffer != nullptr) {
+            for (uint16_t i = 0; i < length; ++i) std::fprintf(g_trace, " %02x", buffer[i]);
+        }
+        std::fputc('\n', g_trace);
+        std::fflush(g_trace);
+    }
+    return result;
+}
