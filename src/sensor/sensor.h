@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <cstdint>
 
@@ -18,7 +19,8 @@ constexpr int32_t RegOneShot = 4;
 // One byte read from the temperature register's high byte that means "nobody answered".
 constexpr int ProbeAbsentValue = 255;
 
-// Mask applied to the 12-bit temperature code for ResolutionIndex 0..4 (0: none, 0xFFFF).
+// Mask applied to the 12-bit temperature code for ResolutionIndex 0..4 (0: none, 0xFFFF; an
+// index outside 0..4 also masks nothing).
 int32_t ResolutionMask(int resolutionIndex);
 
 // Temperature code (word / 16, rounded, 0..4096) to degrees: code / 16, then values above
