@@ -1,10 +1,206 @@
 #include "usbfunctions/i2cdev/i2cdev.h"
 
-namespace usbfn {
+#include <linux/i2c.h>
 
-std::unique_ptr<Transport> MakeI2cDevTransport(const std::string&, std::string& error) {
-    error = "the i2c-dev transport is not part of this build";
-    return nullptr;
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+
+namespace usbfn {
+namespace {
+
+constexpr int16_t Failed = -1;
+constexpr int ProgramRq561Address = 72;
+constexpr int ProgramLm75Address = 73;
+constexpr int64_t NeededFuncs = I2C_FUNC_SMBUS_BYTE_DATA | I2C_FUNC_SMBUS_WORD_DATA;
+
+// How adapters report an address that nobody acknowledged (i2c-stub: ENODEV). The board
+// answers such a read with 255s, so these are not failures.
+bool IsNoAcknowledge(int error) {
+    return error == ENXIO || error == EREMOTEIO || error == ETIMEDOUT || error == EIO ||
+           error == ENODEV;
+}
+
+// Addresses reserved by the I2C bus itself; nothing is sent there and no device answers.
+bool IsReserved(int address) { return address < 0x08 || address > 0x77; }
+
+std::string Hex(int value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%02x", value);
+    return text;
+}
+
+class I2cDevTransport final : public Transport {
+public:
+    I2cDevTransport(I2cDevSettings settings, std::unique_ptr<SmbusAdapter> adapter,
+                    std::ostream& diagnostics)
+        : settings_(std::move(settings)), adapter_(std::move(adapter)), diag_(diagnostics) {}
+
+    // There is no board processor to load: "firmware" means the adapter is there and can do
+    // what the sensors need.
+    int16_t LoadFirmware(const char*) override {
+        open_ = false;
+        busEnabled_ = false;
+        slave_ = -1;
+        const std::string& path = settings_.adapterPath;
+        if (const int r = adapter_->Open(path); r < 0) {
+            std::string hint;
+            if (r == -ENOENT) hint = " (is i2c-dev loaded? modprobe i2c-dev)";
+            if (r == -EACCES || r == -EPERM) hint = " (is your user in the i2c group?)";
+            Diagnose("cannot open " + path + ": " + std::strerror(-r) + hint);
+            return Failed;
+        }
+        const int64_t funcs = adapter_->Funcs();
+        if (funcs < 0) {
+            Diagnose("cannot query the functions of " + path + ": " +
+                     std::strerror(static_cast<int>(-funcs)));
+            return Failed;
+        }
+        if ((funcs & NeededFuncs) != NeededFuncs) {
+            Diagnose(path + " cannot do SMBus byte data and word data transfers");
+            return Failed;
+        }
+        open_ = true;
+        return 0;
+    }
+
+    int16_t VendorIO(uint16_t request, int32_t value, int32_t index, uint16_t direction,
+                     uint16_t length, uint8_t* buffer) override {
+        if (!open_) return Failed;
+        if (request == ReqBusEnable) {
+            if (direction != 0 || length != 0 || value != BusEnableValue || index != BusEnableIndex)
+                return Failed;
+            busEnabled_ = true;
+            return 0;
+        }
+        if ((request != ReqByteTransfer && request != ReqWordTransfer) || !busEnabled_)
+            return Failed;
+        const bool word = request == ReqWordTransfer;
+        if (direction == 1) return Read(word, value, index, length, buffer);
+        if (direction == 0 && length == 0)
+            return word ? WriteWord(value, index) : WriteByte(value, index);
+        return Failed;
+    }
+
+private:
+    // Reads keep the address in value and the register pointer in index.
+    int16_t Read(bool word, int32_t value, int32_t index, uint16_t length, uint8_t* buffer) {
+        const uint16_t width = word ? 2 : 1;
+        if (length != width || buffer == nullptr || value < 0 || value > 0x7f || index < 0 ||
+            index > 0xff)
+            return Failed;
+        const int address = BusAddress(value);
+        const uint8_t pointer = static_cast<uint8_t>(index);
+        int r = -ENXIO;
+        if (!IsReserved(address)) {
+            if (!Select(address)) return Failed;
+            r = word ? adapter_->ReadWordData(pointer) : adapter_->ReadByteData(pointer);
+        }
+        if (r < 0) {
+            if (!IsNoAcknowledge(-r)) {
+                TransferFailed(word ? "read word" : "read byte", address, pointer, r);
+                return Failed;
+            }
+            r = word ? 0xffff : 0xff;
+        }
+        // The sensors send the most significant byte first; SMBus puts the first byte low.
+        buffer[0] = static_cast<uint8_t>(r & 0xff);
+        if (word) buffer[1] = static_cast<uint8_t>((r >> 8) & 0xff);
+        return 0;
+    }
+
+    // Byte write: address in value, data * 256 + pointer in index.
+    int16_t WriteByte(int32_t value, int32_t index) {
+        if (value < 0 || value > 0x7f || index < 0 || index > 0xffff) return Failed;
+        const uint8_t pointer = static_cast<uint8_t>(index & 0xff);
+        const uint8_t data = static_cast<uint8_t>(index >> 8);
+        const int address = BusAddress(value);
+        if (IsReserved(address)) return 0;
+        if (!Select(address)) return Failed;
+        return Written("write byte", address, pointer, adapter_->WriteByteData(pointer, data));
+    }
+
+    // Word write: pointer * 256 + address in value, the signed register word in index.
+    int16_t WriteWord(int32_t value, int32_t index) {
+        if (value < 0 || value > 0xffff || (value & 0xff) > 0x7f || index < -0x8000 ||
+            index > 0xffff)
+            return Failed;
+        const uint8_t pointer = static_cast<uint8_t>(value >> 8);
+        const uint16_t registerWord = static_cast<uint16_t>(index & 0xffff);
+        const uint16_t wire = static_cast<uint16_t>((registerWord >> 8) | (registerWord << 8));
+        const int address = BusAddress(value & 0xff);
+        if (IsReserved(address)) return 0;
+        if (!Select(address)) return Failed;
+        return Written("write word", address, pointer, adapter_->WriteWordData(pointer, wire));
+    }
+
+    // A write nobody acknowledged is lost on the bus, as on the board; it is no failure.
+    int16_t Written(const char* what, int address, uint8_t pointer, int r) {
+        if (r >= 0 || IsNoAcknowledge(-r)) return 0;
+        TransferFailed(what, address, pointer, r);
+        return Failed;
+    }
+
+    int BusAddress(int programAddress) const {
+        if (programAddress == ProgramRq561Address) return settings_.rq561Address;
+        if (programAddress == ProgramLm75Address) return settings_.lm75Address;
+        return programAddress;
+    }
+
+    // I2C_SLAVE only when the address changes. A driver-owned address is never forced.
+    bool Select(int address) {
+        if (slave_ == address) return true;
+        slave_ = -1;
+        const int r = adapter_->SetSlave(address);
+        if (r == -EBUSY) {
+            const int bus = adapter_->BusNumber();
+            std::string driver = adapter_->DriverAt(address);
+            char device[16];
+            std::snprintf(device, sizeof device, "%s-%04x",
+                          bus < 0 ? "N" : std::to_string(bus).c_str(), address);
+            Diagnose("address " + Hex(address) + " on " + settings_.adapterPath +
+                     " is owned by the kernel driver" + (driver.empty() ? "" : " " + driver) +
+                     "; unbind it with: echo " + device + " > /sys/bus/i2c/drivers/" +
+                     (driver.empty() ? "DRIVER" : driver) + "/unbind");
+            return false;
+        }
+        if (r < 0) {
+            Diagnose("cannot select address " + Hex(address) + " on " + settings_.adapterPath +
+                     ": " + std::strerror(-r));
+            return false;
+        }
+        slave_ = address;
+        return true;
+    }
+
+    void TransferFailed(const char* what, int address, uint8_t pointer, int r) {
+        Diagnose(std::string(what) + " at " + Hex(address) + " pointer " + std::to_string(pointer) +
+                 " on " + settings_.adapterPath + " failed: " + std::strerror(-r));
+    }
+
+    void Diagnose(const std::string& line) { diag_ << "i2c board: " << line << std::endl; }
+
+    const I2cDevSettings settings_;
+    const std::unique_ptr<SmbusAdapter> adapter_;
+    std::ostream& diag_;
+    bool open_ = false;
+    bool busEnabled_ = false;
+    int slave_ = -1;
+};
+
+}  // namespace
+
+std::unique_ptr<Transport> MakeI2cDevTransport(const I2cDevSettings& settings,
+                                               std::unique_ptr<SmbusAdapter> adapter,
+                                               std::ostream& diagnostics) {
+    return std::make_unique<I2cDevTransport>(settings, std::move(adapter), diagnostics);
+}
+
+std::unique_ptr<Transport> MakeI2cDevTransport(const std::string& spec, std::string& error) {
+    I2cDevSettings settings;
+    if (!ParseI2cDevSpec(spec, settings, error)) return nullptr;
+    return MakeI2cDevTransport(settings, MakeLinuxSmbusAdapter(), std::cerr);
 }
 
 }  // namespace usbfn
