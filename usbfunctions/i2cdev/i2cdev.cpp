@@ -121,11 +121,10 @@ private:
         return Written("write byte", address, pointer, adapter_->WriteByteData(pointer, data));
     }
 
-    // Word write: pointer * 256 + address in value, the signed register word in index.
+    // Word write: pointer * 256 + address in value; the register word in index, signed on the
+    // caller's side, so only its low 16 bits count.
     int16_t WriteWord(int32_t value, int32_t index) {
-        if (value < 0 || value > 0xffff || (value & 0xff) > 0x7f || index < -0x8000 ||
-            index > 0xffff)
-            return Failed;
+        if (value < 0 || value > 0xffff || (value & 0xff) > 0x7f) return Failed;
         const uint8_t pointer = static_cast<uint8_t>(value >> 8);
         const uint16_t registerWord = static_cast<uint16_t>(index & 0xffff);
         const uint16_t wire = static_cast<uint16_t>((registerWord >> 8) | (registerWord << 8));
@@ -179,7 +178,7 @@ private:
                  " on " + settings_.adapterPath + " failed: " + std::strerror(-r));
     }
 
-    void Diagnose(const std::string& line) { diag_ << "i2c board: " << line << std::endl; }
+    void Diagnose(const std::string& line) { diag_ << "RQ561 board: " << line << std::endl; }
 
     const I2cDevSettings settings_;
     const std::unique_ptr<SmbusAdapter> adapter_;

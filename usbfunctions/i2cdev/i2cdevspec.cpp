@@ -49,7 +49,7 @@ bool ParseI2cDevSpec(const std::string& spec, I2cDevSettings& settings, std::str
             spec.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
         if (first) {
             if (field.empty() || field.find('=') != std::string::npos) {
-                error = "i2c board \"" + spec + "\": the adapter comes first, e.g. i2c:/dev/i2c-1";
+                error = "i2c:" + spec + ": the adapter comes first, e.g. i2c:/dev/i2c-1";
                 return false;
             }
             parsed.adapterPath = field;
@@ -58,19 +58,19 @@ bool ParseI2cDevSpec(const std::string& spec, I2cDevSettings& settings, std::str
             const size_t eq = field.find('=');
             const std::string key = field.substr(0, eq);
             if (eq == std::string::npos || (key != "rq561" && key != "lm75")) {
-                error = "i2c board \"" + spec + "\": unknown setting \"" + field +
+                error = "i2c:" + spec + ": unknown setting \"" + field +
                         "\" (known: rq561=ADDR, lm75=ADDR)";
                 return false;
             }
             if (!seen.insert(key).second) {
-                error = "i2c board \"" + spec + "\": " + key + " is given twice";
+                error = "i2c:" + spec + ": " + key + " is given twice";
                 return false;
             }
             int address = 0;
             if (!ParseAddress(field.substr(eq + 1), address) || address < LowestSensorAddress ||
                 address > HighestSensorAddress) {
-                error = "i2c board \"" + spec + "\": " + key + " address \"" +
-                        field.substr(eq + 1) + "\" is not one of 0x48 to 0x4f";
+                error = "i2c:" + spec + ": " + key + " address \"" + field.substr(eq + 1) +
+                        "\" is not one of 0x48 to 0x4f";
                 return false;
             }
             (key == "rq561" ? parsed.rq561Address : parsed.lm75Address) = address;
@@ -79,7 +79,7 @@ bool ParseI2cDevSpec(const std::string& spec, I2cDevSettings& settings, std::str
         pos = comma + 1;
     }
     if (parsed.rq561Address == parsed.lm75Address) {
-        error = "i2c board \"" + spec + "\": rq561 and lm75 cannot share one address";
+        error = "i2c:" + spec + ": rq561 and lm75 cannot share one address";
         return false;
     }
     settings = parsed;
