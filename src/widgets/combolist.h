@@ -10,6 +10,9 @@ class ComboList : public QComboBox {
 public:
     explicit ComboList(QWidget* parent = nullptr);
 
+    // Replaces the items and leaves none selected.
+    void SetItems(const QStringList& items);
+
     QString Text() const;  // the selected item, empty before one is selected
     void SetText(const QString& text);
     QString Item(int index) const;

@@ -17,14 +17,20 @@ public:
     void SetCancelError(bool on);
     QString FileName() const;
 
-    // Shows a save dialog (it accepts a file that does not exist yet). Returns false when the
-    // user cancelled and cancel is to be reported as an error.
+    // Shows a save dialog (it accepts a file that does not exist yet) in the initial folder,
+    // offering the last name chosen. Returns false when the user cancelled and cancel is to be
+    // reported as an error; a cancel keeps the previous file name.
     bool ShowSave();
 
-    // Test seam: answers instead of a dialog; return an empty optional-like "" with false to
-    // cancel. The responder receives the initial folder and the filter.
-    using Responder = std::function<bool(const QString& initDir, const QString& filter,
-                                         QString& fileName)>;
+    // The Qt form of a "Description|pattern" filter: "Log Files (*.csv)|*.csv" gives
+    // "Log Files (*.csv)"; several entries are joined by ";;".
+    static QString QtFilter(const QString& filter);
+
+    // Test seam: answers instead of a dialog. The responder receives the initial folder, the
+    // filter as set and the current file name, which it may change; it returns true for OK
+    // and false for Cancel. An empty responder brings the real dialog back.
+    using Responder =
+        std::function<bool(const QString& initDir, const QString& filter, QString& fileName)>;
     static void SetResponderForTest(Responder responder);
 
 private:

@@ -13,7 +13,10 @@ class GSlider : public QWidget {
 public:
     explicit GSlider(QWidget* parent = nullptr);
 
-    void SetValue(int16_t value);
+    static constexpr int Min = -127;
+    static constexpr int Max = 127;
+
+    void SetValue(int16_t value);  // clamped to Min..Max
     double Value() const;
 
     QSlider* slider() const { return slider_; }
@@ -22,6 +25,10 @@ signals:
     void Changed();
     void Finished();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     QSlider* slider_ = nullptr;
+    bool settingValue_ = false;
 };
