@@ -1,5 +1,6 @@
 #include "app/eventtable.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
