@@ -75,8 +75,7 @@ uint32_t Crc32(const uint8_t* data, std::size_t size) {
     return ~crc;
 }
 
-bool CheckFirmwareImage(const std::vector<uint8_t>& b, FirmwareImage& image,
-                        std::string& error) {
+bool CheckFirmwareImage(const std::vector<uint8_t>& b, FirmwareImage& image, std::string& error) {
     if (b.size() < fw::HeaderSize + 4 || std::memcmp(b.data(), fw::Signature, 8) != 0) {
         error = "not an RQ561 firmware image (no signature)";
         return false;
@@ -143,7 +142,7 @@ FirmwareFileStatus ReadFirmwareFile(const char* path, FirmwareImage& image, std:
         error = std::strerror(errno);
         return FirmwareFileStatus::Unreadable;
     }
-    struct stat st{};
+    struct stat st {};
     std::string text;
     bool ok = ::fstat(fd, &st) == 0;
     if (!ok) {

@@ -66,7 +66,7 @@ enum Source : uint8_t {
 
 struct FirmwareRequest {
     uint16_t code = 0;
-    uint8_t readLength = 0;          // 0: the request has no read direction
+    uint8_t readLength = 0;            // 0: the request has no read direction
     std::vector<uint8_t> writeScript;  // empty: no write direction
     std::vector<uint8_t> readScript;   // empty: no read direction
 };

@@ -193,8 +193,7 @@ std::string EncodeIntelHex(const std::vector<uint8_t>& bytes, std::size_t record
         // A record never crosses a 64 KiB boundary.
         const std::size_t room = 0x10000 - (address & 0xFFFF);
         const std::size_t count = std::min({recordSize, bytes.size() - at, room});
-        AppendRecord(out, 0x00, static_cast<uint16_t>(address & 0xFFFF), bytes.data() + at,
-                     count);
+        AppendRecord(out, 0x00, static_cast<uint16_t>(address & 0xFFFF), bytes.data() + at, count);
         at += count;
     }
     AppendRecord(out, 0x01, 0, nullptr, 0);

@@ -103,10 +103,9 @@ int16_t VendorIORequest(uint16_t request, int32_t value, int32_t index, uint16_t
                         uint16_t length, uint8_t* buffer) {
     using namespace usbfn;
     OpenTraceOnce();
-    const int16_t result =
-        g_transport != nullptr
-            ? g_transport->VendorIO(request, value, index, direction, length, buffer)
-            : int16_t{-1};
+    const int16_t result = g_transport != nullptr ? g_transport->VendorIO(request, value, index,
+                                                                          direction, length, buffer)
+                                                  : int16_t{-1};
 
     if (g_trace != nullptr) {
         std::fprintf(g_trace, "VendorIORequest %u %d %d %u %u -> %d", request, value, index,

@@ -15,7 +15,8 @@ uint64_t Mix(uint64_t x) {
 
 // Uniform in [-1, 1), from the seed, a stream number and a position.
 double Unit(uint64_t seed, uint64_t stream, int64_t at) {
-    const uint64_t h = Mix(Mix(seed ^ (stream * 0xD6E8FEB86659FD93ull)) ^ static_cast<uint64_t>(at));
+    const uint64_t h =
+        Mix(Mix(seed ^ (stream * 0xD6E8FEB86659FD93ull)) ^ static_cast<uint64_t>(at));
     return static_cast<double>(h >> 11) / static_cast<double>(1ull << 52) - 1.0;
 }
 

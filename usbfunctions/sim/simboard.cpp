@@ -145,8 +145,8 @@ int16_t SimBoard::VendorIO(uint16_t request, int32_t value, int32_t index, uint1
     const std::vector<uint8_t>* script = nullptr;
     if (direction == 0 && length == 0 && !entry->writeScript.empty()) {
         script = &entry->writeScript;
-    } else if (direction == 1 && length == entry->readLength && length > 0 &&
-               buffer != nullptr && !entry->readScript.empty()) {
+    } else if (direction == 1 && length == entry->readLength && length > 0 && buffer != nullptr &&
+               !entry->readScript.empty()) {
         script = &entry->readScript;
     }
     if (script == nullptr) return SimErrUnknownRequest;

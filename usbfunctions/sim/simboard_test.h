@@ -17,16 +17,16 @@ namespace usbfn {
 
 // Results of the simulated board. Every failure is negative.
 constexpr int16_t SimOk = 0;
-constexpr int16_t SimErrUnreadableFile = -1;     // LoadFirmware: missing, directory, too large
-constexpr int16_t SimErrMalformedFile = -2;      // LoadFirmware: not valid Intel HEX
-constexpr int16_t SimErrForeignImage = -3;       // LoadFirmware: not this board's firmware
-constexpr int16_t SimErrNoFirmware = -10;        // a request before a successful load
-constexpr int16_t SimErrUnplugged = -11;         // fail_after reached
-constexpr int16_t SimErrUnknownRequest = -12;    // code, direction, length or buffer refused
-constexpr int16_t SimErrArgument = -13;          // value or index outside the request's range
-constexpr int16_t SimErrBusDisabled = -14;       // register transfer before the bus enable
-constexpr int16_t SimErrBusEnableFailed = -15;   // one of the enable_failures
-constexpr int16_t SimErrScript = -16;            // the firmware's bus script misused the bus
+constexpr int16_t SimErrUnreadableFile = -1;    // LoadFirmware: missing, directory, too large
+constexpr int16_t SimErrMalformedFile = -2;     // LoadFirmware: not valid Intel HEX
+constexpr int16_t SimErrForeignImage = -3;      // LoadFirmware: not this board's firmware
+constexpr int16_t SimErrNoFirmware = -10;       // a request before a successful load
+constexpr int16_t SimErrUnplugged = -11;        // fail_after reached
+constexpr int16_t SimErrUnknownRequest = -12;   // code, direction, length or buffer refused
+constexpr int16_t SimErrArgument = -13;         // value or index outside the request's range
+constexpr int16_t SimErrBusDisabled = -14;      // register transfer before the bus enable
+constexpr int16_t SimErrBusEnableFailed = -15;  // one of the enable_failures
+constexpr int16_t SimErrScript = -16;           // the firmware's bus script misused the bus
 
 // The board: a microcontroller that runs the loaded firmware's request table and bus scripts,
 // and the sensors on its bus. Fault injection (enable_failures, fail_after) sits outside the

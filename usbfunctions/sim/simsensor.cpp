@@ -42,8 +42,7 @@ uint16_t SimSensor::QuantiseSetpoint(SensorKind kind, double celsius) {
     return static_cast<uint16_t>(static_cast<int32_t>(word));
 }
 
-SimSensor::SimSensor(SensorKind kind, const Ambient& ambient, const PowerOn& powerOn,
-                     int64_t now)
+SimSensor::SimSensor(SensorKind kind, const Ambient& ambient, const PowerOn& powerOn, int64_t now)
     : kind_(kind),
       ambient_(ambient),
       fixedTemperature_(kind == SensorKind::RQ561 ? powerOn.fixedTemperature : std::nullopt),
@@ -68,7 +67,8 @@ void SimSensor::AdvanceTo(int64_t now) {
     if (now <= now_) return;
     if (Running() && nextConversion_ <= now) {
         const int64_t due = (now - nextConversion_) / Period() + 1;
-        if (due > MaxCatchUpConversions) nextConversion_ += (due - MaxCatchUpConversions) * Period();
+        if (due > MaxCatchUpConversions)
+            nextConversion_ += (due - MaxCatchUpConversions) * Period();
         while (nextConversion_ <= now) {
             Convert(nextConversion_);
             nextConversion_ += Period();
@@ -82,13 +82,13 @@ void SimSensor::AdvanceTo(int64_t now) {
 }
 
 void SimSensor::Convert(int64_t at) {
-    temperature_ = fixedTemperature_ ? *fixedTemperature_
-                                     : QuantiseTemperature(kind_, ambient_.At(at));
+    temperature_ =
+        fixedTemperature_ ? *fixedTemperature_ : QuantiseTemperature(kind_, ambient_.At(at));
     ++conversions_;
 
     const auto t = static_cast<int16_t>(temperature_);
-    const bool counts = tripped_ ? t < static_cast<int16_t>(thyst_)
-                                 : t > static_cast<int16_t>(tos_);
+    const bool counts =
+        tripped_ ? t < static_cast<int16_t>(thyst_) : t > static_cast<int16_t>(tos_);
     faultCount_ = counts ? faultCount_ + 1 : 0;
     if (faultCount_ >= FaultQueueLength(config_)) {
         faultCount_ = 0;

@@ -108,8 +108,8 @@ private:
     bool oneShotPending_ = false;
     int64_t oneShotReady_ = 0;
     uint64_t conversions_ = 0;
-    bool tripped_ = false;     // above TOS last, waiting to fall below THYST
-    int faultCount_ = 0;       // consecutive conversions counting towards a change
+    bool tripped_ = false;  // above TOS last, waiting to fall below THYST
+    int faultCount_ = 0;    // consecutive conversions counting towards a change
     bool interruptLatched_ = false;
 };
 
