@@ -93,7 +93,6 @@ void DataLogTest::init() {
     QVERIFY(dir_->isValid());
     logPath_ = dir_->filePath(QStringLiteral("log.csv"));
     form_ = std::make_unique<frmMain>();
-    form_->cmdLogData->setText(QStringLiteral("Log Data"));
     form_->txtLogInterval->setText(QStringLiteral("250"));
 
     dialogAccepts_ = true;
