@@ -151,8 +151,9 @@ private slots:
 
     void failedTransferEndsTheCaller() {
         QFETCH(int, operation);
-        StartBoard("fail_after=0");
+        StartBoard("fail_after=1");
         BoardUp();
+        ReadRegisterByte(72, 0);  // the board's last good transfer
         bool nextStatementRan = false;
         const auto code = RunUntilFatal([&] {
             switch (operation) {

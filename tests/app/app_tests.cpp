@@ -1,0 +1,178 @@
+// The whole start-up against the simulated board: the exact transfers it makes, and the state
+// of the window it leaves behind.
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include "app/eventtable.h"
+#include "board/usbstuff.h"
+#include "common/appstate.h"
+#include "common/clock.h"
+#include "form/frmmain.h"
+#include "measure/measure.h"
+#include "usbfunctions/transport.h"
+#include "widgets/combolist.h"
+#include "widgets/gslider.h"
+#include "widgets/stripchart.h"
+#include "widgets/updown.h"
+
+namespace {
+
+struct FatalExit {
+    int16_t code;
+};
+
+QStringList TraceLines(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    QStringList lines = QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    return lines;
+}
+
+}  // namespace
+
+class AppTests : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir tmp;
+    QStringList messages;
+    double now = 0;
+
+    QString StartBoard(const QByteArray& sim) {
+        static int run = 0;
+        const QString trace = tmp.filePath(QStringLiteral("trace%1.txt").arg(++run));
+        qputenv("RQ561_BOARD", "sim");
+        qputenv("RQ561_SIM", sim);
+        qputenv("RQ561_TRACE", trace.toLocal8Bit());
+        usbfn::ResetLibraryForTest();
+        ResetAppState();
+        ResetBoardLinkForTest();
+        messages.clear();
+        now = 30000.0;
+        SetTestClock([this] { return float(now); }, [this] { now += 0.01; });
+        return trace;
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(tmp.isValid());
+        SetFatalMessageResponder([this](const QString&, const QString& text) { messages << text; });
+        SetFatalExitForTest([](int16_t code) { throw FatalExit{code}; });
+    }
+
+    void startUp_data() {
+        QTest::addColumn<QByteArray>("sim");
+        QTest::addColumn<bool>("lm75");
+        QTest::addColumn<QStringList>("transfers");
+
+        const QStringList panel{
+            "VendorIORequest 222 72 2 1 1 -> 0 4b",  // THYST high byte
+            "VendorIORequest 222 72 3 1 1 -> 0 50",  // TOS high byte
+            "VendorIORequest 222 72 1 1 1 -> 0 00",  // configuration
+        };
+        const QStringList head{"VendorIORequest 221 48 51 0 0 -> 0",
+                               "VendorIORequest 222 72 0 1 1 -> 0 19"};
+        QTest::newRow("with an LM75")
+            << QByteArray("temp=25") << true
+            << head + QStringList{"VendorIORequest 222 73 0 1 1 -> 0 19"} + panel + panel;
+        QTest::newRow("without an LM75")
+            << QByteArray("temp=25,lm75=off") << false
+            << head +
+                   QStringList{"VendorIORequest 222 73 0 1 1 -> 0 ff",
+                               "VendorIORequest 222 73 1 1 1 -> 0 ff"} +
+                   panel + panel;
+    }
+
+    void startUp() {
+        QFETCH(QByteArray, sim);
+        QFETCH(bool, lm75);
+        QFETCH(QStringList, transfers);
+        const QString trace = StartBoard(sim);
+
+        frmMain form;
+        ConnectEventTable(form);
+        Form_Load();
+
+        const QStringList lines = TraceLines(trace);
+        QVERIFY(!lines.isEmpty());
+        QVERIFY(lines.first().startsWith(QStringLiteral("LoadFirmWare ")));
+        QVERIFY(lines.first().endsWith(QStringLiteral("RQ561FW.hex -> 0")));
+        QCOMPARE(lines.mid(1), transfers);
+        QVERIFY(messages.isEmpty());
+
+        QCOMPARE(App().DeviceAddress, 72);
+        QCOMPARE(App().LM75Present, lm75);
+        QCOMPARE(App().ResolutionIndex, int16_t(0));
+        QCOMPARE(App().LogIntervalMs, int16_t(250));
+        QCOMPARE(form.txtLogInterval->text(), QStringLiteral("250"));
+        QCOMPARE(form.UpDown1->Value(), 100);
+        QCOMPARE(form.cmbDevice->Text(), QStringLiteral("RQ561"));
+        QCOMPARE(form.cmbDevice->isEnabled(), lm75);
+        QCOMPARE(form.Label15->isEnabled(), lm75);
+        QCOMPARE(form.cmbTempRes->Text(), QStringLiteral("12-Bit"));
+        QCOMPARE(form.Strip2->Caption(0), QStringLiteral("RQ561 Temperature (°C)"));
+        QCOMPARE(form.sldTHYST->Value(), 75.0);
+        QCOMPARE(form.sldTOS->Value(), 80.0);
+        QCOMPARE(form.cmbShutDown->Text(), QStringLiteral("Powered Up"));
+        QCOMPARE(form.cmbIntMode->Text(), QStringLiteral("Comparator mode"));
+        QCOMPARE(form.cmbAlertPolarity->Text(), QStringLiteral("Active Low"));
+        QCOMPARE(form.cmbFaultQueue->Text(), QStringLiteral("1 Fault"));
+        QCOMPARE(form.cmbOneShot->Text(), QStringLiteral("Disabled"));
+        QCOMPARE(form.cmbSMBusAlert->Text(), QStringLiteral("Disabled"));
+        QVERIFY(!form.cmbSMBusAlert->isEnabled());
+        QVERIFY(form.cmbOneShot->isEnabled());
+        QVERIFY(!form.cmdOneShot->isEnabled());
+        QCOMPARE(form.SSTab1->currentIndex(), 0);
+        QVERIFY(form.tmrMain->isActive());
+        QVERIFY(TicksEnabled());
+    }
+
+    // Ticks that fall due during the bus-enable event passes read nothing.
+    void ticksHeldBackDuringStartUp() {
+        const QString trace = StartBoard("temp=25,enable_failures=3");
+        frmMain form;
+        ConnectEventTable(form);
+        QTimer::singleShot(0, [] { tmrMain_Timer(); });
+        Form_Load();
+        for (const QString& l : TraceLines(trace)) {
+            QVERIFY2(!l.startsWith(QStringLiteral("VendorIORequest 223")), qPrintable(l));
+        }
+    }
+
+    void startUpFailureShowsOneMessage_data() {
+        QTest::addColumn<QByteArray>("sim");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no RQ561") << QByteArray("rq561=off") << 2
+                                  << "Initial Connection Failed - Check USB connections";
+        QTest::newRow("board lost while filling the panel")
+            << QByteArray("fail_after=4") << 3
+            << "Communications Interrupted - Check USB connections";
+    }
+
+    void startUpFailureShowsOneMessage() {
+        QFETCH(QByteArray, sim);
+        QFETCH(int, code);
+        QFETCH(QString, message);
+        StartBoard(sim);
+        frmMain form;
+        ConnectEventTable(form);
+        int ended = -1;
+        try {
+            Form_Load();
+        } catch (const FatalExit& e) {
+            ended = e.code;
+        }
+        QCOMPARE(ended, code);
+        QCOMPARE(messages, QStringList{message});
+        QVERIFY(!TicksEnabled());
+    }
+};
+
+QTEST_MAIN(AppTests)
+#include "app_tests.moc"
