@@ -46,7 +46,7 @@ trap cleanup EXIT
 # The initramfs: static busybox, the modules that reach the 9p root, and an init that mounts
 # it and hands over to guest.sh in a chroot.
 root=$work/initramfs
-mkdir -p "$root/bin" "$root/modules" "$root/proc" "$root/sys" "$root/dev" "$root/host"
+mkdir -p "$root/bin" "$root/modules" "$root/proc" "$root/sys" "$root/dev" "$root/host" "$root/newroot"
 cp "$busybox" "$root/bin/busybox"
 : >"$root/modules/order"
 for module in virtio_pci 9pnet_virtio 9p; do
@@ -80,13 +80,31 @@ for m in $($b cat /modules/order); do
     $b insmod /modules/$m || echo "i2cdev-guest: insmod $m failed"
 done
 . /job
-if $b mount -t 9p -o trans=virtio,version=9p2000.L,ro,msize=262144,cache=loose root /host; then
-    $b mount -t proc proc /host/proc
-    $b mount -t sysfs sysfs /host/sys
-    $b mount -t devtmpfs devtmpfs /host/dev
-    $b mount -t tmpfs tmpfs /host/tmp
+# The host's root comes in read-only over 9p. The guest's own proc, sys, dev and tmp cannot
+# sit on top of it (9p drops mounts on directories whose host copy keeps changing, as /proc
+# does), so the programs' root is a tmpfs holding bind mounts of the host's other top-level
+# directories.
+if $b mount -t 9p -o trans=virtio,version=9p2000.L,ro,msize=262144,cache=loose root /host &&
+    $b mount -t tmpfs tmpfs /newroot; then
+    for name in $($b ls -A /host); do
+        case "$name" in
+            proc | sys | dev | tmp | run) $b mkdir -p /newroot/$name ;;
+            *)
+                if [ -L "/host/$name" ]; then
+                    $b ln -s "$($b readlink "/host/$name")" "/newroot/$name"
+                elif [ -d "/host/$name" ]; then
+                    $b mkdir "/newroot/$name" && $b mount -o bind "/host/$name" "/newroot/$name"
+                fi
+                ;;
+        esac
+    done
+    $b mount -t proc proc /newroot/proc
+    $b mount -t sysfs sysfs /newroot/sys
+    $b mount -t devtmpfs devtmpfs /newroot/dev
+    $b mount -t tmpfs tmpfs /newroot/tmp
+    $b mount -t tmpfs tmpfs /newroot/run
     echo "i2cdev-guest: ready"
-    $b chroot /host /bin/sh "$guest_script" $programs
+    $b chroot /newroot /bin/sh "$guest_script" $programs
     echo "i2cdev-guest: exit $?"
 else
     echo "i2cdev-guest: no root (9p mount failed)"
