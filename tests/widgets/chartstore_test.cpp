@@ -1,0 +1,280 @@
+#include "widgets/chartstore.h"
+
+#include <QTest>
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
+
+using chart::ChannelStore;
+using chart::ColumnSummary;
+using chart::Sample;
+
+namespace {
+
+constexpr std::int64_t T0 = 1'700'000'000'000;
+
+// Random values. Regular: one every 100 ms. Otherwise a random walk in time: steps of 0..250 ms,
+// repeats included, and now and then a pause of about a minute, around the longest time a
+// block's 16-bit offsets can span.
+std::vector<Sample> Run(std::size_t count, unsigned seed, bool regular) {
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> step(0, 250);
+    std::uniform_int_distribution<int> pause(0, 299);
+    std::uniform_int_distribution<int> pauseLength(60'000, 70'000);
+    std::uniform_real_distribution<float> value(-55.0f, 127.0f);
+    std::vector<Sample> samples;
+    samples.reserve(count);
+    std::int64_t time = T0;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (regular) {
+            time = T0 + static_cast<std::int64_t>(i) * 100;
+        } else {
+            time += pause(random) == 0 ? pauseLength(random) : step(random);
+        }
+        samples.push_back({time, value(random)});
+    }
+    return samples;
+}
+
+// The reference: each sample, one by one, goes to the column whose edges enclose it.
+std::vector<ColumnSummary> BruteForce(const std::vector<Sample>& samples, std::int64_t start,
+                                      std::int64_t end, int columns) {
+    std::vector<std::int64_t> edges;
+    for (int k = 0; k <= columns; ++k)
+        edges.push_back(ChannelStore::ColumnEdge(start, end, columns, k));
+    std::vector<ColumnSummary> out(static_cast<std::size_t>(columns));
+    for (const Sample& sample : samples) {
+        if (sample.timeMs < edges.front() || sample.timeMs >= edges.back()) continue;
+        const auto column =
+            std::upper_bound(edges.begin(), edges.end(), sample.timeMs) - edges.begin() - 1;
+        ColumnSummary& summary = out[static_cast<std::size_t>(column)];
+        if (summary.count == 0) {
+            summary.min = summary.max = summary.first = sample.value;
+        }
+        summary.min = std::min(summary.min, sample.value);
+        summary.max = std::max(summary.max, sample.value);
+        summary.last = sample.value;
+        ++summary.count;
+    }
+    return out;
+}
+
+// Whether the store's summary of [start, end) in `columns` columns equals the brute force's.
+QString Mismatch(const ChannelStore& store, const std::vector<Sample>& kept, std::int64_t start,
+                 std::int64_t end, int columns) {
+    std::vector<ColumnSummary> actual;
+    store.Reduce(start, end, columns, actual);
+    const std::vector<ColumnSummary> expected = BruteForce(kept, start, end, columns);
+    if (actual.size() != expected.size()) return QStringLiteral("column count");
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const ColumnSummary& a = actual[i];
+        const ColumnSummary& e = expected[i];
+        if (a.count != e.count || (e.count > 0 && (a.min != e.min || a.max != e.max ||
+                                                   a.first != e.first || a.last != e.last))) {
+            return QStringLiteral(
+                       "window %1..%2 in %3 columns: column %4 (%5 samples, expected %6)")
+                .arg(start - T0)
+                .arg(end - T0)
+                .arg(columns)
+                .arg(i)
+                .arg(a.count)
+                .arg(e.count);
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+class ChartStoreTest : public QObject {
+    Q_OBJECT
+private slots:
+    void reduceMatchesBruteForce_data();
+    void reduceMatchesBruteForce();
+    void randomWindowsMatchBruteForce();
+    void edgesOnSampleTimes();
+    void spikeVisibleAtEveryZoom_data();
+    void spikeVisibleAtEveryZoom();
+    void dayAtTenHertzFitsEightBytesPerSample();
+    void timesNeverGoBackAndNonFiniteValuesAreDropped();
+};
+
+void ChartStoreTest::reduceMatchesBruteForce_data() {
+    QTest::addColumn<int>("sampleCount");
+    QTest::addColumn<int>("maxChunks");
+    QTest::addColumn<int>("columns");
+    // The window as fractions of the stored time range; outside 0..1 reaches past the data.
+    QTest::addColumn<double>("from");
+    QTest::addColumn<double>("to");
+
+    QTest::newRow("whole run, one column") << 20000 << 256 << 1 << 0.0 << 1.0;
+    QTest::newRow("whole run, chart width") << 20000 << 256 << 441 << 0.0 << 1.0;
+    QTest::newRow("whole run, odd columns") << 20000 << 256 << 7 << 0.0 << 1.0;
+    QTest::newRow("inner window") << 20000 << 256 << 441 << 0.31 << 0.77;
+    QTest::newRow("window before and after data") << 20000 << 256 << 300 << -0.2 << 1.3;
+    QTest::newRow("narrow window, more columns than ms") << 20000 << 256 << 5000 << 0.5 << 0.5001;
+    QTest::newRow("single chunk, partly filled") << 1000 << 256 << 441 << 0.0 << 1.0;
+    QTest::newRow("oldest chunks dropped") << 30000 << 3 << 441 << 0.0 << 1.0;
+    QTest::newRow("oldest chunks dropped, window before kept data")
+        << 30000 << 3 << 200 << -3.0 << 0.5;
+}
+
+void ChartStoreTest::reduceMatchesBruteForce() {
+    QFETCH(int, sampleCount);
+    QFETCH(int, maxChunks);
+    QFETCH(int, columns);
+    QFETCH(double, from);
+    QFETCH(double, to);
+
+    const std::vector<Sample> all = Run(static_cast<std::size_t>(sampleCount), 561, false);
+    ChannelStore store(static_cast<std::size_t>(maxChunks));
+    for (const Sample& sample : all) store.Append(sample.timeMs, sample.value);
+
+    // A full store drops whole chunks from the old end and keeps everything newer.
+    QVERIFY(store.Count() > 0 && store.Count() <= all.size());
+    const std::vector<Sample> kept(all.end() - static_cast<std::ptrdiff_t>(store.Count()),
+                                   all.end());
+    if (maxChunks * ChannelStore::ChunkSamples < all.size()) QVERIFY(kept.size() < all.size());
+    QCOMPARE(store.FirstTime(), kept.front().timeMs);
+    QCOMPARE(store.LastTime(), kept.back().timeMs);
+
+    const double first = static_cast<double>(kept.front().timeMs);
+    const double range = static_cast<double>(kept.back().timeMs + 1) - first;
+    const auto start = static_cast<std::int64_t>(std::floor(first + from * range));
+    const auto end = static_cast<std::int64_t>(std::floor(first + to * range)) + 1;
+
+    const QString mismatch = Mismatch(store, kept, start, end, columns);
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+
+    // The sample just left of the window, which the chart joins to its first column.
+    const auto before = std::find_if(kept.rbegin(), kept.rend(),
+                                     [start](const Sample& s) { return s.timeMs < start; });
+    const auto lead = store.LastBefore(start);
+    QCOMPARE(lead.has_value(), before != kept.rend());
+    if (lead) {
+        QCOMPARE(lead->timeMs, before->timeMs);
+        QCOMPARE(lead->value, before->value);
+    }
+}
+
+// Few, wide columns over several chunks: edges land anywhere, including chunk boundaries.
+void ChartStoreTest::randomWindowsMatchBruteForce() {
+    const std::vector<Sample> samples = Run(30'000, 75, false);
+    ChannelStore store;
+    for (const Sample& sample : samples) store.Append(sample.timeMs, sample.value);
+    std::mt19937 random(1);
+    std::uniform_int_distribution<std::int64_t> time(T0 - 1000, samples.back().timeMs + 1000);
+    std::uniform_int_distribution<int> columns(1, 4);
+    for (int i = 0; i < 200; ++i) {
+        std::int64_t start = time(random);
+        std::int64_t end = time(random);
+        if (end < start) std::swap(start, end);
+        const QString mismatch = Mismatch(store, samples, start, end + 1, columns(random));
+        QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+    }
+}
+
+// Samples 100 ms apart (blocks of 64 cover 6.4 s) and columns whose edges fall on sample
+// times, halfway between them, or on the last sample of every block.
+void ChartStoreTest::edgesOnSampleTimes() {
+    const std::vector<Sample> samples = Run(20'000, 7, true);
+    ChannelStore store;
+    for (const Sample& sample : samples) store.Append(sample.timeMs, sample.value);
+    struct Window {
+        std::int64_t start;
+        std::int64_t end;
+        int columns;
+    };
+    for (const Window& window :
+         {Window{0, 2'000'000, 2'000}, Window{0, 2'000'000, 20'000}, Window{0, 2'000'000, 40'000},
+          Window{6'300, 6'300 + 300 * 6'400, 300}, Window{6'300, 6'300 + 30 * 64 * 6'400, 30}}) {
+        const QString mismatch =
+            Mismatch(store, samples, T0 + window.start, T0 + window.end, window.columns);
+        QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+    }
+}
+
+void ChartStoreTest::spikeVisibleAtEveryZoom_data() {
+    QTest::addColumn<float>("spike");
+    QTest::addColumn<int>("spikeIndex");
+    QTest::newRow("peak near the end") << 100.0f << 863'990;
+    QTest::newRow("dip in the middle") << -50.0f << 431'111;
+    QTest::newRow("peak near the start") << 120.0f << 7;
+}
+
+// A day at 10 points a second, flat but for one sample: whatever the span shown (5 s up to the
+// whole day, always ending at the newest point), the column holding that sample reports it.
+void ChartStoreTest::spikeVisibleAtEveryZoom() {
+    QFETCH(float, spike);
+    QFETCH(int, spikeIndex);
+    constexpr int Count = 864'000;
+    constexpr float Flat = 20.0f;
+    const std::int64_t t0 = 1'700'000'000'000;
+    ChannelStore store;
+    for (int i = 0; i < Count; ++i) store.Append(t0 + i * 100LL, i == spikeIndex ? spike : Flat);
+    QCOMPARE(store.Count(), std::size_t{Count});
+
+    const std::int64_t spikeTime = t0 + spikeIndex * 100LL;
+    const std::int64_t end = store.LastTime() + 1;
+    constexpr int Columns = 441;
+    std::vector<ColumnSummary> columns;
+    int zooms = 0;
+    for (std::int64_t span = 5'000;; span = std::min(span * 2, end - t0)) {
+        store.Reduce(end - span, end, Columns, columns);
+        for (int c = 0; c < Columns; ++c) {
+            const ColumnSummary& column = columns[static_cast<std::size_t>(c)];
+            const bool holdsSpike =
+                ChannelStore::ColumnEdge(end - span, end, Columns, c) <= spikeTime &&
+                spikeTime < ChannelStore::ColumnEdge(end - span, end, Columns, c + 1);
+            if (column.count == 0) {
+                QVERIFY(!holdsSpike);
+                continue;
+            }
+            const float extreme = spike > Flat ? column.max : column.min;
+            QVERIFY2(extreme == (holdsSpike ? spike : Flat),
+                     qPrintable(QStringLiteral("span %1 ms, column %2").arg(span).arg(c)));
+        }
+        ++zooms;
+        if (span == end - t0) break;
+    }
+    QVERIFY(zooms > 10);
+}
+
+// Memory is part of the contract: a day's run of one channel must stay within 8 bytes a point,
+// counted from what the store really holds.
+void ChartStoreTest::dayAtTenHertzFitsEightBytesPerSample() {
+    ChannelStore store;
+    for (std::int64_t i = 0; i < 864'000; ++i) store.Append(i * 100, static_cast<float>(i % 97));
+    QCOMPARE(store.Count(), std::size_t{864'000});
+    const double perSample =
+        static_cast<double>(store.AllocatedBytes()) / static_cast<double>(store.Count());
+    QVERIFY2(perSample <= 8.0, qPrintable(QString::number(perSample)));
+}
+
+void ChartStoreTest::timesNeverGoBackAndNonFiniteValuesAreDropped() {
+    ChannelStore store;
+    store.Append(1000, 1.0f);
+    store.Append(900, 2.0f);  // clock stepped back: kept, at the latest time so far
+    store.Append(1100, std::nanf(""));
+    store.Append(1200, INFINITY);
+    QCOMPARE(store.Count(), std::size_t{2});
+    QCOMPARE(store.LastTime(), std::int64_t{1000});
+    QVERIFY(!store.LastBefore(1000).has_value());
+    const auto last = store.LastBefore(1001);
+    QVERIFY(last.has_value());
+    QCOMPARE(last->value, 2.0f);
+
+    std::vector<ColumnSummary> columns;
+    store.Reduce(1000, 1001, 1, columns);
+    QCOMPARE(columns.at(0).count, 2u);
+    QCOMPARE(columns.at(0).first, 1.0f);
+    QCOMPARE(columns.at(0).last, 2.0f);
+}
+
+int RunChartStoreTests(int argc, char** argv) {
+    ChartStoreTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "chartstore_test.moc"

@@ -1,0 +1,274 @@
+#include "widgets/stripchart.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QImage>
+#include <QTest>
+#include <QWheelEvent>
+#include <cmath>
+
+namespace {
+
+constexpr double Start = 1'700'000'000.0;  // seconds since the epoch
+
+// A chart of the window's size on a clock the test drives.
+struct Fixture {
+    StripChart chart;
+    double now = Start;
+    Fixture() {
+        chart.resize(441, 385);
+        chart.SetTimeSource([this] { return now; });
+    }
+    // One value per channel every 0.1 s for the given time.
+    void Feed(double seconds, double temperature = 25, double thyst = 75, double tos = 80) {
+        const int rows = static_cast<int>(std::lround(seconds * 10));
+        for (int i = 0; i < rows; ++i) {
+            chart.AddValue(0, temperature);
+            chart.AddValue(1, thyst);
+            chart.AddValue(2, tos);
+            now += 0.1;
+        }
+    }
+    QImage Render() {
+        QImage image(chart.size(), QImage::Format_RGB32);
+        image.fill(Qt::white);
+        chart.render(&image);
+        return image;
+    }
+};
+
+QString Description(const QString& a, const QString& b, const QString& c) {
+    return QStringList({a, b, c}).join(QLatin1Char('\n'));
+}
+
+// Rows of one image column holding exactly the given colour.
+QList<int> RowsOf(const QImage& image, int x, QColor colour, const QRect& within) {
+    QList<int> rows;
+    for (int y = within.top(); y <= within.bottom(); ++y) {
+        if (image.pixelColor(x, y) == colour) rows.append(y);
+    }
+    return rows;
+}
+
+int RowOfValue(const QRect& plot, double value) {
+    return plot.top() +
+           static_cast<int>(std::lround((127.0 - value) * (plot.height() - 1) / 182.0));
+}
+
+}  // namespace
+
+class StripChartTest : public QObject {
+    Q_OBJECT
+private slots:
+    void startsWithTitleAndLegend();
+    void captionWritesGoToTheSelectedCaption_data();
+    void captionWritesGoToTheSelectedCaption();
+    void accessibleTextFollowsCaptions();
+    void addValueOnlyOnChannelsZeroToTwo();
+    void zoomStaysBetweenMinimumAndWholeRun();
+    void zoomingOutEarlyFollowsTheRun();
+    void draggingHandlesZooms_data();
+    void draggingHandlesZooms();
+    void wheelZooms();
+    void tracesAtTheirRows();
+    void spikeShownWhenWholeDayIsShown();
+};
+
+void StripChartTest::startsWithTitleAndLegend() {
+    StripChart chart;
+    QCOMPARE(chart.CaptionIndex(), 0);
+    QCOMPARE(chart.Caption(0), QStringLiteral("RQ561 Temperature (°C)"));
+    QCOMPARE(chart.Caption(1), QStringLiteral("Temperature"));
+    QCOMPARE(chart.Caption(2), QStringLiteral("THYST Setpoint"));
+    QCOMPARE(chart.Caption(3), QStringLiteral("TOS Setpoint"));
+    QCOMPARE(chart.accessibleName(), chart.Caption(0));
+    QCOMPARE(chart.accessibleDescription(),
+             Description("Temperature", "THYST Setpoint", "TOS Setpoint"));
+    QCOMPARE(chart.font().family(), QStringLiteral("Arial"));
+    QCOMPARE(chart.font().pointSizeF(), 8.25);
+    QVERIFY(chart.font().bold());
+    QCOMPARE(chart.sizeHint(), QSize(441, 385));
+}
+
+void StripChartTest::captionWritesGoToTheSelectedCaption_data() {
+    QTest::addColumn<QList<int>>("indexes");  // successive SetCaptionIndex calls
+    QTest::addColumn<int>("selected");        // the index they leave
+    QTest::newRow("title") << QList<int>{0} << 0;
+    QTest::newRow("last legend line") << QList<int>{3} << 3;
+    QTest::newRow("index too high ignored") << QList<int>{2, 4} << 2;
+    QTest::newRow("negative index ignored") << QList<int>{1, -1} << 1;
+}
+
+void StripChartTest::captionWritesGoToTheSelectedCaption() {
+    QFETCH(QList<int>, indexes);
+    QFETCH(int, selected);
+    StripChart chart;
+    QStringList before;
+    for (int i = 0; i < StripChart::CaptionCount; ++i) before << chart.Caption(i);
+    for (int index : indexes) chart.SetCaptionIndex(index);
+    QCOMPARE(chart.CaptionIndex(), selected);
+    chart.SetCaption(QStringLiteral("TOS = -.5°C"));
+    for (int i = 0; i < StripChart::CaptionCount; ++i) {
+        QCOMPARE(chart.Caption(i), i == selected ? QStringLiteral("TOS = -.5°C") : before[i]);
+    }
+    QCOMPARE(chart.Caption(-1), QString());
+    QCOMPARE(chart.Caption(StripChart::CaptionCount), QString());
+}
+
+void StripChartTest::accessibleTextFollowsCaptions() {
+    StripChart chart;
+    chart.SetCaptionIndex(0);
+    chart.SetCaption(QStringLiteral("LM75 Temperature (°C)"));
+    chart.SetCaptionIndex(2);
+    chart.SetCaption(QStringLiteral("THYST = 75°C"));
+    // What assistive technology is told, not just the widget's properties.
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&chart);
+    QVERIFY(accessible != nullptr);
+    QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("LM75 Temperature (°C)"));
+    QCOMPARE(accessible->text(QAccessible::Description),
+             Description("Temperature", "THYST = 75°C", "TOS Setpoint"));
+}
+
+void StripChartTest::addValueOnlyOnChannelsZeroToTwo() {
+    Fixture f;
+    f.chart.AddValue(0, 25.0625);
+    f.chart.AddValue(2, -0.5);
+    f.chart.AddValue(2, -0.5);
+    f.chart.AddValue(3, 1);
+    f.chart.AddValue(-1, 1);
+    QCOMPARE(f.chart.PointCount(0), 1);
+    QCOMPARE(f.chart.PointCount(1), 0);
+    QCOMPARE(f.chart.PointCount(2), 2);
+    QCOMPARE(f.chart.PointCount(3), 0);
+}
+
+void StripChartTest::zoomStaysBetweenMinimumAndWholeRun() {
+    Fixture f;
+    QCOMPARE(f.chart.VisibleSpan(), StripChart::DefaultSpanSeconds);
+    QVERIFY(!f.chart.ShowsWholeRun());
+    f.Feed(3600);
+    QCOMPARE(f.chart.VisibleSpan(), StripChart::DefaultSpanSeconds);
+    f.chart.Zoom(0.5);
+    QCOMPARE(f.chart.VisibleSpan(), 60.0);
+    f.chart.Zoom(1e-6);
+    QCOMPARE(f.chart.VisibleSpan(), StripChart::MinSpanSeconds);
+
+    f.chart.Zoom(1e9);
+    QVERIFY(f.chart.ShowsWholeRun());
+    const double run = f.now - Start;
+    QVERIFY(std::abs(f.chart.VisibleSpan() - run) < 0.01);
+    f.Feed(600);  // the whole run stays in view as it grows
+    QVERIFY(std::abs(f.chart.VisibleSpan() - (run + 600)) < 0.01);
+
+    f.chart.Zoom(0.5);
+    QVERIFY(!f.chart.ShowsWholeRun());
+    QVERIFY(std::abs(f.chart.VisibleSpan() - (run + 600) / 2) < 0.01);
+}
+
+// While the run is shorter than the default span, zooming out cannot shrink the view, and the
+// whole run stays in view once it outgrows the default span.
+void StripChartTest::zoomingOutEarlyFollowsTheRun() {
+    Fixture f;
+    f.Feed(30);
+    f.chart.Zoom(4);
+    QCOMPARE(f.chart.VisibleSpan(), StripChart::DefaultSpanSeconds);
+    QVERIFY(f.chart.ShowsWholeRun());
+    f.Feed(300);
+    QVERIFY(std::abs(f.chart.VisibleSpan() - (f.now - Start)) < 0.01);
+}
+
+void StripChartTest::draggingHandlesZooms_data() {
+    QTest::addColumn<Qt::Edge>("edge");
+    QTest::addColumn<int>("dx");
+    QTest::addColumn<double>("factor");
+    QTest::newRow("left handle outwards") << Qt::LeftEdge << -50 << 0.5;
+    QTest::newRow("left handle inwards") << Qt::LeftEdge << 100 << 4.0;
+    QTest::newRow("right handle outwards") << Qt::RightEdge << 50 << 0.5;
+    QTest::newRow("right handle inwards") << Qt::RightEdge << -100 << 4.0;
+}
+
+void StripChartTest::draggingHandlesZooms() {
+    QFETCH(Qt::Edge, edge);
+    QFETCH(int, dx);
+    QFETCH(double, factor);
+    Fixture f;
+    f.Feed(3600);
+    const double span = f.chart.VisibleSpan();
+    const QPoint grip = f.chart.ZoomHandleRect(edge).center();
+    QTest::mousePress(&f.chart, Qt::LeftButton, {}, grip);
+    QTest::mouseMove(&f.chart, grip + QPoint(dx / 2, 0));
+    QTest::mouseMove(&f.chart, grip + QPoint(dx, 0));
+    QTest::mouseRelease(&f.chart, Qt::LeftButton, {}, grip + QPoint(dx, 0));
+    QVERIFY(std::abs(f.chart.VisibleSpan() - span * factor) < 0.01);
+
+    // Once released, moving the mouse changes nothing; pressing elsewhere starts no drag.
+    QTest::mouseMove(&f.chart, grip);
+    const QPoint middle = f.chart.PlotRect().center();
+    QTest::mousePress(&f.chart, Qt::LeftButton, {}, middle);
+    QTest::mouseMove(&f.chart, middle + QPoint(80, 0));
+    QTest::mouseRelease(&f.chart, Qt::LeftButton, {}, middle + QPoint(80, 0));
+    QVERIFY(std::abs(f.chart.VisibleSpan() - span * factor) < 0.01);
+}
+
+void StripChartTest::wheelZooms() {
+    Fixture f;
+    f.Feed(3600);
+    auto turn = [&f](int delta) {
+        const QPointF at = f.chart.PlotRect().center();
+        QWheelEvent event(at, f.chart.mapToGlobal(at), {}, {0, delta}, Qt::NoButton, {},
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&f.chart, &event);
+    };
+    turn(240);
+    QVERIFY(std::abs(f.chart.VisibleSpan() - 60) < 0.01);
+    turn(-480);
+    QVERIFY(std::abs(f.chart.VisibleSpan() - 240) < 0.01);
+}
+
+// 25 °C and 75 °C on the -55..127 scale land on their rows in their channels' colours.
+void StripChartTest::tracesAtTheirRows() {
+    Fixture f;
+    f.Feed(150, 25, 75, 80);
+    const QImage image = f.Render();
+    const QRect plot = f.chart.PlotRect();
+    const QRect inside = plot.adjusted(1, 1, -1, -1);
+    // Columns left of the legend, whose text is drawn in the same colours.
+    for (int x : {plot.left() + 40, plot.center().x(), plot.center().x() + 50}) {
+        const QList<int> red = RowsOf(image, x, QColor(255, 0, 0), inside);
+        QCOMPARE(red.size(), 1);
+        QVERIFY(std::abs(red.front() - RowOfValue(plot, 25)) <= 1);
+        const QList<int> green = RowsOf(image, x, QColor(0, 128, 0), inside);
+        QCOMPARE(green.size(), 1);
+        QVERIFY(std::abs(green.front() - RowOfValue(plot, 75)) <= 1);
+    }
+}
+
+// A day of flat readings with one short peak, zoomed out to the whole day: the peak still
+// reaches its row.
+void StripChartTest::spikeShownWhenWholeDayIsShown() {
+    Fixture f;
+    for (int i = 0; i < 864'000; ++i) {
+        f.chart.AddValue(0, i == 500'000 ? 100.0 : 20.0);
+        f.now += 0.1;
+    }
+    f.chart.Zoom(1e9);
+    QVERIFY(f.chart.ShowsWholeRun());
+    const QImage image = f.Render();
+    const QRect plot = f.chart.PlotRect();
+    const QRect inside = plot.adjusted(1, 1, -1, -1);
+    const int peakRow = RowOfValue(plot, 100);
+    QList<int> columns;
+    for (int x = inside.left(); x <= inside.right(); ++x) {
+        if (RowsOf(image, x, QColor(255, 0, 0), inside).contains(peakRow)) columns.append(x);
+    }
+    QCOMPARE(columns.size(), 1);
+    const double expectedX = plot.left() + 500'000.0 / 864'000 * plot.width();
+    QVERIFY(std::abs(columns.front() - expectedX) <= 2);
+}
+
+int RunStripChartTests(int argc, char** argv) {
+    StripChartTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "stripchart_test.moc"
