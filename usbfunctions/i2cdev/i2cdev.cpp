@@ -153,11 +153,12 @@ private:
         slave_ = -1;
         const int r = adapter_->SetSlave(address);
         if (r == -EBUSY) {
+            // The kernel names the client "BUS-00AA" in sysfs.
             const int bus = adapter_->BusNumber();
-            std::string driver = adapter_->DriverAt(address);
-            char device[16];
-            std::snprintf(device, sizeof device, "%s-%04x",
-                          bus < 0 ? "N" : std::to_string(bus).c_str(), address);
+            char client[8];
+            std::snprintf(client, sizeof client, "-%04x", address);
+            const std::string device = (bus < 0 ? "N" : std::to_string(bus)) + client;
+            const std::string driver = adapter_->DriverAt(address);
             Diagnose("address " + Hex(address) + " on " + settings_.adapterPath +
                      " is owned by the kernel driver" + (driver.empty() ? "" : " " + driver) +
                      "; unbind it with: echo " + device + " > /sys/bus/i2c/drivers/" +
