@@ -7,7 +7,6 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <new>
 
 #include "board/usbstuff.h"
 #include "common/appstate.h"
@@ -17,28 +16,33 @@
 #include "usbfunctions/transport.h"
 #include "usbfunctions/usbfunctions.h"
 
-// Counts every allocation of the process, so a benchmark can tell how many its loop made.
+// Counts every heap allocation of the process, Qt's own included (QString and friends call
+// malloc directly, not operator new): glibc lets a program replace malloc, and these forward to
+// glibc's allocator.
 namespace {
 std::atomic<long long> allocations{0};
 }
 
-void* operator new(std::size_t size) {
+extern "C" {
+void* __libc_malloc(std::size_t size);
+void* __libc_calloc(std::size_t count, std::size_t size);
+void* __libc_realloc(void* p, std::size_t size);
+void __libc_free(void* p);
+
+void* malloc(std::size_t size) {
     allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
+    return __libc_malloc(size);
 }
-void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+void* calloc(std::size_t count, std::size_t size) {
     allocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size == 0 ? 1 : size);
+    return __libc_calloc(count, size);
 }
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
-    return operator new(size, tag);
+void* realloc(void* p, std::size_t size) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_realloc(p, size);
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void free(void* p) { __libc_free(p); }
+}
 
 namespace {
 
@@ -60,6 +64,30 @@ void TickNotDue(benchmark::State& state) {
     SetTestClock({});
 }
 BENCHMARK(TickNotDue);
+
+// The same with the real clock, as in the running program. The stamps are moved up to the
+// clock every 1024 ticks, well inside the 0.1 s after which a tick would be due.
+void TickNotDueRealClock(benchmark::State& state) {
+    SetTestClock({});
+    SetTicksEnabled(true);
+    long long refreshes = 0;
+    unsigned n = 0;
+    const long long before = allocations.load();
+    for (auto _ : state) {
+        if ((n++ & 1023u) == 0) {
+            form->LastRefreshTime = TimeOfDay();
+            form->LastLogTime = form->LastRefreshTime;
+        }
+        const double stamp = form->LastRefreshTime;
+        tmrMain_Timer();
+        if (form->LastRefreshTime != stamp) ++refreshes;
+    }
+    state.counters["allocs_per_tick"] =
+        benchmark::Counter(double(allocations.load() - before) / double(state.iterations()));
+    state.counters["due_ticks"] = benchmark::Counter(double(refreshes));
+    SetTicksEnabled(false);
+}
+BENCHMARK(TickNotDueRealClock);
 
 // The real clock read that every tick starts with.
 void TimeOfDayReal(benchmark::State& state) {

@@ -20,9 +20,8 @@ constexpr double RefreshSpacing = 0.1;  // seconds
 // "25.062", "-0.062", "0.000": three decimals and a zero before the point. The value is
 // already rounded to three decimals, and a float near a three-decimal number within the
 // temperature range is far closer to it than 0.0005, so formatting the widened value is exact.
+// Qt writes a zero without a sign, also -0.0.
 QString FixedThreeDecimals(float value) {
-    // A rounded -0.0 is no negative value and gets no minus sign.
-    if (value == 0.0f) value = 0.0f;
     return QString::number(static_cast<double>(value), 'f', 3);
 }
 

@@ -9,6 +9,7 @@
 #include "common/appstate.h"
 #include "config/config.h"
 #include "form/frmmain.h"
+#include "sensor/sensor.h"
 #include "simsession.h"
 #include "widgets/combolist.h"
 #include "widgets/gslider.h"
@@ -385,10 +386,14 @@ void ConfigTests::failedTransferInAHandler() {
     QFETCH(int, transfersMade);
     QFETCH(bool, panelUpdating);
 
-    SimSession sim("config=0x00,fail_after=" + QByteArray::number(failAfter));
+    // The board refuses everything from the (n+1)th register transfer on; the first one is
+    // the panel's initial refresh.
+    SimSession sim("config=0x00,fail_after=" + QByteArray::number(failAfter + 1));
     QVERIFY(sim.Ready());
     sim.ConnectConfigHandlers();
     frmMain& f = sim.Form();
+    RefreshConfigPanel();
+    sim.Transfers();
     {
         const QSignalBlocker quiet(f.cmbShutDown);
         f.cmbShutDown->SetText(QStringLiteral("Shut Down"));
