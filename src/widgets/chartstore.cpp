@@ -24,28 +24,30 @@ void ChannelStore::Append(std::int64_t timeMs, float value) {
     if (!std::isfinite(value)) return;
     if (count_ > 0) timeMs = std::max(timeMs, LastTime());
 
-    Block* block = nullptr;
+    bool fits = false;
     if (!chunks_.empty()) {
-        Chunk& chunk = *chunks_.back();
-        Block& last = chunk.blocks[chunk.blockCount - 1];
-        if (last.count < BlockSize && timeMs - last.baseMs <= MaxOffsetMs) block = &last;
+        const Chunk& chunk = *chunks_.back();
+        const std::size_t last = chunk.blockCount - 1;
+        fits = chunk.blockSamples[last] < BlockSize &&
+               timeMs - chunk.blockFirstMs[last] <= MaxOffsetMs;
     }
-    if (block == nullptr) block = &StartBlock(timeMs);
-
-    block->offsetMs[block->count] = static_cast<std::uint16_t>(timeMs - block->baseMs);
-    block->value[block->count] = value;
-    ++block->count;
-    block->min = std::min(block->min, value);
-    block->max = std::max(block->max, value);
+    if (!fits) StartBlock(timeMs);
 
     Chunk& chunk = *chunks_.back();
+    const std::size_t block = chunk.blockCount - 1;
+    const std::uint8_t slot = chunk.blockSamples[block]++;
+    chunk.offsetMs[block][slot] = static_cast<std::uint16_t>(timeMs - chunk.blockFirstMs[block]);
+    chunk.value[block][slot] = value;
+    chunk.blockLastMs[block] = timeMs;
+    chunk.blockMin[block] = std::min(chunk.blockMin[block], value);
+    chunk.blockMax[block] = std::max(chunk.blockMax[block], value);
     chunk.min = std::min(chunk.min, value);
     chunk.max = std::max(chunk.max, value);
     ++chunk.sampleCount;
     ++count_;
 }
 
-ChannelStore::Block& ChannelStore::StartBlock(std::int64_t timeMs) {
+void ChannelStore::StartBlock(std::int64_t timeMs) {
     if (chunks_.empty() || chunks_.back()->blockCount == BlocksPerChunk) {
         std::unique_ptr<Chunk> chunk;
         if (chunks_.size() >= maxChunks_) {
@@ -53,6 +55,7 @@ ChannelStore::Block& ChannelStore::StartBlock(std::int64_t timeMs) {
             chunk = std::move(chunks_.front());
             chunks_.erase(chunks_.begin());
             count_ -= chunk->sampleCount;
+            ++drops_;
         } else {
             chunk = std::make_unique_for_overwrite<Chunk>();
         }
@@ -63,22 +66,22 @@ ChannelStore::Block& ChannelStore::StartBlock(std::int64_t timeMs) {
         chunks_.push_back(std::move(chunk));
     }
     Chunk& chunk = *chunks_.back();
-    Block& block = chunk.blocks[chunk.blockCount++];
-    block.baseMs = timeMs;
-    block.min = Infinity;
-    block.max = -Infinity;
-    block.count = 0;
-    return block;
+    const std::size_t block = chunk.blockCount++;
+    chunk.blockFirstMs[block] = timeMs;
+    chunk.blockLastMs[block] = timeMs;
+    chunk.blockMin[block] = Infinity;
+    chunk.blockMax[block] = -Infinity;
+    chunk.blockSamples[block] = 0;
 }
 
 std::int64_t ChannelStore::FirstTime() const {
-    return chunks_.empty() ? 0 : chunks_.front()->blocks[0].baseMs;
+    return chunks_.empty() ? 0 : chunks_.front()->blockFirstMs[0];
 }
 
 std::int64_t ChannelStore::LastTime() const {
     if (chunks_.empty()) return 0;
     const Chunk& chunk = *chunks_.back();
-    return BlockLastTime(chunk.blocks[chunk.blockCount - 1]);
+    return chunk.blockLastMs[chunk.blockCount - 1];
 }
 
 std::size_t ChannelStore::BlockCount() const {
@@ -94,7 +97,7 @@ ChannelStore::Pos ChannelStore::LowerBound(std::int64_t timeMs, std::size_t from
     std::size_t hi = blocks;
     for (std::size_t step = 1; lo < hi; step *= 2) {
         const std::size_t probe = std::min(lo + step - 1, hi - 1);
-        if (BlockLastTime(BlockAt(probe)) >= timeMs) {
+        if (BlockLastMs(probe) >= timeMs) {
             hi = probe;
             break;
         }
@@ -103,35 +106,37 @@ ChannelStore::Pos ChannelStore::LowerBound(std::int64_t timeMs, std::size_t from
     // Now the answer lies in [lo, hi], and hi (if a block) ends at or after timeMs.
     while (lo < hi) {
         const std::size_t mid = lo + (hi - lo) / 2;
-        if (BlockLastTime(BlockAt(mid)) < timeMs) {
+        if (BlockLastMs(mid) < timeMs) {
             lo = mid + 1;
         } else {
             hi = mid;
         }
     }
     if (lo == blocks) return {blocks, 0};
-    const Block& block = BlockAt(lo);
-    if (timeMs <= block.baseMs) return {lo, 0};
-    const auto offset = static_cast<std::uint16_t>(timeMs - block.baseMs);
-    const auto begin = block.offsetMs.begin();
-    return {lo, static_cast<std::uint32_t>(std::lower_bound(begin, begin + block.count, offset) -
-                                           begin)};
+    const Chunk& chunk = ChunkOf(lo);
+    const std::size_t block = InChunk(lo);
+    if (timeMs <= chunk.blockFirstMs[block]) return {lo, 0};
+    const auto offset = static_cast<std::uint16_t>(timeMs - chunk.blockFirstMs[block]);
+    const auto begin = chunk.offsetMs[block].begin();
+    const auto end = begin + chunk.blockSamples[block];
+    return {lo, static_cast<std::uint32_t>(std::lower_bound(begin, end, offset) - begin)};
 }
 
-// Value of the sample just before pos; pos must not be the very first position.
-float ChannelStore::ValueBefore(Pos pos) const {
-    if (pos.slot > 0) return BlockAt(pos.block).value[pos.slot - 1];
-    const Block& block = BlockAt(pos.block - 1);
-    return block.value[block.count - 1];
+// The position just before pos; pos must not be the very first position.
+ChannelStore::Pos ChannelStore::Before(Pos pos) const {
+    if (pos.slot > 0) return {pos.block, pos.slot - 1};
+    const std::size_t block = pos.block - 1;
+    return {block, ChunkOf(block).blockSamples[InChunk(block)] - 1u};
 }
 
 void ChannelStore::Accumulate(Pos from, Pos to, Extent& extent) const {
-    auto scan = [&extent](const Block& block, std::uint32_t begin, std::uint32_t end) {
+    auto scan = [this, &extent](std::size_t block, std::uint32_t begin, std::uint32_t end) {
+        const auto& values = ChunkOf(block).value[InChunk(block)];
         float lo = extent.min;
         float hi = extent.max;
         for (std::uint32_t i = begin; i < end; ++i) {
-            lo = std::min(lo, block.value[i]);
-            hi = std::max(hi, block.value[i]);
+            lo = std::min(lo, values[i]);
+            hi = std::max(hi, values[i]);
         }
         extent.min = lo;
         extent.max = hi;
@@ -144,27 +149,36 @@ void ChannelStore::Accumulate(Pos from, Pos to, Extent& extent) const {
     };
 
     if (from.block == to.block) {
-        scan(BlockAt(from.block), from.slot, to.slot);
+        scan(from.block, from.slot, to.slot);
         return;
     }
     std::size_t index = from.block;
     if (from.slot > 0) {
-        const Block& block = BlockAt(index);
-        scan(block, from.slot, block.count);
+        scan(index, from.slot, ChunkOf(index).blockSamples[InChunk(index)]);
         ++index;
     }
     while (index < to.block) {
-        if (index % BlocksPerChunk == 0 && index + BlocksPerChunk <= to.block) {
-            const Chunk& chunk = *chunks_[index / BlocksPerChunk];
+        const Chunk& chunk = ChunkOf(index);
+        if (InChunk(index) == 0 && index + BlocksPerChunk <= to.block) {
             whole(chunk.min, chunk.max, chunk.sampleCount);
             index += BlocksPerChunk;
-        } else {
-            const Block& block = BlockAt(index);
-            whole(block.min, block.max, block.count);
-            ++index;
+            continue;
         }
+        // Whole blocks up to the end of this chunk or of the range.
+        const std::size_t first = InChunk(index);
+        const std::size_t stop = std::min<std::size_t>(BlocksPerChunk, first + (to.block - index));
+        float lo = extent.min;
+        float hi = extent.max;
+        std::uint32_t count = 0;
+        for (std::size_t b = first; b < stop; ++b) {
+            lo = std::min(lo, chunk.blockMin[b]);
+            hi = std::max(hi, chunk.blockMax[b]);
+            count += chunk.blockSamples[b];
+        }
+        whole(lo, hi, count);
+        index += stop - first;
     }
-    if (to.slot > 0) scan(BlockAt(to.block), 0, to.slot);
+    if (to.slot > 0) scan(to.block, 0, to.slot);
 }
 
 std::int64_t ChannelStore::ColumnEdge(std::int64_t startMs, std::int64_t endMs, int columns,
@@ -188,8 +202,8 @@ void ChannelStore::Reduce(std::int64_t startMs, std::int64_t endMs, int columns,
             summary.count = extent.count;
             summary.min = extent.min;
             summary.max = extent.max;
-            summary.first = BlockAt(from.block).value[from.slot];
-            summary.last = ValueBefore(to);
+            summary.first = ValueAt(from);
+            summary.last = ValueAt(Before(to));
         }
         from = to;
     }
@@ -198,13 +212,58 @@ void ChannelStore::Reduce(std::int64_t startMs, std::int64_t endMs, int columns,
 std::optional<Sample> ChannelStore::LastBefore(std::int64_t timeMs) const {
     const Pos pos = LowerBound(timeMs, 0);
     if (pos.block == 0 && pos.slot == 0) return std::nullopt;
-    const Block& block = pos.slot > 0 ? BlockAt(pos.block) : BlockAt(pos.block - 1);
-    const std::uint32_t slot = pos.slot > 0 ? pos.slot - 1 : block.count - 1;
-    return Sample{block.baseMs + block.offsetMs[slot], block.value[slot]};
+    const Pos last = Before(pos);
+    const Chunk& chunk = ChunkOf(last.block);
+    const std::size_t block = InChunk(last.block);
+    return Sample{chunk.blockFirstMs[block] + chunk.offsetMs[block][last.slot],
+                  chunk.value[block][last.slot]};
 }
 
 std::size_t ChannelStore::AllocatedBytes() const {
     return chunks_.capacity() * sizeof(chunks_[0]) + chunks_.size() * sizeof(Chunk);
+}
+
+const std::vector<ColumnSummary>& ColumnCache::Get(const ChannelStore& store, std::int64_t widthMs,
+                                                   std::int64_t firstColumn, int count) {
+    const auto wanted = static_cast<std::size_t>(std::max(count, 0));
+    const bool reusable = store_ == &store && drops_ == store.Drops() && widthMs_ == widthMs &&
+                          firstColumn >= firstColumn_;
+    if (reusable) {
+        // Slide the window: columns that scrolled out go, final ones that stay are kept.
+        const auto shift = static_cast<std::size_t>(
+            std::min<std::int64_t>(firstColumn - firstColumn_, std::int64_t{1} << 40));
+        if (shift >= columns_.size()) {
+            columns_.clear();
+            final_ = 0;
+        } else {
+            columns_.erase(columns_.begin(), columns_.begin() + static_cast<std::ptrdiff_t>(shift));
+            final_ = final_ > shift ? final_ - shift : 0;
+        }
+    } else {
+        columns_.clear();
+        final_ = 0;
+    }
+    store_ = &store;
+    drops_ = store.Drops();
+    widthMs_ = widthMs;
+    firstColumn_ = firstColumn;
+
+    final_ = std::min(final_, wanted);
+    columns_.resize(final_);
+    const std::int64_t from = firstColumn + static_cast<std::int64_t>(final_);
+    const std::int64_t to = firstColumn + count;
+    if (from < to) {
+        store.Reduce(from * widthMs, to * widthMs, static_cast<int>(to - from), fresh_);
+        columns_.insert(columns_.end(), fresh_.begin(), fresh_.end());
+    }
+    // Columns ending at or before the newest sample can no longer change.
+    const std::int64_t newest =
+        store.Empty() ? std::numeric_limits<std::int64_t>::min() : store.LastTime();
+    while (final_ < columns_.size() &&
+           (firstColumn + static_cast<std::int64_t>(final_) + 1) * widthMs <= newest) {
+        ++final_;
+    }
+    return columns_;
 }
 
 }  // namespace chart

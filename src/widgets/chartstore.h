@@ -7,7 +7,8 @@
 #include <optional>
 #include <vector>
 
-// Storage of one strip-chart channel and its per-column min/max reduction. No Qt in here.
+// Storage of one strip-chart channel, its per-column min/max reduction and a cache of those
+// column summaries between repaints. No Qt in here.
 //
 // Samples live in blocks of 64: a block holds its start time (ms since the epoch) and each
 // sample's offset from it as 16 bits, plus the block's min/max. Blocks are grouped in chunks of
@@ -68,22 +69,27 @@ public:
     // Heap bytes held for samples and their summaries, whether filled or not.
     std::size_t AllocatedBytes() const;
 
+    // How many times the oldest samples were dropped; summaries of old columns are stale after.
+    std::uint64_t Drops() const { return drops_; }
+
 private:
-    struct Block {
-        std::int64_t baseMs;
-        float min;
-        float max;
-        std::uint32_t count;
-        std::array<std::uint16_t, BlockSize> offsetMs;
-        std::array<float, BlockSize> value;
-    };
+    // Block summaries sit together, apart from the samples, so that a wide column walks
+    // them without pulling every block's samples through the cache.
     struct Chunk {
-        std::array<Block, BlocksPerChunk> blocks;
+        std::array<std::int64_t, BlocksPerChunk> blockFirstMs;
+        std::array<std::int64_t, BlocksPerChunk> blockLastMs;
+        std::array<float, BlocksPerChunk> blockMin;
+        std::array<float, BlocksPerChunk> blockMax;
+        std::array<std::uint8_t, BlocksPerChunk> blockSamples;
         float min;
         float max;
         std::uint32_t blockCount;
         std::uint32_t sampleCount;
+        // Each sample's time as an offset from its block's first time, and its value.
+        std::array<std::array<std::uint16_t, BlockSize>, BlocksPerChunk> offsetMs;
+        std::array<std::array<float, BlockSize>, BlocksPerChunk> value;
     };
+    // A sample position: global block index (from the oldest chunk) and slot in the block.
     struct Pos {
         std::size_t block;
         std::uint32_t slot;
@@ -95,20 +101,41 @@ private:
     };
 
     std::size_t BlockCount() const;
-    const Block& BlockAt(std::size_t index) const {
-        return chunks_[index / BlocksPerChunk]->blocks[index % BlocksPerChunk];
-    }
-    std::int64_t BlockLastTime(const Block& block) const {
-        return block.baseMs + block.offsetMs[block.count - 1];
+    const Chunk& ChunkOf(std::size_t block) const { return *chunks_[block / BlocksPerChunk]; }
+    static std::size_t InChunk(std::size_t block) { return block % BlocksPerChunk; }
+    std::int64_t BlockLastMs(std::size_t block) const {
+        return ChunkOf(block).blockLastMs[InChunk(block)];
     }
     Pos LowerBound(std::int64_t timeMs, std::size_t fromBlock) const;
-    float ValueBefore(Pos pos) const;
+    float ValueAt(Pos pos) const { return ChunkOf(pos.block).value[InChunk(pos.block)][pos.slot]; }
+    Pos Before(Pos pos) const;
     void Accumulate(Pos from, Pos to, Extent& extent) const;
-    Block& StartBlock(std::int64_t timeMs);
+    void StartBlock(std::int64_t timeMs);
 
     std::vector<std::unique_ptr<Chunk>> chunks_;
     std::size_t maxChunks_;
     std::size_t count_ = 0;
+    std::uint64_t drops_ = 0;
+};
+
+// Summaries of one store on a fixed grid of columns (column k covers [k * widthMs,
+// (k + 1) * widthMs) since the epoch), kept between repaints. Since times never go back, a
+// column that ends at or before the newest sample is final; only the columns after it are
+// summarised again, so a repaint costs the same whatever the length of the history.
+class ColumnCache {
+public:
+    // Summaries of grid columns firstColumn .. firstColumn + count - 1, as Reduce would give.
+    const std::vector<ColumnSummary>& Get(const ChannelStore& store, std::int64_t widthMs,
+                                          std::int64_t firstColumn, int count);
+
+private:
+    const ChannelStore* store_ = nullptr;
+    std::uint64_t drops_ = 0;
+    std::int64_t widthMs_ = 0;
+    std::int64_t firstColumn_ = 0;
+    std::size_t final_ = 0;  // leading entries of columns_ that no new sample can change
+    std::vector<ColumnSummary> columns_;
+    std::vector<ColumnSummary> fresh_;
 };
 
 }  // namespace chart

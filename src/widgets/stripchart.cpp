@@ -32,6 +32,11 @@ constexpr double TitleX = 0.56;
 constexpr double TitleY = 0.06;
 constexpr double LegendX = 0.95;
 
+std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
+    const std::int64_t q = a / b;
+    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
 QFont ChartFont() {
     QFont font(QStringLiteral("Arial"));
     font.setPointSizeF(8.25);
@@ -112,7 +117,7 @@ struct StripChart::Impl {
     int dragStartX = 0;
     std::int64_t dragStartSpanMs = 0;
 
-    std::vector<chart::ColumnSummary> columns;  // reused across repaints
+    std::array<chart::ColumnCache, ChannelCount> columns;  // per channel, kept across repaints
     QPolygon trace;
 
     std::int64_t NowMs() const {
@@ -230,10 +235,16 @@ void StripChart::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), pal.color(QPalette::Button));
 
     const std::int64_t nowMs = d->NowMs();
-    const std::int64_t endMs = Impl::ViewEnd(nowMs);
     const std::int64_t spanMs = d->VisibleSpanMs(nowMs);
-    const std::int64_t startMs = endMs - spanMs;
+    // One pixel column per whole multiple of the column width since the epoch, the last one
+    // holding now: the picture scrolls a pixel at a time, and the columns that scrolled in
+    // earlier stay as they were summarised, so only the newest ones are summarised again.
     const int columnCount = plot.width();
+    const std::int64_t widthMs =
+        std::max<std::int64_t>(1, (spanMs + columnCount - 1) / columnCount);
+    const std::int64_t firstColumn = FloorDiv(nowMs, widthMs) - columnCount + 1;
+    const std::int64_t startMs = firstColumn * widthMs;
+    const std::int64_t endMs = startMs + columnCount * widthMs;
     const double rowsPerUnit = (plot.height() - 1) / (ScaleTop - ScaleBottom);
     auto rowOf = [&](double value) {
         const double y = plot.top() + (ScaleTop - value) * rowsPerUnit;
@@ -253,8 +264,8 @@ void StripChart::paintEvent(QPaintEvent*) {
     drawValueLabel(ScaleBottom);
     for (int value = -40; value < ScaleTop; value += 20) {
         const int y = rowOf(value);
-        if (std::abs(y - rowOf(ScaleTop)) < textHeight ||
-            std::abs(y - rowOf(ScaleBottom)) < textHeight) {
+        if (std::abs(y - rowOf(ScaleTop)) < textHeight + 4 ||
+            std::abs(y - rowOf(ScaleBottom)) < textHeight + 4) {
             continue;
         }
         painter.setPen(gridPen);
@@ -265,15 +276,16 @@ void StripChart::paintEvent(QPaintEvent*) {
 
     // Time grid and labels, on round steps of local time.
     const int labelWidth = metrics.horizontalAdvance(QStringLiteral("00 00 00"));
-    const std::int64_t step = chart::TimeTickStepMs(spanMs, columnCount, labelWidth + 16);
+    const std::int64_t step = chart::TimeTickStepMs(endMs - startMs, columnCount, labelWidth + 16);
     for (const std::int64_t tick :
          chart::TimeTicks(startMs, endMs, step, chart::UtcOffsetMs(startMs))) {
-        const int x = plot.left() + static_cast<int>((tick - startMs) * columnCount / spanMs);
+        const int x = plot.left() + static_cast<int>((tick - startMs) / widthMs);
         painter.setPen(gridPen);
         painter.drawLine(x, plot.top(), x, plot.bottom());
+        // A label that would run into the value labels or off the chart is left out.
+        const QRect box(x - labelWidth / 2 - 2, layout.timeLabelTop, labelWidth + 4, textHeight);
+        if (box.left() < plot.left() - 4 || box.right() >= width()) continue;
         painter.setPen(Qt::black);
-        QRect box(x - labelWidth / 2 - 2, layout.timeLabelTop, labelWidth + 4, textHeight);
-        box.moveLeft(std::clamp(box.left(), 0, width() - box.width()));
         painter.drawText(box, Qt::AlignCenter, QString::fromStdString(chart::TimeLabel(tick)));
     }
 
@@ -283,19 +295,20 @@ void StripChart::paintEvent(QPaintEvent*) {
     for (std::size_t channel = 0; channel < d->stores.size(); ++channel) {
         const chart::ChannelStore& store = d->stores[channel];
         if (store.Empty()) continue;
-        store.Reduce(startMs, endMs, columnCount, d->columns);
+        const std::vector<chart::ColumnSummary>& columns =
+            d->columns[channel].Get(store, widthMs, firstColumn, columnCount);
         QPolygon& trace = d->trace;
         trace.clear();
         auto add = [&trace](int x, int y) {
             if (trace.isEmpty() || trace.constLast() != QPoint(x, y)) trace.append(QPoint(x, y));
         };
         if (const auto lead = store.LastBefore(startMs)) {
-            const double x = plot.left() + static_cast<double>(lead->timeMs - startMs) *
-                                               columnCount / static_cast<double>(spanMs);
+            const double x =
+                plot.left() + static_cast<double>(FloorDiv(lead->timeMs - startMs, widthMs));
             add(static_cast<int>(std::floor(std::max(x, plot.left() - 2.0))), rowOf(lead->value));
         }
         for (int column = 0; column < columnCount; ++column) {
-            const chart::ColumnSummary& summary = d->columns[static_cast<std::size_t>(column)];
+            const chart::ColumnSummary& summary = columns[static_cast<std::size_t>(column)];
             if (summary.count == 0) continue;
             const int x = plot.left() + column;
             add(x, rowOf(summary.first));

@@ -96,6 +96,9 @@ private slots:
     void edgesOnSampleTimes();
     void spikeVisibleAtEveryZoom_data();
     void spikeVisibleAtEveryZoom();
+    void cachedColumnsMatchAFreshReduction_data();
+    void cachedColumnsMatchAFreshReduction();
+    void cacheStartsOverOnAnotherGrid();
     void dayAtTenHertzFitsEightBytesPerSample();
     void timesNeverGoBackAndNonFiniteValuesAreDropped();
 };
@@ -239,6 +242,69 @@ void ChartStoreTest::spikeVisibleAtEveryZoom() {
         if (span == end - t0) break;
     }
     QVERIFY(zooms > 10);
+}
+
+void ChartStoreTest::cachedColumnsMatchAFreshReduction_data() {
+    QTest::addColumn<int>("maxChunks");
+    QTest::addColumn<qint64>("widthMs");        // of a column, at first
+    QTest::addColumn<int>("widthChangeEvery");  // repaints between zoom changes
+    QTest::newRow("steady zoom") << 256 << qint64{500} << 1'000'000;
+    QTest::newRow("zoom changes") << 256 << qint64{500} << 7;
+    // The view reaches back past the oldest kept sample, so drops change what it shows.
+    QTest::newRow("oldest chunks dropped meanwhile") << 2 << qint64{10'000} << 1'000'000;
+}
+
+// Repaint after repaint, with samples arriving in between and the view following the newest,
+// sometimes jumping back: the cache must give what summarising from scratch gives.
+void ChartStoreTest::cachedColumnsMatchAFreshReduction() {
+    QFETCH(int, maxChunks);
+    QFETCH(qint64, widthMs);
+    QFETCH(int, widthChangeEvery);
+    const std::vector<Sample> samples = Run(40'000, 3, false);
+    ChannelStore store(static_cast<std::size_t>(maxChunks));
+    chart::ColumnCache cache;
+    std::mt19937 random(9);
+    std::uniform_int_distribution<int> batch(0, 300);
+    std::uniform_int_distribution<std::int64_t> width(1, 3'000);
+    std::uniform_int_distribution<std::int64_t> lag(-3'000, 2'000);
+    constexpr int Columns = 393;
+    std::size_t next = 0;
+    std::vector<ColumnSummary> expected;
+    for (int repaint = 0; next < samples.size(); ++repaint) {
+        for (int n = batch(random); n > 0 && next < samples.size(); --n, ++next) {
+            store.Append(samples[next].timeMs, samples[next].value);
+        }
+        if (repaint % widthChangeEvery == widthChangeEvery - 1) widthMs = width(random);
+        const std::int64_t now = (store.Empty() ? T0 : store.LastTime()) + lag(random);
+        const std::int64_t first = now / widthMs - Columns + 1;
+        const std::vector<ColumnSummary>& actual = cache.Get(store, widthMs, first, Columns);
+        store.Reduce(first * widthMs, (first + Columns) * widthMs, Columns, expected);
+        QCOMPARE(actual.size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            const ColumnSummary& a = actual[i];
+            const ColumnSummary& e = expected[i];
+            QVERIFY2(
+                a.count == e.count && (e.count == 0 || (a.min == e.min && a.max == e.max &&
+                                                        a.first == e.first && a.last == e.last)),
+                qPrintable(QStringLiteral("repaint %1, column %2").arg(repaint).arg(i)));
+        }
+    }
+    if (maxChunks < 256) QVERIFY(store.Drops() > 0);
+}
+
+void ChartStoreTest::cacheStartsOverOnAnotherGrid() {
+    ChannelStore store;
+    for (int i = 0; i < 1000; ++i) store.Append(i * 10, static_cast<float>(i));
+    chart::ColumnCache cache;
+    std::vector<ColumnSummary> expected;
+    for (const std::int64_t widthMs : {100, 50, 100}) {
+        const std::vector<ColumnSummary>& actual = cache.Get(store, widthMs, 0, 50);
+        store.Reduce(0, 50 * widthMs, 50, expected);
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            QCOMPARE(actual[i].count, expected[i].count);
+            QCOMPARE(actual[i].max, expected[i].max);
+        }
+    }
 }
 
 // Memory is part of the contract: a day's run of one channel must stay within 8 bytes a point,
