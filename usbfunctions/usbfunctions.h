@@ -2,13 +2,24 @@
 
 // The evaluation board library: the two calls the program makes to reach the board.
 // The transport behind them is chosen by the environment variable RQ561_BOARD, read by this
-// library only: unset, empty or "sim" is the simulated board; "i2c:/dev/i2c-N[,...]" a Linux
-// I2C adapter.
+// library only: unset, empty or "sim" is the simulated board (settings in RQ561_SIM, see
+// sim/simsettings.h); "i2c:/dev/i2c-N[,...]" a Linux I2C adapter; anything else makes
+// LoadFirmWare fail with a one-line diagnostic. RQ561_BOARD and RQ561_SIM are read when
+// LoadFirmWare first needs a transport (again after a refused value, and after
+// usbfn::ResetLibraryForTest). Not thread-safe: the program calls from one thread.
+//
+// Transfer trace: when RQ561_TRACE (read at the first call of either function) names a file,
+// every call appends one line and flushes it:
+//   LoadFirmWare <path> -> <result>
+//   VendorIORequest <request> <value> <index> <direction> <length> -> <result>[ xx ...]
+// in decimal as passed; after a successful read each byte delivered follows as " xx" (lower-case
+// hex). A path with no 0 within its 513-byte buffer is written as <unterminated>.
 
 #include <cstdint>
 
-// Loads the board's firmware from a NUL-terminated path of 8-bit characters.
-// Negative: the download failed (a one-line diagnostic may go to standard error); 0 or more: ok.
+// Loads the board's firmware from a NUL-terminated path of 8-bit characters; the 0 must lie
+// within the first 513 bytes. Negative: the download failed (a one-line diagnostic goes to
+// standard error); 0 or more: ok. Until a load succeeds every VendorIORequest fails.
 int16_t LoadFirmWare(const char* path);
 
 // One vendor request. direction 1: read `length` bytes into buffer; direction 0: the request,
