@@ -1,7 +1,7 @@
 #include "common/clock.h"
 
-#include <QTime>
 #include <chrono>
+#include <ctime>
 #include <thread>
 #include <utility>
 
@@ -21,7 +21,15 @@ TestClock& Installed() {
 
 float TimeOfDay() {
     if (Installed().now) return Installed().now();
-    return static_cast<float>(QTime::currentTime().msecsSinceStartOfDay() / 1000.0);
+    // Straight from the C library: the timer asks ten thousand times a minute, and this path
+    // neither allocates nor takes locks beyond the time-zone lookup.
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    tm local{};
+    localtime_r(&ts.tv_sec, &local);
+    const double seconds = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec +
+                           ts.tv_nsec / 1e9;
+    return static_cast<float>(seconds);
 }
 
 void ClockRest() {
