@@ -45,7 +45,7 @@ QFont ChartFont() {
 }
 
 struct Layout {
-    QRect plot;
+    QRect plot;  // the data area, inside the frame
     QRect leftHandle;
     QRect rightHandle;
     int timeLabelTop = 0;
@@ -63,12 +63,12 @@ Layout ComputeLayout(QSize size, const QFontMetrics& metrics) {
     const int handleTop = h - 3 - handleHeight;
     const int bottom = handleTop - 3 - text - 3;
     Layout layout;
-    layout.plot = QRect(QPoint(left, top), QPoint(w - 12, std::max(bottom, top + 10)));
+    layout.plot = QRect(QPoint(left + 1, top + 1), QPoint(w - 13, std::max(bottom - 1, top + 10)));
     const int handleWidth = 2 * handleHeight;
-    layout.leftHandle = QRect(layout.plot.left(), handleTop, handleWidth, handleHeight);
+    layout.leftHandle = QRect(layout.plot.left() - 1, handleTop, handleWidth, handleHeight);
     layout.rightHandle =
-        QRect(layout.plot.right() - handleWidth + 1, handleTop, handleWidth, handleHeight);
-    layout.timeLabelTop = layout.plot.bottom() + 3;
+        QRect(layout.plot.right() - handleWidth + 2, handleTop, handleWidth, handleHeight);
+    layout.timeLabelTop = layout.plot.bottom() + 4;
     return layout;
 }
 
@@ -125,9 +125,6 @@ struct StripChart::Impl {
             now ? now() : static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
         return std::llround(seconds * 1000.0);
     }
-    // The view covers [end - span, end): end lies just after now so a point added now shows.
-    static std::int64_t ViewEnd(std::int64_t nowMs) { return nowMs + 1; }
-
     std::int64_t RunLengthMs(std::int64_t nowMs) const {
         std::int64_t first = 0;
         bool any = false;
@@ -136,7 +133,8 @@ struct StripChart::Impl {
             first = any ? std::min(first, store.FirstTime()) : store.FirstTime();
             any = true;
         }
-        return any ? std::max<std::int64_t>(ViewEnd(nowMs) - first, 0) : 0;
+        // From the oldest point to the end of the present millisecond.
+        return any ? std::max<std::int64_t>(nowMs + 1 - first, 0) : 0;
     }
     std::int64_t MaxSpanMs(std::int64_t nowMs) const {
         return std::max(RunLengthMs(nowMs), DefaultSpanMs);
@@ -238,10 +236,11 @@ void StripChart::paintEvent(QPaintEvent*) {
     const std::int64_t spanMs = d->VisibleSpanMs(nowMs);
     // One pixel column per whole multiple of the column width since the epoch, the last one
     // holding now: the picture scrolls a pixel at a time, and the columns that scrolled in
-    // earlier stay as they were summarised, so only the newest ones are summarised again.
+    // earlier stay as they were summarised, so only the newest ones are summarised again. The
+    // span fits in all columns but the newest, which is only partly past.
     const int columnCount = plot.width();
     const std::int64_t widthMs =
-        std::max<std::int64_t>(1, (spanMs + columnCount - 1) / columnCount);
+        std::max<std::int64_t>(1, (spanMs + columnCount - 2) / std::max(columnCount - 1, 1));
     const std::int64_t firstColumn = FloorDiv(nowMs, widthMs) - columnCount + 1;
     const std::int64_t startMs = firstColumn * widthMs;
     const std::int64_t endMs = startMs + columnCount * widthMs;
@@ -256,7 +255,7 @@ void StripChart::paintEvent(QPaintEvent*) {
     QPen gridPen(pal.color(QPalette::Mid), 1, Qt::DotLine);
     const int textHeight = metrics.height();
     auto drawValueLabel = [&](double value) {
-        const QRect box(0, rowOf(value) - textHeight / 2, plot.left() - 4, textHeight);
+        const QRect box(0, rowOf(value) - textHeight / 2, plot.left() - 5, textHeight);
         painter.drawText(box, Qt::AlignRight | Qt::AlignVCenter, QString::number(value));
     };
     painter.setPen(Qt::black);
@@ -284,14 +283,14 @@ void StripChart::paintEvent(QPaintEvent*) {
         painter.drawLine(x, plot.top(), x, plot.bottom());
         // A label that would run into the value labels or off the chart is left out.
         const QRect box(x - labelWidth / 2 - 2, layout.timeLabelTop, labelWidth + 4, textHeight);
-        if (box.left() < plot.left() - 4 || box.right() >= width()) continue;
+        if (box.left() < plot.left() - 5 || box.right() >= width()) continue;
         painter.setPen(Qt::black);
         painter.drawText(box, Qt::AlignCenter, QString::fromStdString(chart::TimeLabel(tick)));
     }
 
     // Traces: each pixel column shows the min..max of its samples, joined to its neighbours.
     painter.save();
-    painter.setClipRect(plot.adjusted(1, 1, -1, -1));
+    painter.setClipRect(plot);
     for (std::size_t channel = 0; channel < d->stores.size(); ++channel) {
         const chart::ChannelStore& store = d->stores[channel];
         if (store.Empty()) continue;
@@ -305,7 +304,7 @@ void StripChart::paintEvent(QPaintEvent*) {
         if (const auto lead = store.LastBefore(startMs)) {
             const double x =
                 plot.left() + static_cast<double>(FloorDiv(lead->timeMs - startMs, widthMs));
-            add(static_cast<int>(std::floor(std::max(x, plot.left() - 2.0))), rowOf(lead->value));
+            add(static_cast<int>(std::max(x, plot.left() - 2.0)), rowOf(lead->value));
         }
         for (int column = 0; column < columnCount; ++column) {
             const chart::ColumnSummary& summary = columns[static_cast<std::size_t>(column)];
@@ -323,7 +322,7 @@ void StripChart::paintEvent(QPaintEvent*) {
 
     painter.setPen(pal.color(QPalette::Dark));
     painter.setBrush(Qt::NoBrush);
-    painter.drawRect(plot);
+    painter.drawRect(plot.adjusted(-1, -1, 0, 0));  // stroked one pixel outside the data area
 
     // Title centred on its anchor, legend right-aligned on its anchors; both kept inside.
     auto placed = [&](const QString& text, double anchorX, double anchorY, bool rightAligned) {

@@ -46,8 +46,9 @@ public:
     double VisibleSpan() const;  // seconds
     bool ShowsWholeRun() const;
 
-    // Geometry for tests: the plot area (one pixel column per reduced column) and the zoom
-    // handle at Qt::LeftEdge or Qt::RightEdge.
+    // Geometry for tests: the data area inside the plot's frame (one pixel column per column
+    // of the reduction, 127 on its top row, -55 on its bottom row) and the zoom handle at
+    // Qt::LeftEdge or Qt::RightEdge.
     QRect PlotRect() const;
     QRect ZoomHandleRect(Qt::Edge edge) const;
 

@@ -71,6 +71,7 @@ private slots:
     void draggingHandlesZooms();
     void wheelZooms();
     void tracesAtTheirRows();
+    void spikeShownWhenWholeDayIsShown_data();
     void spikeShownWhenWholeDayIsShown();
 };
 
@@ -231,39 +232,47 @@ void StripChartTest::tracesAtTheirRows() {
     f.Feed(150, 25, 75, 80);
     const QImage image = f.Render();
     const QRect plot = f.chart.PlotRect();
-    const QRect inside = plot.adjusted(1, 1, -1, -1);
     // Columns left of the legend, whose text is drawn in the same colours.
     for (int x : {plot.left() + 40, plot.center().x(), plot.center().x() + 50}) {
-        const QList<int> red = RowsOf(image, x, QColor(255, 0, 0), inside);
+        const QList<int> red = RowsOf(image, x, QColor(255, 0, 0), plot);
         QCOMPARE(red.size(), 1);
         QVERIFY(std::abs(red.front() - RowOfValue(plot, 25)) <= 1);
-        const QList<int> green = RowsOf(image, x, QColor(0, 128, 0), inside);
+        const QList<int> green = RowsOf(image, x, QColor(0, 128, 0), plot);
         QCOMPARE(green.size(), 1);
         QVERIFY(std::abs(green.front() - RowOfValue(plot, 75)) <= 1);
     }
 }
 
+void StripChartTest::spikeShownWhenWholeDayIsShown_data() {
+    QTest::addColumn<int>("spikeIndex");
+    QTest::newRow("first point") << 0;
+    QTest::newRow("middle") << 500'000;
+    QTest::newRow("newest point") << 863'999;
+}
+
 // A day of flat readings with one short peak, zoomed out to the whole day: the peak still
-// reaches its row.
+// reaches its row, in the column its time maps to, also at the very ends of the run.
 void StripChartTest::spikeShownWhenWholeDayIsShown() {
+    QFETCH(int, spikeIndex);
+    constexpr int Count = 864'000;
     Fixture f;
-    for (int i = 0; i < 864'000; ++i) {
-        f.chart.AddValue(0, i == 500'000 ? 100.0 : 20.0);
-        f.now += 0.1;
+    for (int i = 0; i < Count; ++i) {
+        f.chart.AddValue(0, i == spikeIndex ? 100.0 : 20.0);
+        if (i + 1 < Count) f.now += 0.1;
     }
     f.chart.Zoom(1e9);
     QVERIFY(f.chart.ShowsWholeRun());
     const QImage image = f.Render();
     const QRect plot = f.chart.PlotRect();
-    const QRect inside = plot.adjusted(1, 1, -1, -1);
     const int peakRow = RowOfValue(plot, 100);
     QList<int> columns;
-    for (int x = inside.left(); x <= inside.right(); ++x) {
-        if (RowsOf(image, x, QColor(255, 0, 0), inside).contains(peakRow)) columns.append(x);
+    for (int x = plot.left(); x <= plot.right(); ++x) {
+        if (RowsOf(image, x, QColor(255, 0, 0), plot).contains(peakRow)) columns.append(x);
     }
     QCOMPARE(columns.size(), 1);
-    const double expectedX = plot.left() + 500'000.0 / 864'000 * plot.width();
-    QVERIFY(std::abs(columns.front() - expectedX) <= 2);
+    const double expectedX = plot.left() + static_cast<double>(spikeIndex) / Count * plot.width();
+    QVERIFY2(std::abs(columns.front() - expectedX) <= 2,
+             qPrintable(QString::number(columns.front())));
 }
 
 int RunStripChartTests(int argc, char** argv) {
