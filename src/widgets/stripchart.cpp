@@ -37,6 +37,17 @@ std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
     return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
 }
 
+// Smallest of 1, ceil(1.01), ceil(1.01^2), ... that is at least widthMs.
+std::int64_t StepUp(std::int64_t widthMs) {
+    constexpr double Ratio = 1.01;
+    if (widthMs <= 1) return 1;
+    auto step =
+        static_cast<int>(std::floor(std::log(static_cast<double>(widthMs)) / std::log(Ratio)));
+    auto value = [](int k) { return static_cast<std::int64_t>(std::ceil(std::pow(Ratio, k))); };
+    while (value(step) < widthMs) ++step;
+    return value(step);
+}
+
 QFont ChartFont() {
     QFont font(QStringLiteral("Arial"));
     font.setPointSizeF(8.25);
@@ -239,8 +250,12 @@ void StripChart::paintEvent(QPaintEvent*) {
     // earlier stay as they were summarised, so only the newest ones are summarised again. The
     // span fits in all columns but the newest, which is only partly past.
     const int columnCount = plot.width();
-    const std::int64_t widthMs =
+    std::int64_t widthMs =
         std::max<std::int64_t>(1, (spanMs + columnCount - 2) / std::max(columnCount - 1, 1));
+    // The whole run grows with every point; widening the columns in steps of 1 % instead of
+    // each time keeps their summaries valid for hundreds of ticks, at the price of a few
+    // pixels left blank.
+    if (d->wholeRun) widthMs = StepUp(widthMs);
     const std::int64_t firstColumn = FloorDiv(nowMs, widthMs) - columnCount + 1;
     const std::int64_t startMs = firstColumn * widthMs;
     const std::int64_t endMs = startMs + columnCount * widthMs;

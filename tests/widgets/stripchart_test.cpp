@@ -270,8 +270,9 @@ void StripChartTest::spikeShownWhenWholeDayIsShown() {
         if (RowsOf(image, x, QColor(255, 0, 0), plot).contains(peakRow)) columns.append(x);
     }
     QCOMPARE(columns.size(), 1);
+    // The whole-run view may leave up to 1 % of its width blank on the left.
     const double expectedX = plot.left() + static_cast<double>(spikeIndex) / Count * plot.width();
-    QVERIFY2(std::abs(columns.front() - expectedX) <= 2,
+    QVERIFY2(std::abs(columns.front() - expectedX) <= 2 + plot.width() / 100.0,
              qPrintable(QString::number(columns.front())));
 }
 
