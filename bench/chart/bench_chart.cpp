@@ -2,6 +2,7 @@
 // at 10,000 against 864,000 points, append at 1,000 against 864,000 points, and stored bytes per
 // sample. Run with QT_QPA_PLATFORM=offscreen (set here when unset); prints the ratios last.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QImage>
@@ -148,7 +149,7 @@ void BM_StripChartTickAndRepaintWholeRun(benchmark::State& state) {
 BENCHMARK(BM_StripChartTickAndRepaintWholeRun)
     ->Arg(10'000)
     ->Arg(DayPoints)
-    ->Iterations(300)
+    ->Iterations(3000)
     ->Unit(benchmark::kMillisecond);
 
 // The everyday view: the latest two minutes out of a day.
@@ -263,6 +264,7 @@ BENCHMARK(BM_QtChartsRepaint)->Arg(DayPoints)->Iterations(3)->Unit(benchmark::kM
 // CPU time rather than wall time: the ratios should not depend on what else the machine runs.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
     std::map<std::string, double> seconds;
     std::map<std::string, double> bytesPerSample;
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -280,8 +282,13 @@ public:
 
 void PrintRatio(const RatioReporter& r, const char* what, const std::string& slow,
                 const std::string& fast, const char* limit) {
-    const auto s = r.seconds.find(slow);
-    const auto f = r.seconds.find(fast);
+    // With --benchmark_repetitions, compare the medians.
+    auto find = [&r](const std::string& name) {
+        const auto median = r.seconds.find(name + "_median");
+        return median != r.seconds.end() ? median : r.seconds.find(name);
+    };
+    const auto s = find(slow);
+    const auto f = find(fast);
     if (s == r.seconds.end() || f == r.seconds.end() || f->second <= 0) return;
     std::printf("%-52s %10.3g  (%s)\n", what, s->second / f->second, limit);
 }
@@ -309,8 +316,8 @@ int main(int argc, char** argv) {
     PrintRatio(reporter, "  the same, busy picture", "BM_StripChartRepaintWholeRunBusy" + day,
                "BM_StripChartRepaintWholeRunBusy/10000", "for information");
     PrintRatio(reporter, "  the same, a tick's three points and the repaint",
-               "BM_StripChartTickAndRepaintWholeRun" + day + "/iterations:300",
-               "BM_StripChartTickAndRepaintWholeRun/10000/iterations:300", "for information");
+               "BM_StripChartTickAndRepaintWholeRun" + day + "/iterations:3000",
+               "BM_StripChartTickAndRepaintWholeRun/10000/iterations:3000", "for information");
     PrintRatio(reporter, "append, 864,000 / 1,000 points",
                "BM_StripChartAppend" + day + "/iterations:200000",
                "BM_StripChartAppend/1000/iterations:200000", "want <= 2");
