@@ -266,14 +266,15 @@ class RatioReporter : public benchmark::ConsoleReporter {
 public:
     RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
     std::map<std::string, double> seconds;
-    std::map<std::string, double> bytesPerSample;
+    double bytesPerSample = 0;
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             const std::string name = run.benchmark_name();
             seconds[name] =
                 run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-            if (const auto it = run.counters.find("bytes_per_sample"); it != run.counters.end()) {
-                bytesPerSample[name] = it->second.value;
+            const auto it = run.counters.find("bytes_per_sample");
+            if (it != run.counters.end() && run.run_type == Run::RT_Iteration) {
+                bytesPerSample = it->second.value;
             }
         }
         ConsoleReporter::ReportRuns(runs);
@@ -321,8 +322,9 @@ int main(int argc, char** argv) {
     PrintRatio(reporter, "append, 864,000 / 1,000 points",
                "BM_StripChartAppend" + day + "/iterations:200000",
                "BM_StripChartAppend/1000/iterations:200000", "want <= 2");
-    for (const auto& [name, value] : reporter.bytesPerSample) {
-        std::printf("%-52s %10.3g  (want <= 8)\n", "stored bytes per sample", value);
+    if (reporter.bytesPerSample > 0) {
+        std::printf("%-52s %10.3g  (want <= 8)\n", "stored bytes per sample",
+                    reporter.bytesPerSample);
     }
 
     Charts().clear();
