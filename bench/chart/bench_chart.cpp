@@ -6,7 +6,6 @@
 
 #include <QApplication>
 #include <QImage>
-#include <QPainter>
 #include <cmath>
 #include <cstdio>
 #include <map>
