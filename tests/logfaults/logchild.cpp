@@ -7,6 +7,7 @@
 // was told, one "MESSAGE <text>" line each, and "LINES <count>".
 #include <QApplication>
 #include <QStringList>
+#include <cstdint>
 #include <cstdio>
 
 #include "common/appstate.h"
@@ -26,8 +27,14 @@ int main(int argc, char* argv[]) {
     ProgramRun run(12 * 3600, QByteArrayLiteral("temp=25"));
     if (!run.FatalMessages().isEmpty()) return 1;
     if (run.StartLogging(args[1], args[2])) {
+        // A logger that neither writes nor stops must not keep a driver waiting for ever.
         const QString target = QString::number(lines);
-        while (App().Logging && (lines == 0 || App().SampleCount != target)) run.Tick();
+        const int64_t maxTicks = lines == 0 ? INT64_MAX : 1000 * lines;
+        for (int64_t tick = 0;
+             tick < maxTicks && App().Logging && (lines == 0 || App().SampleCount != target);
+             ++tick) {
+            run.Tick();
+        }
         run.StopLogging();
     }
     for (const QString& message : run.LogMessages()) {
