@@ -13,6 +13,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTime>
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 
