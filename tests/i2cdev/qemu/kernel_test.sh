@@ -65,9 +65,19 @@ while read -r path; do
     echo "$name" >>"$root/modules/order"
 done <"$work/modules.list"
 
+# Folders under the host's /tmp or /run (a CI checkout may live there) are hidden by the
+# guest's own; they are bound in again one by one.
+binds=
+for path in "$here" "$@"; do
+    [ -d "$path" ] || path=$(dirname "$path")
+    case "$path" in
+        /tmp/* | /run/*) case " $binds " in *" $path "*) ;; *) binds="$binds $path" ;; esac ;;
+    esac
+done
 {
     printf 'guest_script=%q\n' "$here/guest.sh"
     printf 'programs=%q\n' "$*"
+    printf 'binds=%q\n' "$binds"
 } >"$root/job"
 cat >"$root/init" <<'INIT'
 #!/bin/busybox sh
@@ -103,6 +113,9 @@ if $b mount -t 9p -o trans=virtio,version=9p2000.L,ro,msize=262144,cache=loose r
     $b mount -t devtmpfs devtmpfs /newroot/dev
     $b mount -t tmpfs tmpfs /newroot/tmp
     $b mount -t tmpfs tmpfs /newroot/run
+    for path in $binds; do
+        $b mkdir -p "/newroot$path" && $b mount -o bind "/host$path" "/newroot$path"
+    done
     echo "i2cdev-guest: ready"
     $b chroot /newroot /bin/sh "$guest_script" $programs
     echo "i2cdev-guest: exit $?"
