@@ -1,0 +1,57 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <QByteArray>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+// Driving the real program on an X server of the test's own: Xvfb on a free display, xdotool
+// to find windows and to type, and the window manager's close request.
+
+// The tools these tests need that are not installed, space-separated; empty when all are.
+QString MissingXTools();
+
+// The exit status that makes CTest report a test as skipped.
+constexpr int SkipExitCode = 77;
+
+// An Xvfb server on a display number it picks itself; stopped by the destructor.
+class XServer {
+public:
+    XServer() = default;
+    ~XServer();
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+
+    // Empty on success, else why the server did not come up.
+    QString Start();
+    QString Display() const { return display_; }
+
+private:
+    pid_t pid_ = -1;
+    QString display_;
+};
+
+// xdotool on the display in DISPLAY. Returns its standard output; `ok` tells whether it
+// succeeded.
+QString Xdo(const QStringList& args, bool* ok = nullptr);
+
+// Visible windows whose title matches the regular expression, as X window ids.
+QStringList FindWindows(const QString& titleRegex);
+// The first such window to appear within the time, or an empty string.
+QString WaitForWindow(const QString& titleRegex, int timeoutMs);
+// True once no such window is visible, within the time.
+bool WaitForNoWindow(const QString& titleRegex, int timeoutMs);
+
+// Asks the window to close as a window manager would (WM_DELETE_WINDOW).
+bool RequestClose(const QString& window);
+
+// Which of `candidates` the message box `box` of another program shows. Its pixels are
+// compared with a box titled "RQ561" with the error icon and an OK button that this process
+// shows on the same server for each candidate text; empty when none is drawn the same.
+// `report` receives the differing pixel count of each candidate.
+QString ReadMessageBox(const QString& box, const QStringList& candidates, QString* report);
+
+// The program's environment for a run on the simulated board under this X server.
+QProcessEnvironment ProgramEnvironment(const QByteArray& sim, const QString& tracePath);

@@ -1,0 +1,220 @@
+// The real program, as a child process on an X server of its own, meeting a board that fails:
+// the message box it shows (its text copied with Ctrl+C), the user's Return, the exit status,
+// the transfer trace and, for a run that was logging, the log file.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+#include <cstdio>
+
+#include "form/frmmain.h"
+#include "harness.h"
+#include "xsession.h"
+
+namespace {
+
+const QString kMainWindow = QStringLiteral("^RQ561 Evaluatiton Software$");
+const QString kBox = QStringLiteral("^RQ561$");
+const QString kSaveDialog = QStringLiteral("^Save As$");
+const QString kCommunications =
+    QStringLiteral("Communications Interrupted - Check USB connections");
+const QString kInitialConnection =
+    QStringLiteral("Initial Connection Failed - Check USB connections");
+
+// Register transfers of a start-up with both sensors present, and of one refresh.
+constexpr int kStartUpTransfers = 8;
+constexpr int kRefreshTransfers = 3;
+
+const QStringList kMessages{QStringLiteral("Firmware failed to download - Check USB connections"),
+                            kInitialConnection, kCommunications};
+
+bool IsRegisterTransfer(const QString& line) {
+    return line.startsWith(QLatin1String("VendorIORequest 222 ")) ||
+           line.startsWith(QLatin1String("VendorIORequest 223 "));
+}
+
+int ResultOf(const QString& line) {
+    return line.section(QStringLiteral(" -> "), 1).section(u' ', 0, 0).toInt();
+}
+
+void PressReturn(const QString& window) {
+    Xdo({QStringLiteral("windowfocus"), window});
+    Xdo({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("Return")});
+}
+
+}  // namespace
+
+class XvfbFaults : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+    QProcess program_;
+    QString trace_;
+    int run_ = 0;
+
+    void Start(const QByteArray& sim) {
+        trace_ = dir_.filePath(QStringLiteral("trace%1.txt").arg(++run_));
+        program_.setProcessEnvironment(ProgramEnvironment(sim, trace_));
+        program_.start(QStringLiteral(RQ561_PROGRAM), {});
+        QVERIFY2(program_.waitForStarted(10000), qPrintable(program_.errorString()));
+    }
+
+    // The box is up: its title and text, then Return, then the program must end with a
+    // non-zero status within a few seconds.
+    void AnswerBox(const QString& box, const QString& message) {
+        QString report;
+        const QString shown = ReadMessageBox(box, kMessages, &report);
+        qInfo("%s", qPrintable(report));
+        QCOMPARE(shown, message);
+        PressReturn(box);
+        QVERIFY2(program_.waitForFinished(5000), "the program did not end after the box");
+        QCOMPARE(program_.exitStatus(), QProcess::NormalExit);
+        QVERIFY(program_.exitCode() != 0);
+    }
+
+    // The trace ends at a failed register transfer, the `index`-th (from 0) of the run.
+    void CheckTraceEndsAtFailure(int index) {
+        const QStringList trace = TraceRequests(trace_);
+        QVERIFY(!trace.isEmpty());
+        const QString& last = trace.last();
+        QVERIFY2(IsRegisterTransfer(last) && ResultOf(last) != 0, qPrintable(last));
+        QCOMPARE(std::count_if(trace.begin(), trace.end() - 1, IsRegisterTransfer), index);
+    }
+
+private slots:
+    void init() { QVERIFY(dir_.isValid()); }
+
+    void cleanup() {
+        if (program_.state() != QProcess::NotRunning) {
+            program_.kill();
+            program_.waitForFinished(5000);
+        }
+        const QByteArray err = program_.readAllStandardError();
+        if (QTest::currentTestFailed() && !err.isEmpty())
+            qWarning("program stderr:\n%s", err.constData());
+    }
+
+    // A transfer of the start-up fails: the box comes before the window was ever shown.
+    void startUpTransferFails() {
+        Start("temp=25,fail_after=3");
+        const QString box = WaitForWindow(kBox, 30000);
+        QVERIFY2(!box.isEmpty(), "no message box");
+        QVERIFY(FindWindows(kMainWindow).isEmpty());
+        AnswerBox(box, kCommunications);
+        CheckTraceEndsAtFailure(3);
+    }
+
+    // The board goes while the program runs: the box opens over the window, ticks keep coming
+    // while it is open but reach no board, and the window goes with the box.
+    void refreshFailsWhileRunning() {
+        const int failAfter = kStartUpTransfers + 10 * kRefreshTransfers;
+        Start("temp=25,fail_after=" + QByteArray::number(failAfter));
+        QVERIFY2(!WaitForWindow(kMainWindow, 30000).isEmpty(), "the window never showed");
+        const QString box = WaitForWindow(kBox, 30000);
+        QVERIFY2(!box.isEmpty(), "no message box");
+        QVERIFY(!FindWindows(kMainWindow).isEmpty());
+        const QStringList atBox = TraceRequests(trace_);
+        QThread::msleep(1000);
+        QCOMPARE(TraceRequests(trace_), atBox);
+        AnswerBox(box, kCommunications);
+        CheckTraceEndsAtFailure(failAfter);
+        QVERIFY(TraceRequests(trace_).last().startsWith(QLatin1String("VendorIORequest 223 ")));
+    }
+
+    void startUpWithoutBoard_data() {
+        QTest::addColumn<QByteArray>("sim");
+        QTest::addColumn<QString>("lastRequest");
+        QTest::newRow("bus enable refused 20 times")
+            << QByteArray("enable_failures=20")
+            << QStringLiteral("VendorIORequest 221 48 51 0 0 -> -15");
+        QTest::newRow("no RQ561") << QByteArray("rq561=off")
+                                  << QStringLiteral("VendorIORequest 222 72 1 1 1 -> 0 ff");
+    }
+
+    void startUpWithoutBoard() {
+        QFETCH(QByteArray, sim);
+        QFETCH(QString, lastRequest);
+        Start(sim);
+        const QString box = WaitForWindow(kBox, 30000);
+        QVERIFY2(!box.isEmpty(), "no message box");
+        QVERIFY(FindWindows(kMainWindow).isEmpty());
+        AnswerBox(box, kInitialConnection);
+        QCOMPARE(TraceRequests(trace_).last(), lastRequest);
+    }
+
+    // Logging started through the real file dialog, then the board goes: the log keeps its
+    // header and every line written, each complete.
+    void loggingWhenTheBoardGoes() {
+        // Where the tab and the button sit: the same window laid out here, on the same server.
+        QPoint settingsTab;
+        QPoint logButton;
+        {
+            frmMain probe;
+            probe.SSTab1->setCurrentIndex(2);
+            probe.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&probe));
+            QTabBar* bar = probe.SSTab1->tabBar();
+            settingsTab = bar->mapTo(&probe, bar->tabRect(2).center());
+            logButton = probe.cmdLogData->mapTo(&probe, probe.cmdLogData->rect().center());
+        }
+        const QString log = dir_.filePath(QStringLiteral("board-lost.csv"));
+        const int failAfter = kStartUpTransfers + 80 * kRefreshTransfers;
+        Start("temp=25,fail_after=" + QByteArray::number(failAfter));
+        const QString window = WaitForWindow(kMainWindow, 30000);
+        QVERIFY2(!window.isEmpty(), "the window never showed");
+        for (const QPoint& p : {settingsTab, logButton}) {
+            Xdo({QStringLiteral("mousemove"), QStringLiteral("--window"), window,
+                 QString::number(p.x()), QString::number(p.y()), QStringLiteral("click"),
+                 QStringLiteral("1")});
+            QThread::msleep(300);
+        }
+        const QString dialog = WaitForWindow(kSaveDialog, 10000);
+        QVERIFY2(!dialog.isEmpty(), "no file dialog");
+        Xdo({QStringLiteral("windowfocus"), dialog});
+        Xdo({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("5"), log});
+        PressReturn(dialog);
+        QVERIFY(WaitForNoWindow(kSaveDialog, 5000));
+
+        const QString box = WaitForWindow(kBox, 60000);
+        QVERIFY2(!box.isEmpty(), "no message box");
+        QVERIFY2(QFile::exists(log), "logging had not started when the board went");
+        AnswerBox(box, kCommunications);
+        CheckTraceEndsAtFailure(failAfter);
+
+        QFile file(log);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        QCOMPARE(CheckLogComplete(bytes), QString());
+        const QList<QByteArray> lines = LogLines(bytes);
+        QVERIFY2(lines.size() > 4, "no data line was logged");
+        QCOMPARE(lines[1], QByteArray("RQ561 Log File,\r\n"));
+        qInfo("%lld data lines logged before the board went", qint64(lines.size() - 4));
+    }
+};
+
+int main(int argc, char* argv[]) {
+    const QString missing = MissingXTools();
+    if (!missing.isEmpty()) {
+        std::printf("SKIP: %s not installed\n", qPrintable(missing));
+        return SkipExitCode;
+    }
+    XServer server;
+    const QString error = server.Start();
+    if (!error.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+    qputenv("DISPLAY", server.Display().toLocal8Bit());
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication app(argc, argv);
+    XvfbFaults tests;
+    return QTest::qExec(&tests, argc, argv);
+}
+
+#include "xvfb_faults.moc"
