@@ -44,7 +44,8 @@ HexParseResult ParseIntelHex(std::string_view text) {
     HexParseResult result;
     // Byte runs keyed by start address; merged into chunks at the end.
     std::map<uint32_t, std::vector<uint8_t>> runs;
-    std::map<uint32_t, uint32_t> taken;  // start -> end (exclusive) of every data record
+    // start -> end (exclusive) of every data record; 64-bit, since a record may end at 4 GiB
+    std::map<uint32_t, uint64_t> taken;
     uint32_t base = 0;
     bool sawEnd = false;
     std::size_t lineNo = 0;
@@ -89,7 +90,7 @@ HexParseResult ParseIntelHex(std::string_view text) {
                 if (static_cast<uint64_t>(start) + count > 0x100000000ull) {
                     return fail("data beyond the 4 GiB address space");
                 }
-                const uint32_t stop = start + static_cast<uint32_t>(count);
+                const uint64_t stop = uint64_t{start} + count;
                 // Overlap with the nearest records on either side.
                 auto next = taken.lower_bound(start);
                 if (next != taken.end() && next->first < stop) {

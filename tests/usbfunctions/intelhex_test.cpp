@@ -126,6 +126,18 @@ std::vector<HexCase> Cases() {
          false,
          "given data twice",
          {}},
+        {"address given twice at the top of the address space",
+         Rec(0, 4, {0xFF, 0xFF}) + "\n" + Rec(0xFFFC, 0, {1, 2, 3, 4}) + "\n" +
+             Rec(0xFFFC, 0, {1, 2, 3, 4}) + "\n" + Eof + "\n",
+         false,
+         "line 3: address given data twice",
+         {}},
+        {"overlap from below at the top of the address space",
+         Rec(0, 4, {0xFF, 0xFF}) + "\n" + Rec(0xFFF8, 0, {1, 2, 3, 4, 5, 6, 7, 8}) + "\n" +
+             Rec(0xFFFC, 0, {9}) + "\n" + Eof + "\n",
+         false,
+         "line 3: address given data twice",
+         {}},
         {"space inside a record", withSpace + "\n" + Eof + "\n", false, "not a hex digit", {}},
         {"NUL byte", a + std::string(1, '\0') + "\n" + Eof + "\n", false, "", {}},
     };
