@@ -159,8 +159,9 @@ QVariantMap Harness::Snapshot() const {
 
     // Every log line the file holds (header lines count too).
     QFile log(options_.logPath);
-    s[QStringLiteral("log.lines")] =
-        log.open(QIODevice::ReadOnly) ? LogLines(log.readAll()).size() : -1;
+    s[QStringLiteral("log.lines")] = !options_.logPath.isEmpty() && log.open(QIODevice::ReadOnly)
+                                         ? LogLines(log.readAll()).size()
+                                         : -1;
 
     for (int address : {72, 73}) {
         const QString p = QStringLiteral("sensor.%1.").arg(address);

@@ -10,12 +10,16 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QProcess>
+#include <QPushButton>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 #include <QThread>
 #include <csignal>
 
+#include "form/frmmain.h"
 #include "xclose.h"
 
 QString MissingXTools() {
@@ -147,7 +151,7 @@ QString ReadMessageBox(const QString& box, const QStringList& candidates, QStrin
         QMessageBox candidate(QMessageBox::Critical, QStringLiteral("RQ561"), text,
                               QMessageBox::Ok);
         candidate.show();
-        QTest::qWaitForWindowExposed(&candidate);
+        if (!QTest::qWaitForWindowExposed(&candidate)) continue;
         QTest::qWait(100);
         const qint64 difference = PixelDifference(shown, GrabWindow(candidate.winId()));
         lines << QStringLiteral("%1: %2").arg(text).arg(difference);
@@ -162,6 +166,34 @@ QString ReadMessageBox(const QString& box, const QStringList& candidates, QStrin
     // Drawn the same but for a few pixels (focus, hover), or it is none of them.
     if (bestDifference > qint64(shown.width()) * shown.height() / 50) return {};
     return best;
+}
+
+QString StartLoggingThroughDialog(const QString& window, const QString& typed) {
+    QPoint settingsTab;
+    QPoint logButton;
+    {
+        frmMain probe;
+        probe.SSTab1->setCurrentIndex(2);
+        probe.show();
+        if (!QTest::qWaitForWindowExposed(&probe)) return QStringLiteral("no window here");
+        QTabBar* bar = probe.SSTab1->tabBar();
+        settingsTab = bar->mapTo(&probe, bar->tabRect(2).center());
+        logButton = probe.cmdLogData->mapTo(&probe, probe.cmdLogData->rect().center());
+    }
+    for (const QPoint& p : {settingsTab, logButton}) {
+        Xdo({QStringLiteral("mousemove"), QStringLiteral("--window"), window,
+             QString::number(p.x()), QString::number(p.y()), QStringLiteral("click"),
+             QStringLiteral("1")});
+        QThread::msleep(300);
+    }
+    const QString dialog = WaitForWindow(QStringLiteral("^Save As$"), 10000);
+    if (dialog.isEmpty()) return QStringLiteral("no file dialog");
+    Xdo({QStringLiteral("windowfocus"), dialog});
+    Xdo({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("5"), typed});
+    Xdo({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("Return")});
+    if (!WaitForNoWindow(QStringLiteral("^Save As$"), 5000))
+        return QStringLiteral("the dialog stayed");
+    return {};
 }
 
 QProcessEnvironment ProgramEnvironment(const QByteArray& sim, const QString& tracePath) {

@@ -53,5 +53,11 @@ bool RequestClose(const QString& window);
 // `report` receives the differing pixel count of each candidate.
 QString ReadMessageBox(const QString& box, const QStringList& candidates, QString* report);
 
+// Starts logging in the program's window `window` as a user does: the Settings tab, the
+// logging button, then `typed` into the file dialog's name box and Return. Where the tab and
+// the button sit is found by laying out the same window in this process. Empty on success,
+// else what did not happen.
+QString StartLoggingThroughDialog(const QString& window, const QString& typed);
+
 // The program's environment for a run on the simulated board under this X server.
 QProcessEnvironment ProgramEnvironment(const QByteArray& sim, const QString& tracePath);

@@ -5,15 +5,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QPushButton>
-#include <QTabBar>
-#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
 #include <cstdio>
 
-#include "form/frmmain.h"
 #include "harness.h"
 #include "xsession.h"
 
@@ -21,7 +17,6 @@ namespace {
 
 const QString kMainWindow = QStringLiteral("^RQ561 Evaluatiton Software$");
 const QString kBox = QStringLiteral("^RQ561$");
-const QString kSaveDialog = QStringLiteral("^Save As$");
 const QString kCommunications =
     QStringLiteral("Communications Interrupted - Check USB connections");
 const QString kInitialConnection =
@@ -151,35 +146,13 @@ private slots:
     // Logging started through the real file dialog, then the board goes: the log keeps its
     // header and every line written, each complete.
     void loggingWhenTheBoardGoes() {
-        // Where the tab and the button sit: the same window laid out here, on the same server.
-        QPoint settingsTab;
-        QPoint logButton;
-        {
-            frmMain probe;
-            probe.SSTab1->setCurrentIndex(2);
-            probe.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&probe));
-            QTabBar* bar = probe.SSTab1->tabBar();
-            settingsTab = bar->mapTo(&probe, bar->tabRect(2).center());
-            logButton = probe.cmdLogData->mapTo(&probe, probe.cmdLogData->rect().center());
-        }
         const QString log = dir_.filePath(QStringLiteral("board-lost.csv"));
         const int failAfter = kStartUpTransfers + 80 * kRefreshTransfers;
         Start("temp=25,fail_after=" + QByteArray::number(failAfter));
         const QString window = WaitForWindow(kMainWindow, 30000);
         QVERIFY2(!window.isEmpty(), "the window never showed");
-        for (const QPoint& p : {settingsTab, logButton}) {
-            Xdo({QStringLiteral("mousemove"), QStringLiteral("--window"), window,
-                 QString::number(p.x()), QString::number(p.y()), QStringLiteral("click"),
-                 QStringLiteral("1")});
-            QThread::msleep(300);
-        }
-        const QString dialog = WaitForWindow(kSaveDialog, 10000);
-        QVERIFY2(!dialog.isEmpty(), "no file dialog");
-        Xdo({QStringLiteral("windowfocus"), dialog});
-        Xdo({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("5"), log});
-        PressReturn(dialog);
-        QVERIFY(WaitForNoWindow(kSaveDialog, 5000));
+        const QString problem = StartLoggingThroughDialog(window, log);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
 
         const QString box = WaitForWindow(kBox, 60000);
         QVERIFY2(!box.isEmpty(), "no message box");
