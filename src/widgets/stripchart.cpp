@@ -2,10 +2,13 @@
 
 #include <QDateTime>
 #include <QFontMetrics>
+#include <QHash>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPolygon>
+#include <QRegion>
+#include <QStaticText>
 #include <QWheelEvent>
 #include <algorithm>
 #include <array>
@@ -53,6 +56,30 @@ QFont ChartFont() {
     font.setPointSizeF(8.25);
     font.setBold(true);
     return font;
+}
+
+// Which time each pixel column of the plot stands for at a given moment.
+struct Columns {
+    std::int64_t widthMs = 1;
+    std::int64_t first = 0;  // index of the leftmost column since the epoch
+    int count = 0;
+};
+
+Columns ComputeColumns(std::int64_t nowMs, std::int64_t spanMs, int columnCount, bool wholeRun) {
+    // One pixel column per whole multiple of the column width since the epoch, the last one
+    // holding now: the picture scrolls a pixel at a time, and the columns that scrolled in
+    // earlier stay as they were summarised, so only the newest ones are summarised again. The
+    // span fits in all columns but the newest, which is only partly past.
+    Columns c;
+    c.count = columnCount;
+    c.widthMs =
+        std::max<std::int64_t>(1, (spanMs + columnCount - 2) / std::max(columnCount - 1, 1));
+    // The whole run grows with every point; widening the columns in steps of 1 % instead of
+    // each time keeps their summaries valid for hundreds of ticks, at the price of a few
+    // pixels left blank.
+    if (wholeRun) c.widthMs = StepUp(c.widthMs);
+    c.first = FloorDiv(nowMs, c.widthMs) - columnCount + 1;
+    return c;
 }
 
 struct Layout {
@@ -129,6 +156,47 @@ struct StripChart::Impl {
     std::int64_t dragStartSpanMs = 0;
 
     std::array<chart::ColumnCache, ChannelCount> columns;  // per channel, kept across repaints
+    Columns paintedColumns;  // the column geometry of the last full picture
+
+    // Text shaping is the dearest part of a repaint: every text is laid out once and drawn
+    // from its cached layout. The layout depends only on the widget's size and font.
+    QHash<QString, QStaticText> texts;
+    Layout layout;
+    QSize layoutSize;
+    bool layoutValid = false;
+
+    const Layout& CurrentLayout(const QWidget& widget) {
+        if (!layoutValid || layoutSize != widget.size()) {
+            layout = ComputeLayout(widget.size(), widget.fontMetrics());
+            layoutSize = widget.size();
+            layoutValid = true;
+        }
+        return layout;
+    }
+
+    void DrawText(QPainter& painter, const QRect& box, int alignment, const QString& text) {
+        const QStaticText& staticText = Text(text, painter.font());
+        const QSizeF size = staticText.size();
+        double x = box.left();
+        if (alignment & Qt::AlignRight) x = box.right() + 1 - size.width();
+        if (alignment & Qt::AlignHCenter) x = box.left() + (box.width() - size.width()) / 2;
+        const double y = box.top() + (box.height() - size.height()) / 2;
+        painter.drawStaticText(QPointF(std::round(x), std::round(y)), staticText);
+    }
+
+    const QStaticText& Text(const QString& text, const QFont& font) {
+        auto it = texts.find(text);
+        if (it == texts.end()) {
+            // Time labels come and go as the picture scrolls; the cache is kept small.
+            if (texts.size() > 256) texts.clear();
+            QStaticText staticText(text);
+            staticText.setTextFormat(Qt::PlainText);
+            staticText.setPerformanceHint(QStaticText::AggressiveCaching);
+            staticText.prepare(QTransform(), font);
+            it = texts.insert(text, staticText);
+        }
+        return *it;
+    }
     QPolygon trace;
 
     std::int64_t NowMs() const {
@@ -161,6 +229,14 @@ struct StripChart::Impl {
     }
 };
 
+void StripChart::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange) {
+        d->texts.clear();
+        d->layoutValid = false;
+    }
+    QWidget::changeEvent(event);
+}
+
 StripChart::StripChart(QWidget* parent) : QWidget(parent), d(std::make_unique<Impl>()) {
     setFont(ChartFont());
     setBackgroundRole(QPalette::Button);
@@ -175,8 +251,20 @@ StripChart::~StripChart() = default;
 
 void StripChart::AddValue(int channel, double value) {
     if (channel < 0 || channel >= ChannelCount) return;
-    d->stores[static_cast<std::size_t>(channel)].Append(d->NowMs(), static_cast<float>(value));
-    update();
+    const std::int64_t nowMs = d->NowMs();
+    d->stores[static_cast<std::size_t>(channel)].Append(nowMs, static_cast<float>(value));
+    if (!isVisible()) return;
+    // While the newest column stays the same only its strip changes; once the columns move
+    // on, the whole picture scrolls.
+    const QRect plot = d->CurrentLayout(*this).plot;
+    const Columns now = ComputeColumns(nowMs, d->VisibleSpanMs(nowMs), plot.width(), d->wholeRun);
+    const Columns& painted = d->paintedColumns;
+    if (now.first == painted.first && now.widthMs == painted.widthMs &&
+        now.count == painted.count) {
+        update(QRect(plot.right() - 2, plot.top() - 2, 4, plot.height() + 4));
+    } else {
+        update();
+    }
 }
 
 void StripChart::SetCaptionIndex(int index) {
@@ -188,6 +276,7 @@ int StripChart::CaptionIndex() const { return d->captionIndex; }
 void StripChart::SetCaption(const QString& text) {
     QString& caption = d->captions[static_cast<std::size_t>(d->captionIndex)];
     if (caption == text) return;
+    const QRect before = CaptionRect(d->captionIndex);
     caption = text;
     if (d->captionIndex == 0) {
         setAccessibleName(text);
@@ -195,7 +284,7 @@ void StripChart::SetCaption(const QString& text) {
         setAccessibleDescription(
             QStringList({d->captions[1], d->captions[2], d->captions[3]}).join(QLatin1Char('\n')));
     }
-    update();
+    update(before.united(CaptionRect(d->captionIndex)));
 }
 
 QString StripChart::Caption(int index) const {
@@ -226,37 +315,48 @@ double StripChart::VisibleSpan() const {
 
 bool StripChart::ShowsWholeRun() const { return d->wholeRun; }
 
-QRect StripChart::PlotRect() const { return ComputeLayout(size(), fontMetrics()).plot; }
+QRect StripChart::PlotRect() const { return d->CurrentLayout(*this).plot; }
 
 QRect StripChart::ZoomHandleRect(Qt::Edge edge) const {
-    const Layout layout = ComputeLayout(size(), fontMetrics());
+    const Layout& layout = d->CurrentLayout(*this);
     return edge == Qt::RightEdge ? layout.rightHandle : layout.leftHandle;
 }
 
 QSize StripChart::sizeHint() const { return {441, 385}; }
 
-void StripChart::paintEvent(QPaintEvent*) {
+QRect StripChart::CaptionRect(int index) const {
+    // Title centred on its anchor, legend right-aligned on its anchors; both kept inside.
+    const QFontMetrics metrics = fontMetrics();
+    const QString& text = d->captions[static_cast<std::size_t>(index)];
+    const bool title = index == 0;
+    const double anchorX = title ? TitleX : LegendX;
+    const double anchorY = title ? TitleY : LegendHeights[static_cast<std::size_t>(index - 1)];
+    const int textWidth = static_cast<int>(std::ceil(d->Text(text, font()).size().width())) + 2;
+    const int textHeight = metrics.height();
+    const int x = static_cast<int>(std::lround(anchorX * width()));
+    const int y = static_cast<int>(std::lround(anchorY * height()));
+    QRect box(title ? x - textWidth / 2 : x - textWidth, y - textHeight / 2, textWidth, textHeight);
+    box.moveLeft(std::clamp(box.left(), 0, std::max(0, width() - box.width())));
+    return box;
+}
+
+void StripChart::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     const QPalette& pal = palette();
     const QFontMetrics metrics = fontMetrics();
-    const Layout layout = ComputeLayout(size(), metrics);
+    const Layout& layout = d->CurrentLayout(*this);
     const QRect& plot = layout.plot;
     painter.fillRect(rect(), pal.color(QPalette::Button));
 
     const std::int64_t nowMs = d->NowMs();
     const std::int64_t spanMs = d->VisibleSpanMs(nowMs);
-    // One pixel column per whole multiple of the column width since the epoch, the last one
-    // holding now: the picture scrolls a pixel at a time, and the columns that scrolled in
-    // earlier stay as they were summarised, so only the newest ones are summarised again. The
-    // span fits in all columns but the newest, which is only partly past.
-    const int columnCount = plot.width();
-    std::int64_t widthMs =
-        std::max<std::int64_t>(1, (spanMs + columnCount - 2) / std::max(columnCount - 1, 1));
-    // The whole run grows with every point; widening the columns in steps of 1 % instead of
-    // each time keeps their summaries valid for hundreds of ticks, at the price of a few
-    // pixels left blank.
-    if (d->wholeRun) widthMs = StepUp(widthMs);
-    const std::int64_t firstColumn = FloorDiv(nowMs, widthMs) - columnCount + 1;
+    const Columns geometry = ComputeColumns(nowMs, spanMs, plot.width(), d->wholeRun);
+    const int columnCount = geometry.count;
+    const std::int64_t widthMs = geometry.widthMs;
+    const std::int64_t firstColumn = geometry.first;
+    // Painted only when the columns moved on; an append within the newest column repaints
+    // just that strip.
+    if (QRegion(plot).subtracted(event->region()).isEmpty()) d->paintedColumns = geometry;
     const std::int64_t startMs = firstColumn * widthMs;
     const std::int64_t endMs = startMs + columnCount * widthMs;
     const double rowsPerUnit = (plot.height() - 1) / (ScaleTop - ScaleBottom);
@@ -267,11 +367,14 @@ void StripChart::paintEvent(QPaintEvent*) {
 
     // Value grid and labels: the two ends of the scale, and every 20 degrees between unless
     // its label would run into an end label.
-    QPen gridPen(pal.color(QPalette::Mid), 1, Qt::DotLine);
+    const QPen gridPen(pal.color(QPalette::Midlight), 1);
     const int textHeight = metrics.height();
+    // Most repaints are a thin strip or a caption: text outside the dirty area is not laid out.
+    const QRect dirty = event->rect();
     auto drawValueLabel = [&](double value) {
         const QRect box(0, rowOf(value) - textHeight / 2, plot.left() - 5, textHeight);
-        painter.drawText(box, Qt::AlignRight | Qt::AlignVCenter, QString::number(value));
+        if (box.intersects(dirty))
+            d->DrawText(painter, box, Qt::AlignRight | Qt::AlignVCenter, QString::number(value));
     };
     painter.setPen(Qt::black);
     drawValueLabel(ScaleTop);
@@ -298,9 +401,11 @@ void StripChart::paintEvent(QPaintEvent*) {
         painter.drawLine(x, plot.top(), x, plot.bottom());
         // A label that would run into the value labels or off the chart is left out.
         const QRect box(x - labelWidth / 2 - 2, layout.timeLabelTop, labelWidth + 4, textHeight);
-        if (box.left() < plot.left() - 5 || box.right() >= width()) continue;
+        if (box.left() < plot.left() - 5 || box.right() >= width() || !box.intersects(dirty)) {
+            continue;
+        }
         painter.setPen(Qt::black);
-        painter.drawText(box, Qt::AlignCenter, QString::fromStdString(chart::TimeLabel(tick)));
+        d->DrawText(painter, box, Qt::AlignCenter, QString::fromStdString(chart::TimeLabel(tick)));
     }
 
     // Traces: each pixel column shows the min..max of its samples, joined to its neighbours.
@@ -316,12 +421,14 @@ void StripChart::paintEvent(QPaintEvent*) {
         auto add = [&trace](int x, int y) {
             if (trace.isEmpty() || trace.constLast() != QPoint(x, y)) trace.append(QPoint(x, y));
         };
-        if (const auto lead = store.LastBefore(startMs)) {
+        const int firstDirty = std::max(0, dirty.left() - plot.left() - 1);
+        const int lastDirty = std::min(columnCount - 1, dirty.right() - plot.left() + 1);
+        if (const auto lead = store.LastBefore(startMs); lead && firstDirty == 0) {
             const double x =
                 plot.left() + static_cast<double>(FloorDiv(lead->timeMs - startMs, widthMs));
             add(static_cast<int>(std::max(x, plot.left() - 2.0)), rowOf(lead->value));
         }
-        for (int column = 0; column < columnCount; ++column) {
+        for (int column = firstDirty; column <= lastDirty; ++column) {
             const chart::ColumnSummary& summary = columns[static_cast<std::size_t>(column)];
             if (summary.count == 0) continue;
             const int x = plot.left() + column;
@@ -339,26 +446,18 @@ void StripChart::paintEvent(QPaintEvent*) {
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(plot.adjusted(-1, -1, 0, 0));  // stroked one pixel outside the data area
 
-    // Title centred on its anchor, legend right-aligned on its anchors; both kept inside.
-    auto placed = [&](const QString& text, double anchorX, double anchorY, bool rightAligned) {
-        const int textWidth = metrics.horizontalAdvance(text) + 2;
-        const int x = static_cast<int>(std::lround(anchorX * width()));
-        const int y = static_cast<int>(std::lround(anchorY * height()));
-        QRect box(rightAligned ? x - textWidth : x - textWidth / 2, y - textHeight / 2, textWidth,
-                  textHeight);
-        box.moveLeft(std::clamp(box.left(), 0, std::max(0, width() - box.width())));
-        return box;
-    };
-    painter.setPen(Qt::black);
-    painter.drawText(placed(d->captions[0], TitleX, TitleY, false), Qt::AlignCenter,
-                     d->captions[0]);
+    if (const QRect box = CaptionRect(0); box.intersects(dirty)) {
+        painter.setPen(Qt::black);
+        d->DrawText(painter, box, Qt::AlignCenter, d->captions[0]);
+    }
     for (std::size_t channel = 0; channel < ChannelColours.size(); ++channel) {
-        const QString& text = d->captions[channel + 1];
+        const QRect box = CaptionRect(static_cast<int>(channel) + 1);
+        if (!box.intersects(dirty)) continue;
         painter.setPen(ChannelColours[channel]);
-        painter.drawText(placed(text, LegendX, LegendHeights[channel], true),
-                         Qt::AlignRight | Qt::AlignVCenter, text);
+        d->DrawText(painter, box, Qt::AlignRight | Qt::AlignVCenter, d->captions[channel + 1]);
     }
 
+    if (dirty.bottom() < layout.leftHandle.top() - 1) return;
     DrawHandle(painter, layout.leftHandle, pal);
     DrawHandle(painter, layout.rightHandle, pal);
     painter.setPen(Qt::black);
@@ -367,7 +466,7 @@ void StripChart::paintEvent(QPaintEvent*) {
                         layout.leftHandle.height() + 2);
     const QString spanText =
         d->wholeRun ? tr("whole run, %1").arg(SpanText(spanMs)) : SpanText(spanMs);
-    painter.drawText(spanBox, Qt::AlignCenter, spanText);
+    d->DrawText(painter, spanBox, Qt::AlignCenter, spanText);
 }
 
 void StripChart::mousePressEvent(QMouseEvent* event) {
@@ -376,7 +475,7 @@ void StripChart::mousePressEvent(QMouseEvent* event) {
         return;
     }
     const QPoint pos = event->position().toPoint();
-    const Layout layout = ComputeLayout(size(), fontMetrics());
+    const Layout& layout = d->CurrentLayout(*this);
     if (layout.leftHandle.contains(pos) || layout.rightHandle.contains(pos)) {
         d->dragging = true;
         d->dragEdge = layout.leftHandle.contains(pos) ? Qt::LeftEdge : Qt::RightEdge;
@@ -400,7 +499,7 @@ void StripChart::mouseMoveEvent(QMouseEvent* event) {
         event->accept();
         return;
     }
-    const Layout layout = ComputeLayout(size(), fontMetrics());
+    const Layout& layout = d->CurrentLayout(*this);
     if (layout.leftHandle.contains(pos) || layout.rightHandle.contains(pos)) {
         setCursor(Qt::SizeHorCursor);
     } else {

@@ -60,8 +60,11 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    QRect CaptionRect(int index) const;  // where caption 0..3 is drawn
+
     struct Impl;
     std::unique_ptr<Impl> d;
 };
