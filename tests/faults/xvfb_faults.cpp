@@ -105,8 +105,10 @@ private slots:
         CheckTraceEndsAtFailure(3);
     }
 
-    // The board goes while the program runs: the box opens over the window, ticks keep coming
-    // while it is open but reach no board, and the window goes with the box.
+    // The board goes while the program runs: the box opens over the window, nothing reaches
+    // the board while it is open, and the window goes with the box. (The box opens inside a
+    // tick, and Qt does not re-enter a timer's own timeout, so here the window's timer is
+    // quiet until the end; the fault matrix covers ticks during a box a user action opened.)
     void refreshFailsWhileRunning() {
         const int failAfter = kStartUpTransfers + 10 * kRefreshTransfers;
         Start("temp=25,fail_after=" + QByteArray::number(failAfter));
