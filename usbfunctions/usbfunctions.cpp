@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "usbfunctions/diagnostic.h"
 #include "usbfunctions/i2cdev/i2cdev.h"
 #include "usbfunctions/sim/simboard.h"
 #include "usbfunctions/transport.h"
@@ -30,7 +31,8 @@ void OpenTraceOnce() {
     if (path == nullptr || *path == '\0') return;
     g_trace = std::fopen(path, "a");
     if (g_trace == nullptr) {
-        std::fprintf(stderr, "RQ561_TRACE: cannot open '%s' for appending: %s\n", path,
+        std::fprintf(stderr, "RQ561_TRACE: cannot open '%s' for appending: %s\n",
+                     OneLine(path).c_str(),
                      std::strerror(errno));
     }
 }
@@ -44,13 +46,13 @@ Transport* MakeTransport() {
     if (name.empty() || name == "sim") {
         const char* sim = std::getenv("RQ561_SIM");
         made = MakeSimBoard(sim != nullptr ? sim : "", error);
-        if (!made) std::fprintf(stderr, "%s\n", error.c_str());
+        if (!made) std::fprintf(stderr, "%s\n", OneLine(error).c_str());
     } else if (name.rfind("i2c:", 0) == 0) {
         made = MakeI2cDevTransport(name.substr(4), error);
-        if (!made) std::fprintf(stderr, "RQ561_BOARD: %s\n", error.c_str());
+        if (!made) std::fprintf(stderr, "RQ561_BOARD: %s\n", OneLine(error).c_str());
     } else {
         std::fprintf(stderr, "RQ561_BOARD: unknown transport '%s' (use sim or i2c:/dev/i2c-N)\n",
-                     name.c_str());
+                     OneLine(name).c_str());
     }
     return made.release();
 }

@@ -42,7 +42,8 @@ const std::array<uint8_t, PathBufferSize>& PathBufferForTest();
 // Test seams.
 // The message box: receives title and text instead of a real QMessageBox.
 void SetFatalMessageResponder(std::function<void(const QString& title, const QString& text)> fn);
-// The end of the program: must not return (a test throws). Default: _Exit(1) after the box.
+// The end of the program, instead of the default _Exit(1) after the box. A test may throw from
+// it; if it returns, FatalError still ends the process with status 1.
 void SetFatalExitForTest(std::function<void(int16_t code)> fn);
 // The folder the firmware file is looked for in (default: the executable's folder).
 void SetProgramFolderForTest(const QString& folder);

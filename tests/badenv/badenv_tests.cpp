@@ -189,7 +189,10 @@ QList<BadStart> MakeCases() {
     cases.append({QStringLiteral("RQ561_SIM: 100 kB of commas and equals"), good,
                   QByteArray(50000, ',') + QByteArray(50000, '='), "sim", sim});
     cases.append({QStringLiteral("RQ561_SIM: control bytes"), good, QByteArray("\x01\x02\x7f\xff"),
-                  "sim", sim});
+                  "sim", sim + QStringLiteral("'\\\\x01\\\\x02\\\\x7f.*' is not key=value$")});
+    cases.append({QStringLiteral("RQ561_SIM: a line break in a value"), good,
+                  "temp=25\nfail_after=x", "sim",
+                  sim + QStringLiteral("bad value '25\\\\nfail_after=x' for temp")});
 
     const QString board = QStringLiteral("^RQ561_BOARD: ");
     cases.append({QStringLiteral("RQ561_BOARD: unknown transport"),

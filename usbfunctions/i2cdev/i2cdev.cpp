@@ -7,6 +7,8 @@
 #include <cstring>
 #include <iostream>
 
+#include "usbfunctions/diagnostic.h"
+
 namespace usbfn {
 namespace {
 
@@ -179,7 +181,9 @@ private:
                  " on " + settings_.adapterPath + " failed: " + std::strerror(-r));
     }
 
-    void Diagnose(const std::string& line) { diag_ << "RQ561 board: " << line << std::endl; }
+    void Diagnose(const std::string& line) {
+        diag_ << "RQ561 board: " << OneLine(line) << std::endl;
+    }
 
     const I2cDevSettings settings_;
     const std::unique_ptr<SmbusAdapter> adapter_;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "usbfunctions/diagnostic.h"
 #include "usbfunctions/sim/simboard_test.h"
 
 namespace usbfn {
@@ -105,7 +106,8 @@ int16_t SimBoard::LoadFirmware(const char* path) {
     std::string error;
     const FirmwareFileStatus status = ReadFirmwareFile(path, image, error);
     if (status != FirmwareFileStatus::Ok) {
-        std::fprintf(stderr, "RQ561 board: firmware '%s': %s\n", path, error.c_str());
+        std::fprintf(stderr, "RQ561 board: firmware '%s': %s\n", OneLine(path).c_str(),
+                     OneLine(error).c_str());
         switch (status) {
             case FirmwareFileStatus::Unreadable:
                 return SimErrUnreadableFile;
