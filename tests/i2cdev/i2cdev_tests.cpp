@@ -453,17 +453,17 @@ TEST_F(I2cDev, RemappedSensorsKeepTheProgramsAddresses) {
 
 // --- RQ561_BOARD text ----------------------------------------------------------------------
 
-struct SpecCase {
-    const char* spec;
+struct BoardTextCase {
+    const char* text;
     bool ok;
     const char* path;
     int rq561;
     int lm75;
 };
 
-void PrintTo(const SpecCase& c, std::ostream* os) { *os << '"' << c.spec << '"'; }
+void PrintTo(const BoardTextCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
 
-const SpecCase SpecCases[] = {
+const BoardTextCase BoardTextCases[] = {
     {"/dev/i2c-1", true, "/dev/i2c-1", 0x48, 0x49},
     {"/dev/i2c-1,rq561=0x4a,lm75=0x4b", true, "/dev/i2c-1", 0x4a, 0x4b},
     {"/dev/i2c-10,lm75=0x4F", true, "/dev/i2c-10", 0x48, 0x4f},
@@ -490,14 +490,14 @@ const SpecCase SpecCases[] = {
     {"/dev/i2c-1,lm75=72", false, "", 0, 0},
 };
 
-class Spec : public ::testing::TestWithParam<SpecCase> {};
+class BoardText : public ::testing::TestWithParam<BoardTextCase> {};
 
-TEST_P(Spec, ParsesOrExplainsInOneLine) {
-    const SpecCase& c = GetParam();
+TEST_P(BoardText, ParsesOrExplainsInOneLine) {
+    const BoardTextCase& c = GetParam();
     usbfn::I2cDevSettings settings;
     std::string error;
-    const bool ok = usbfn::ParseI2cDevSpec(c.spec, settings, error);
-    auto transport = usbfn::MakeI2cDevTransport(std::string(c.spec), error);
+    const bool ok = usbfn::ParseI2cDevBoardText(c.text, settings, error);
+    auto transport = usbfn::MakeI2cDevTransport(std::string(c.text), error);
     ASSERT_EQ(ok, c.ok) << error;
     ASSERT_EQ(transport != nullptr, c.ok);
     if (c.ok) {
@@ -510,7 +510,7 @@ TEST_P(Spec, ParsesOrExplainsInOneLine) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Board, Spec, ::testing::ValuesIn(SpecCases));
+INSTANTIATE_TEST_SUITE_P(Board, BoardText, ::testing::ValuesIn(BoardTextCases));
 
 }  // namespace
 }  // namespace i2cdevtest

@@ -201,9 +201,9 @@ std::unique_ptr<Transport> MakeI2cDevTransport(const I2cDevSettings& settings,
     return std::make_unique<I2cDevTransport>(settings, std::move(adapter), diagnostics);
 }
 
-std::unique_ptr<Transport> MakeI2cDevTransport(const std::string& spec, std::string& error) {
+std::unique_ptr<Transport> MakeI2cDevTransport(const std::string& text, std::string& error) {
     I2cDevSettings settings;
-    if (!ParseI2cDevSpec(spec, settings, error)) return nullptr;
+    if (!ParseI2cDevBoardText(text, settings, error)) return nullptr;
     return MakeI2cDevTransport(settings, MakeLinuxSmbusAdapter(), std::cerr);
 }
 

@@ -38,18 +38,18 @@ bool ParseAddress(const std::string& text, int& address) {
 
 }  // namespace
 
-bool ParseI2cDevSpec(const std::string& spec, I2cDevSettings& settings, std::string& error) {
+bool ParseI2cDevBoardText(const std::string& text, I2cDevSettings& settings, std::string& error) {
     I2cDevSettings parsed;
     std::set<std::string> seen;
     size_t pos = 0;
     bool first = true;
     for (;;) {
-        const size_t comma = spec.find(',', pos);
+        const size_t comma = text.find(',', pos);
         const std::string field =
-            spec.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+            text.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
         if (first) {
             if (field.empty() || field.find('=') != std::string::npos) {
-                error = "i2c:" + spec + ": the adapter comes first, e.g. i2c:/dev/i2c-1";
+                error = "i2c:" + text + ": the adapter comes first, e.g. i2c:/dev/i2c-1";
                 return false;
             }
             parsed.adapterPath = field;
@@ -58,18 +58,18 @@ bool ParseI2cDevSpec(const std::string& spec, I2cDevSettings& settings, std::str
             const size_t eq = field.find('=');
             const std::string key = field.substr(0, eq);
             if (eq == std::string::npos || (key != "rq561" && key != "lm75")) {
-                error = "i2c:" + spec + ": unknown setting \"" + field +
+                error = "i2c:" + text + ": unknown setting \"" + field +
                         "\" (known: rq561=ADDR, lm75=ADDR)";
                 return false;
             }
             if (!seen.insert(key).second) {
-                error = "i2c:" + spec + ": " + key + " is given twice";
+                error = "i2c:" + text + ": " + key + " is given twice";
                 return false;
             }
             int address = 0;
             if (!ParseAddress(field.substr(eq + 1), address) || address < LowestSensorAddress ||
                 address > HighestSensorAddress) {
-                error = "i2c:" + spec + ": " + key + " address \"" + field.substr(eq + 1) +
+                error = "i2c:" + text + ": " + key + " address \"" + field.substr(eq + 1) +
                         "\" is not one of 0x48 to 0x4f";
                 return false;
             }
@@ -79,7 +79,7 @@ bool ParseI2cDevSpec(const std::string& spec, I2cDevSettings& settings, std::str
         pos = comma + 1;
     }
     if (parsed.rq561Address == parsed.lm75Address) {
-        error = "i2c:" + spec + ": rq561 and lm75 cannot share one address";
+        error = "i2c:" + text + ": rq561 and lm75 cannot share one address";
         return false;
     }
     settings = parsed;
