@@ -211,23 +211,6 @@ private slots:
     }
 };
 
-int main(int argc, char* argv[]) {
-    const QString missing = MissingXTools();
-    if (!missing.isEmpty()) {
-        std::printf("SKIP: %s not installed\n", qPrintable(missing));
-        return SkipExitCode;
-    }
-    XServer server;
-    const QString error = server.Start();
-    if (!error.isEmpty()) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
-        return 1;
-    }
-    qputenv("DISPLAY", server.Display().toLocal8Bit());
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QApplication app(argc, argv);
-    BadEnvironmentXvfb tests;
-    return QTest::qExec(&tests, argc, argv);
-}
+int main(int argc, char* argv[]) { return XvfbTestMain<BadEnvironmentXvfb>(argc, argv); }
 
 #include "badenv_xvfb.moc"

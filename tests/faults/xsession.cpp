@@ -18,6 +18,7 @@
 #include <QTest>
 #include <QThread>
 #include <csignal>
+#include <cstdio>
 
 #include "form/frmmain.h"
 #include "xclose.h"
@@ -203,4 +204,21 @@ QProcessEnvironment ProgramEnvironment(const QByteArray& sim, const QString& tra
     env.insert(QStringLiteral("RQ561_TRACE"), tracePath);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     return env;
+}
+
+int RunUnderXvfb(int argc, char* argv[], const std::function<int(int, char**)>& runTests) {
+    const QString missing = MissingXTools();
+    if (!missing.isEmpty()) {
+        std::printf("SKIP: %s not installed\n", qPrintable(missing));
+        return SkipExitCode;
+    }
+    XServer server;
+    const QString error = server.Start();
+    if (!error.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+    qputenv("DISPLAY", server.Display().toLocal8Bit());
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    return runTests(argc, argv);
 }

@@ -2,10 +2,13 @@
 
 #include <sys/types.h>
 
+#include <QApplication>
 #include <QByteArray>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <QTest>
+#include <functional>
 
 // Driving the real program on an X server of the test's own: Xvfb on a free display, xdotool
 // to find windows and to type, and the window manager's close request.
@@ -15,6 +18,20 @@ QString MissingXTools();
 
 // The exit status that makes CTest report a test as skipped.
 constexpr int SkipExitCode = 77;
+
+// The main() of a test program that drives the real program: starts an X server of its own
+// (or reports the test skipped when the tools are missing), points Qt at it, creates the
+// QApplication and runs the Qt Test object that `Tests` is.
+int RunUnderXvfb(int argc, char* argv[], const std::function<int(int, char**)>& runTests);
+
+template <typename Tests>
+int XvfbTestMain(int argc, char* argv[]) {
+    return RunUnderXvfb(argc, argv, [](int c, char** v) {
+        QApplication app(c, v);
+        Tests tests;
+        return QTest::qExec(&tests, c, v);
+    });
+}
 
 // An Xvfb server on a display number it picks itself; stopped by the destructor.
 class XServer {
