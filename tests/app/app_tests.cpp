@@ -13,6 +13,7 @@
 #include "board/usbstuff.h"
 #include "common/appstate.h"
 #include "common/clock.h"
+#include "fatalexit.h"
 #include "form/frmmain.h"
 #include "measure/measure.h"
 #include "usbfunctions/transport.h"
@@ -22,10 +23,6 @@
 #include "widgets/updown.h"
 
 namespace {
-
-struct FatalExit {
-    int16_t code;
-};
 
 QStringList TraceLines(const QString& path) {
     QFile f(path);
@@ -62,7 +59,7 @@ private slots:
     void initTestCase() {
         QVERIFY(tmp.isValid());
         SetFatalMessageResponder([this](const QString&, const QString& text) { messages << text; });
-        SetFatalExitForTest([](int16_t code) { throw FatalExit{code}; });
+        ThrowFatalExit();
     }
 
     void startUp_data() {
@@ -162,13 +159,7 @@ private slots:
         StartBoard(sim);
         frmMain form;
         ConnectEventTable(form);
-        int ended = -1;
-        try {
-            Form_Load();
-        } catch (const FatalExit& e) {
-            ended = e.code;
-        }
-        QCOMPARE(ended, code);
+        QCOMPARE(RunUntilFatal([] { Form_Load(); }), std::optional<int16_t>(code));
         QCOMPARE(messages, QStringList{message});
         QVERIFY(!TicksEnabled());
     }

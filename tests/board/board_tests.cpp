@@ -8,14 +8,11 @@
 #include "board/usbstuff.h"
 #include "common/appstate.h"
 #include "common/clock.h"
+#include "fatalexit.h"
 #include "usbfunctions/transport.h"
 #include "usbfunctions/usbfunctions.h"
 
 namespace {
-
-struct FatalExit {
-    int16_t code;
-};
 
 QStringList ReadLines(const QString& path) {
     QFile f(path);
@@ -53,7 +50,8 @@ private:
 
     // Fresh library, state and trace with the given simulated-board settings.
     void StartBoard(const QByteArray& simSettings) {
-        tracePath = tmp.filePath(QStringLiteral("trace-%1.txt").arg(QRandomGenerator::global()->generate()));
+        tracePath = tmp.filePath(
+            QStringLiteral("trace-%1.txt").arg(QRandomGenerator::global()->generate()));
         qputenv("RQ561_BOARD", "sim");
         qputenv("RQ561_SIM", simSettings);
         qputenv("RQ561_TRACE", tracePath.toLocal8Bit());
@@ -73,17 +71,6 @@ private:
         QCOMPARE(VendorIORequest(221, 48, 51, 0, 0, &b), int16_t(0));
     }
 
-    // Runs `action`; returns the fatal code it ended with, or nullopt when it returned.
-    template <typename F>
-    std::optional<int16_t> RunUntilFatal(F action) {
-        try {
-            action();
-        } catch (const FatalExit& e) {
-            return e.code;
-        }
-        return std::nullopt;
-    }
-
     QStringList TransferLines() {
         QStringList out;
         for (const QString& l : ReadLines(tracePath)) {
@@ -99,7 +86,7 @@ private slots:
             QCOMPARE(title, QStringLiteral("RQ561"));
             messages << text;
         });
-        SetFatalExitForTest([](int16_t code) { throw FatalExit{code}; });
+        ThrowFatalExit();
     }
 
     void cleanupTestCase() { SetTestClock({}, {}); }
@@ -157,10 +144,18 @@ private slots:
         bool nextStatementRan = false;
         const auto code = RunUntilFatal([&] {
             switch (operation) {
-                case 0: ReadRegisterByte(72, 1); break;
-                case 1: ReadRegisterWord(72, 0); break;
-                case 2: WriteRegisterByte(72, 1, 0); break;
-                default: WriteRegisterWord(72, 2, 0); break;
+                case 0:
+                    ReadRegisterByte(72, 1);
+                    break;
+                case 1:
+                    ReadRegisterWord(72, 0);
+                    break;
+                case 2:
+                    WriteRegisterByte(72, 1, 0);
+                    break;
+                default:
+                    WriteRegisterWord(72, 2, 0);
+                    break;
             }
             nextStatementRan = true;
         });
@@ -184,8 +179,7 @@ private slots:
         const double target = double(float(float(s) + 0.2f));
         QTest::newRow("equal keeps waiting")
             << QList<double>{s, s + 0.1, target, target + 0.001} << 4;
-        QTest::newRow("first greater returns")
-            << QList<double>{s, target + 0.001, target + 1} << 2;
+        QTest::newRow("first greater returns") << QList<double>{s, target + 0.001, target + 1} << 2;
         QTest::newRow("across midnight")
             << QList<double>{86399.9, 86399.95, 0.01, 0.05, 0.11, 0.2} << 5;
     }
@@ -224,20 +218,19 @@ private slots:
         QTest::addColumn<bool>("lm75");
 
         const QString ok;
-        QTest::newRow("first try") << QByteArray("") << ok << ok << 1
-                                   << QStringList{"222 72 0", "222 73 0"} << true;
+        QTest::newRow("first try")
+            << QByteArray("") << ok << ok << 1 << QStringList{"222 72 0", "222 73 0"} << true;
         QTest::newRow("20th try") << QByteArray("enable_failures=19") << ok << ok << 20
                                   << QStringList{"222 72 0", "222 73 0"} << true;
         QTest::newRow("all 20 fail")
             << QByteArray("enable_failures=20") << ok
-            << "Initial Connection Failed - Check USB connections" << 20 << QStringList{}
-            << false;
+            << "Initial Connection Failed - Check USB connections" << 20 << QStringList{} << false;
         QTest::newRow("firmware missing")
-            << QByteArray("") << "missing" << "Firmware failed to download - Check USB connections"
-            << 0 << QStringList{} << false;
+            << QByteArray("") << "missing"
+            << "Firmware failed to download - Check USB connections" << 0 << QStringList{} << false;
         QTest::newRow("firmware malformed")
-            << QByteArray("") << ":10000000FFFF\n" << "Firmware failed to download - Check USB connections"
-            << 0 << QStringList{} << false;
+            << QByteArray("") << ":10000000FFFF\n"
+            << "Firmware failed to download - Check USB connections" << 0 << QStringList{} << false;
         QTest::newRow("RQ561 absent")
             << QByteArray("rq561=off") << ok << "Initial Connection Failed - Check USB connections"
             << 1 << QStringList{"222 72 0", "222 72 1"} << false;

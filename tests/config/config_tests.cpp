@@ -43,16 +43,6 @@ PanelView ViewOf(const frmMain& f) {
                      !f.cmdOneShot->isHidden()};
 }
 
-template <typename F>
-std::optional<int16_t> RunUntilFatal(F action) {
-    try {
-        action();
-    } catch (const FatalExit& e) {
-        return e.code;
-    }
-    return std::nullopt;
-}
-
 ComboList* ListByName(frmMain& f, const QString& name) { return f.findChild<ComboList*>(name); }
 
 }  // namespace

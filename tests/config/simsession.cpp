@@ -22,7 +22,7 @@ SimSession::SimSession(const QByteArray& simSettings) {
     ResetBoardLinkForTest();
     SetFatalMessageResponder(
         [this](const QString&, const QString& text) { fatalMessages_.append(text); });
-    SetFatalExitForTest([](int16_t code) { throw FatalExit{code}; });
+    ThrowFatalExit();
 
     const QByteArray firmware = QFile::encodeName(QStringLiteral(RQ561_FIRMWARE_PATH));
     if (LoadFirmWare(firmware.constData()) < 0) return;

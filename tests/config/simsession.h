@@ -7,12 +7,9 @@
 #include <cstdint>
 #include <memory>
 
-class frmMain;
+#include "fatalexit.h"
 
-// Thrown by the fatal-error exit seam, so that a test sees the end of the program.
-struct FatalExit {
-    int16_t code;
-};
+class frmMain;
 
 // One in-process run on the simulated board: the board library, the board link and AppState
 // start afresh, the firmware is loaded, the bus enabled, the RQ561 selected, and a window

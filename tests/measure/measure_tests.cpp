@@ -42,16 +42,6 @@ struct SteppingClock {
     }
 };
 
-template <typename F>
-std::optional<int16_t> RunUntilFatal(F action) {
-    try {
-        action();
-    } catch (const FatalExit& e) {
-        return e.code;
-    }
-    return std::nullopt;
-}
-
 double AsClock(double seconds) { return double(float(seconds)); }
 
 QStringList WordReadsOf(const QStringList& transfers) {
