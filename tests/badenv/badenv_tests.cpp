@@ -22,6 +22,7 @@
 #include "common/appstate.h"
 #include "datalog/datalog.h"
 #include "harness.h"
+#include "readonlyfolder.h"
 
 namespace {
 
@@ -334,21 +335,10 @@ private slots:
 
         QString program = copy;
         QStringList args{QStringLiteral("--probe")};
-        if (readOnly && ::geteuid() == 0) {
-            if (QStandardPaths::findExecutable(QStringLiteral("unshare")).isEmpty()) {
-                QSKIP("running as root without unshare: no way to make a read-only folder");
-            }
-            program = QStringLiteral("unshare");
-            args = QStringList{QStringLiteral("-m"),
-                               QStringLiteral("sh"),
-                               QStringLiteral("-c"),
-                               QStringLiteral("mount --bind \"$1\" \"$1\" && "
-                                              "mount -o remount,bind,ro \"$1\" && "
-                                              "exec \"$1/badenv_probe\" --probe"),
-                               QStringLiteral("sh"),
-                               folder};
-        } else if (readOnly) {
-            QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+        QString why;
+        if (readOnly &&
+            !ReadOnlyLaunch(folder, QStringLiteral("badenv_probe"), args, program, args, why)) {
+            QSKIP(qPrintable(why));
         }
         QProcess probe;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -356,7 +346,7 @@ private slots:
         probe.setProcessEnvironment(env);
         probe.start(program, args);
         QVERIFY(probe.waitForFinished(60000));
-        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        RestoreFolder(folder);
         const QByteArray err = probe.readAllStandardError();
         if (readOnly && ::geteuid() == 0 && err.contains("mount")) {
             QSKIP(qPrintable(QStringLiteral("no read-only mount here: ") +

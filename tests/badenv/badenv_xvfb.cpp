@@ -16,6 +16,7 @@
 #include <QtTest>
 #include <cstdio>
 
+#include "readonlyfolder.h"
 #include "xsession.h"
 
 namespace {
@@ -159,21 +160,9 @@ private slots:
 
         QString command = folder + QStringLiteral("/RQ561");
         QStringList args;
-        if (readOnly && ::geteuid() == 0) {
-            if (QStandardPaths::findExecutable(QStringLiteral("unshare")).isEmpty()) {
-                QSKIP("running as root without unshare: no way to make a read-only folder");
-            }
-            command = QStringLiteral("unshare");
-            args = QStringList{QStringLiteral("-m"),
-                               QStringLiteral("sh"),
-                               QStringLiteral("-c"),
-                               QStringLiteral("mount --bind \"$1\" \"$1\" && "
-                                              "mount -o remount,bind,ro \"$1\" && "
-                                              "exec \"$1/RQ561\""),
-                               QStringLiteral("sh"),
-                               folder};
-        } else if (readOnly) {
-            QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+        QString why;
+        if (readOnly && !ReadOnlyLaunch(folder, QStringLiteral("RQ561"), {}, command, args, why)) {
+            QSKIP(qPrintable(why));
         }
         QProcessEnvironment env = ProgramEnvironment("temp=25", QString());
         env.remove(QStringLiteral("RQ561_TRACE"));
@@ -185,7 +174,7 @@ private slots:
         const QString window = WaitForWindow(kMainWindow, 30000);
         if (window.isEmpty()) {
             program_.waitForFinished(5000);
-            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            RestoreFolder(folder);
             const QByteArray err = program_.readAllStandardError();
             if (err.contains("mount")) {
                 QSKIP(qPrintable(QStringLiteral("no read-only mount here: ") +
@@ -201,7 +190,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(expected), 5000);
         QVERIFY(RequestClose(window));
         QVERIFY(program_.waitForFinished(30000));
-        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        RestoreFolder(folder);
         QCOMPARE(program_.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program_.exitCode(), 0);
         QVERIFY(!QFile::exists(other));
