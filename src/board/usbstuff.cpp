@@ -43,31 +43,36 @@ void RefuseAfterFatal() {
 
 int16_t ReadRegisterByte(int32_t address, int32_t reg) {
     RefuseAfterFatal();
-    CheckTransfer(VendorIORequest(usbfn::ReqByteTransfer, address, reg, 1, 1,
-                                  TransferBuffer.data()));
+    CheckTransfer(
+        VendorIORequest(usbfn::ReqByteTransfer, address, reg, 1, 1, TransferBuffer.data()));
     return TransferBuffer[0];
 }
 
 int32_t ReadRegisterWord(int32_t address, int32_t reg) {
+    const uint16_t word = ReadRegisterRawWord(address, reg);
+    return WordToCode(static_cast<uint8_t>(word >> 8), static_cast<uint8_t>(word & 0xFF));
+}
+
+uint16_t ReadRegisterRawWord(int32_t address, int32_t reg) {
     RefuseAfterFatal();
-    CheckTransfer(VendorIORequest(usbfn::ReqWordTransfer, address, reg, 1, 2,
-                                  TransferBuffer.data()));
-    return WordToCode(TransferBuffer[0], TransferBuffer[1]);
+    CheckTransfer(
+        VendorIORequest(usbfn::ReqWordTransfer, address, reg, 1, 2, TransferBuffer.data()));
+    return static_cast<uint16_t>(TransferBuffer[0] << 8 | TransferBuffer[1]);
 }
 
 void WriteRegisterByte(int32_t address, int32_t reg, int32_t data) {
     RefuseAfterFatal();
     if (data > 255) data = 255;
     uint8_t scratch = 0;
-    CheckTransfer(VendorIORequest(usbfn::ReqByteTransfer, address, data * 256 + reg, 0, 0,
-                                  &scratch));
+    CheckTransfer(
+        VendorIORequest(usbfn::ReqByteTransfer, address, data * 256 + reg, 0, 0, &scratch));
 }
 
 void WriteRegisterWord(int32_t address, int32_t reg, int32_t word) {
     RefuseAfterFatal();
     uint8_t scratch = 0;
-    CheckTransfer(VendorIORequest(usbfn::ReqWordTransfer, reg * 256 + address, word, 0, 0,
-                                  &scratch));
+    CheckTransfer(
+        VendorIORequest(usbfn::ReqWordTransfer, reg * 256 + address, word, 0, 0, &scratch));
 }
 
 void Delay(float milliseconds) {
@@ -133,16 +138,13 @@ bool StringToBytes(const QString& text) {
 }
 
 int16_t DownloadFirmware() {
-    const QString folder = programFolderOverride.isEmpty()
-                               ? QCoreApplication::applicationDirPath()
-                               : programFolderOverride;
+    const QString folder = programFolderOverride.isEmpty() ? QCoreApplication::applicationDirPath()
+                                                           : programFolderOverride;
     App().FirmwarePath = QDir::toNativeSeparators(folder + QStringLiteral("/RQ561FW.hex"));
     // A path the buffer cannot hold counts as a failed download rather than a truncated one.
     if (!StringToBytes(App().FirmwarePath)) return -1;
     return LoadFirmWare(reinterpret_cast<const char*>(PathBuffer.data()));
 }
-
-namespace {
 
 // A probe that reads 255 may still be a sensor just below 0 degrees C; only a device that
 // also gives 255 for its configuration register is taken for absent.
@@ -150,8 +152,6 @@ bool DeviceAnswers(int32_t address) {
     if (ReadRegisterByte(address, RegTemperature) != ProbeAbsentValue) return true;
     return ReadRegisterByte(address, RegConfig) != ProbeAbsentValue;
 }
-
-}  // namespace
 
 void BoardBringUp() {
     if (DownloadFirmware() < 0) FatalError(ErrFirmware);

@@ -10,6 +10,8 @@
 
 int16_t ReadRegisterByte(int32_t address, int32_t reg);  // 0..255
 int32_t ReadRegisterWord(int32_t address, int32_t reg);  // word / 16, rounded, 0..4096
+// The same single transfer as ReadRegisterWord, returning the word as it crossed the bus.
+uint16_t ReadRegisterRawWord(int32_t address, int32_t reg);
 void WriteRegisterByte(int32_t address, int32_t reg, int32_t data);  // data above 255 sent as 255
 void WriteRegisterWord(int32_t address, int32_t reg, int32_t word);
 
@@ -32,6 +34,9 @@ bool FatalErrorStarted();
 // and LM75Present; on any failure it does not return.
 void BoardBringUp();
 int16_t DownloadFirmware();
+// The start-up's probe: one byte of the temperature register, and of the configuration
+// register when that reads 255.
+bool DeviceAnswers(int32_t address);
 // Fills PathBuffer with the path in the platform's file-name encoding and a closing 0. Returns
 // false, leaving the buffer untouched, when the path cannot be encoded or does not fit.
 bool StringToBytes(const QString& text);

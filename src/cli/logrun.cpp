@@ -1,0 +1,142 @@
+#include "cli/logrun.h"
+
+#include <vector>
+
+#include "board/usbstuff.h"
+#include "cli/commands.h"
+#include "cli/logoutput.h"
+#include "cli/metrics.h"
+#include "cli/schedule.h"
+#include "datalog/datalog.h"
+#include "logformat/csvlog.h"
+#include "sensor/alert.h"
+#include "sensor/sensor.h"
+
+namespace {
+
+struct Sensor {
+    SensorRef ref;
+    QByteArray device;
+    AlertState alert;
+};
+
+// One sample of one sensor: the three words the window's refresh reads, in the same order and
+// with the same transfers, at full resolution.
+SensorSample Sample(Sensor& s) {
+    const uint16_t temperature = ReadRegisterRawWord(s.ref.address, RegTemperature);
+    const uint16_t thyst = ReadRegisterRawWord(s.ref.address, RegTHYST);
+    const uint16_t tos = ReadRegisterRawWord(s.ref.address, RegTOS);
+    // The output as the conversion just read left it; the reads themselves release an
+    // interrupt-mode alert afterwards.
+    s.alert = NextAlertState(s.alert, AlertConversion(temperature, thyst, tos));
+    SensorSample out{s.ref, WordDegrees(temperature), WordDegrees(thyst), WordDegrees(tos),
+                     AlertActive(s.alert)};
+    for (int i = 0; i < 3; ++i) s.alert = NextAlertState(s.alert, AlertRegisterRead());
+    return out;
+}
+
+QString WriteProblem(const QString& name, const QString& reason) {
+    return QStringLiteral("cannot write %1: %2").arg(name, reason);
+}
+
+}  // namespace
+
+LogResult RunLog(const CliOptions& options, LogOutput& output, LogClock& clock,
+                 const LogReporting& reporting) {
+    LogResult result;
+    const bool csv = options.format == LogFormat::Csv;
+    std::vector<Sensor> sensors;
+    for (const SensorRef& ref : options.sensors) {
+        Sensor s{ref, SensorKindName(ref.kind).toLatin1(), {}};
+        // The configuration is read once: mode, polarity and fault queue for the prediction.
+        s.alert.config = static_cast<uint8_t>(ReadRegisterByte(ref.address, RegConfig));
+        sensors.push_back(s);
+    }
+
+    QString reason;
+    const QByteArray header =
+        csv ? (output.WasEmpty() ? CsvHeader() : QByteArray()) : LogHeaderBlock();
+    if (!header.isEmpty() && !output.Write(header, reason)) {
+        result.exitCode = ExitWrite;
+        result.error = WriteProblem(output.Name(), reason);
+        return result;
+    }
+
+    const int64_t start = clock.MonotonicUs();
+    std::optional<int64_t> end;
+    if (options.durationUs) end = start + *options.durationUs;
+    SampleSchedule schedule(start, options.intervalUs, end);
+    int64_t lastSync = start;
+    const auto intervalMs = static_cast<int16_t>(options.intervalUs / 1000);
+
+    std::vector<SensorSample> samples(sensors.size());
+    for (;;) {
+        if (!schedule.Take(clock.MonotonicUs())) break;
+        const int64_t now = clock.MonotonicUs();
+        const int64_t wall = clock.WallMs();
+        QByteArray rows;
+        for (size_t i = 0; i < sensors.size(); ++i) {
+            samples[i] = Sample(sensors[i]);
+            const SensorSample& s = samples[i];
+            if (csv) {
+                rows += CsvRow({wall, now - start, s.sensor.address, sensors[i].device,
+                                s.temperature, s.thyst, s.tos, s.osActive});
+            } else {
+                rows += LogDataLine(QString::number(result.rows), intervalMs,
+                                    static_cast<float>(s.temperature), static_cast<float>(s.thyst),
+                                    static_cast<float>(s.tos));
+            }
+        }
+        if (!output.Write(rows, reason)) {
+            result.exitCode = ExitWrite;
+            result.error = WriteProblem(output.Name(), reason);
+            break;
+        }
+        result.rows += sensors.size();
+        const int64_t written = clock.MonotonicUs();
+        if (written - lastSync >= options.syncEveryUs) {
+            if (!output.Sync(reason)) {
+                result.exitCode = ExitWrite;
+                result.error = WriteProblem(output.Name(), reason);
+                break;
+            }
+            lastSync = written;
+        }
+        if (options.metrics &&
+            !ReplaceFileAtomically(*options.metrics, PrometheusText(samples), reason)) {
+            result.exitCode = ExitWrite;
+            result.error = WriteProblem(*options.metrics, reason);
+            break;
+        }
+        if (reporting.status) {
+            QByteArray readings;
+            for (const SensorSample& s : samples) {
+                readings += ", " + AddressText(s.sensor.address).toLatin1() + ' ' +
+                            ExactDecimal(s.temperature) +
+                            " \xC2\xB0"
+                            "C";
+            }
+            reporting.status(written - start, result.rows, readings);
+        }
+        if (options.count && schedule.Taken() >= static_cast<uint64_t>(*options.count)) break;
+        if (schedule.Finished()) break;
+        if (clock.StopRequested()) break;
+        if (!clock.SleepUntil(schedule.NextDueUs())) break;
+    }
+    if (result.exitCode == ExitOk && !output.Sync(reason)) {
+        result.exitCode = ExitWrite;
+        result.error = WriteProblem(output.Name(), reason);
+    }
+    result.missed = schedule.Missed();
+    result.durationUs = clock.MonotonicUs() - start;
+    return result;
+}
+
+QString LogSummary(const LogResult& r) {
+    const int64_t ms = (r.durationUs + 500) / 1000;
+    return QStringLiteral("%1 rows, %2 missed samples, %3.%4 s")
+        .arg(r.rows)
+        .arg(r.missed)
+        .arg(ms / 1000)
+        .arg(ms % 1000, 3, 10, QLatin1Char('0'));
+}
