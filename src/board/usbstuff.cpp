@@ -1,10 +1,8 @@
 #include "board/usbstuff.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QMessageBox>
 #include <cstdio>
 #include <cstdlib>
 
@@ -21,7 +19,7 @@ std::array<uint8_t, 65> TransferBuffer{};
 std::array<uint8_t, PathBufferSize> PathBuffer{};
 
 bool fatalStarted = false;
-std::function<void(const QString&, const QString&)> messageResponder;
+FatalPresenter presenter;
 std::function<void(int16_t)> fatalExit;
 QString programFolderOverride;
 
@@ -107,18 +105,11 @@ bool FatalErrorStarted() { return fatalStarted; }
 void FatalError(int16_t code) {
     if (!fatalStarted) {
         fatalStarted = true;
-        const QString title = QStringLiteral("RQ561");
-        const QString text = FatalErrorMessage(code);
-        if (messageResponder) {
-            messageResponder(title, text);
-        } else if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
-            QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok);
-            box.exec();
+        const FatalNotice notice{QStringLiteral("RQ561"), FatalErrorMessage(code)};
+        if (presenter) {
+            presenter(notice);
         } else {
-            std::fprintf(stderr, "%s: %s\n", qPrintable(title), qPrintable(text));
-        }
-        if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
-            QApplication::closeAllWindows();
+            std::fprintf(stderr, "%s: %s\n", qPrintable(notice.title), qPrintable(notice.text));
         }
     }
     if (fatalExit) fatalExit(code);
@@ -175,9 +166,7 @@ void BoardBringUp() {
 
 const std::array<uint8_t, PathBufferSize>& PathBufferForTest() { return PathBuffer; }
 
-void SetFatalMessageResponder(std::function<void(const QString&, const QString&)> fn) {
-    messageResponder = std::move(fn);
-}
+void SetFatalPresenter(FatalPresenter fn) { presenter = std::move(fn); }
 
 void SetFatalExitForTest(std::function<void(int16_t)> fn) { fatalExit = std::move(fn); }
 

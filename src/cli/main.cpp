@@ -83,9 +83,9 @@ int main(int argc, char* argv[]) {
 
     // The board library reads the transport from the environment, as it does for the window.
     if (options.board) qputenv("RQ561_BOARD", options.board->toLocal8Bit());
-    SetFatalMessageResponder([](const QString&, const QString& text) {
+    SetFatalPresenter([](const FatalNotice& notice) {
         if (activeStatus != nullptr) activeStatus->Clear();
-        Complain(text);
+        Complain(notice.text);
     });
     BoardBringUp();
 

@@ -117,7 +117,7 @@ private:
         ResetAppState();
         ResetBoardLinkForTest();
         SetProgramFolderForTest(QString());
-        SetTestClock([] { return stepClock; }, [] { stepClock += 0.01f; });
+        SetClockForTest([] { return stepClock; }, [] { stepClock += 0.01f; });
         ThrowFatalExit();
         QCOMPARE(RunUntilFatal([] { BoardBringUp(); }), std::nullopt);
         bringUpLines = int(Transfers().size());
@@ -155,7 +155,7 @@ private:
 private slots:
     void initTestCase() { QVERIFY(tmp.isValid()); }
     void cleanup() {
-        SetTestClock({});
+        SetClockForTest({});
         SetFatalExitForTest({});
         usbfn::SetSimClockForTest(nullptr);
         SetTimeZone("UTC0");
