@@ -83,11 +83,12 @@ bool LogOutput::Sync(QString& reason) {
 QString OutputProblem(const QString& path, bool append, bool csv) {
     if (path == QLatin1String("-")) return {};
     const QFileInfo info(path);
-    if (!info.exists() || (info.isFile() && info.size() == 0)) return {};
+    // Anything but a regular file is refused when it is opened, with its own reason.
+    if (!info.isFile() || info.size() == 0) return {};
     if (!append) {
         return QStringLiteral("%1 already exists: give --append to add to it").arg(path);
     }
-    if (!csv || !info.isFile()) return {};
+    if (!csv) return {};
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return {};  // the open for writing will say why
     const QByteArray header = CsvHeader();
