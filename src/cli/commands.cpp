@@ -29,9 +29,7 @@ std::vector<std::pair<QByteArray, QByteArray>> ConfigFieldValues(SensorKind kind
 
 }  // namespace
 
-double WordDegrees(uint16_t word) {
-    return CodeToDegrees(WordToCode(static_cast<uint8_t>(word >> 8), word & 0xFF));
-}
+double WordDegrees(uint16_t word) { return static_cast<int16_t>(word) / 256.0; }
 
 QByteArray RunScan() {
     QByteArray out;

@@ -28,5 +28,5 @@ QByteArray RegisterDumpJson(const SensorRef& sensor, const RegisterDump& dump);
 void RunSet(const SensorRef& sensor, const std::vector<FieldSetting>& settings,
             const std::function<void(const QByteArray&)>& print);
 
-// The degrees a temperature or setpoint word stands for, at full resolution.
+// The degrees a temperature or setpoint word stands for, exactly: the signed word / 256.
 double WordDegrees(uint16_t word);

@@ -40,19 +40,28 @@ SensorSample Sample(Sensor& s, int64_t nowUs) {
     // read the same (at the start: the sensor has been converting at it for a while).
     const int64_t period = s.ref.kind == SensorKind::LM75 ? kLM75ConversionUs : kRQ561ConversionUs;
     const int64_t conversions =
-        s.lastSampleUs ? std::clamp<int64_t>((nowUs - *s.lastSampleUs) / period, 1,
-                                             kSettledConversions)
-                       : kSettledConversions;
+        s.lastSampleUs
+            ? std::clamp<int64_t>((nowUs - *s.lastSampleUs) / period, 1, kSettledConversions)
+            : kSettledConversions;
     s.lastSampleUs = nowUs;
     // The output as those conversions left it; the reads themselves release an interrupt-mode
     // alert afterwards.
     for (int64_t i = 0; i < conversions; ++i) {
         s.alert = NextAlertState(s.alert, AlertConversion(temperature, thyst, tos));
     }
-    SensorSample out{s.ref, WordDegrees(temperature), WordDegrees(thyst), WordDegrees(tos),
-                     AlertActive(s.alert)};
+    SensorSample out{s.ref,
+                     WordDegrees(temperature),
+                     WordDegrees(thyst),
+                     WordDegrees(tos),
+                     AlertActive(s.alert),
+                     {temperature, thyst, tos}};
     for (int i = 0; i < 3; ++i) s.alert = NextAlertState(s.alert, AlertRegisterRead());
     return out;
+}
+
+// The window's reading of a word, for the window's own log format.
+float WindowDegrees(uint16_t word) {
+    return CodeToDegrees(WordToCode(static_cast<uint8_t>(word >> 8), word & 0xFF));
 }
 
 QString WriteProblem(const QString& name, const QString& reason) {
@@ -102,9 +111,9 @@ LogResult RunLog(const CliOptions& options, LogOutput& output, LogClock& clock,
                 rows += CsvRow({wall, now - start, s.sensor.address, sensors[i].device,
                                 s.temperature, s.thyst, s.tos, s.osActive});
             } else {
-                rows += LogDataLine(QString::number(result.rows), intervalMs,
-                                    static_cast<float>(s.temperature), static_cast<float>(s.thyst),
-                                    static_cast<float>(s.tos));
+                rows +=
+                    LogDataLine(QString::number(result.rows), intervalMs, WindowDegrees(s.words[0]),
+                                WindowDegrees(s.words[1]), WindowDegrees(s.words[2]));
             }
         }
         if (!output.Write(rows, reason)) {

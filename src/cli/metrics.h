@@ -14,6 +14,7 @@ struct SensorSample {
     double thyst = 0;
     double tos = 0;
     bool osActive = false;
+    uint16_t words[3] = {};  // temperature, THYST and TOS as they crossed the bus
 };
 QByteArray PrometheusText(const std::vector<SensorSample>& samples);
 
