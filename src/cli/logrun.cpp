@@ -11,23 +11,15 @@
 #include "cli/schedule.h"
 #include "datalog/datalog.h"
 #include "logformat/csvlog.h"
-#include "sensor/alert.h"
+#include "sensor/alerttracker.h"
 #include "sensor/sensor.h"
 
 namespace {
 
-// The sensors' conversion cycles: between two samples the sensor converts many times, and the
-// fault queue counts every conversion, not every sample.
-constexpr int64_t kRQ561ConversionUs = 40'000;
-constexpr int64_t kLM75ConversionUs = 100'000;
-// Enough identical conversions for the longest fault queue (6) to trip and settle.
-constexpr int64_t kSettledConversions = 12;
-
 struct Sensor {
     SensorRef ref;
     QByteArray device;
-    AlertState alert;
-    std::optional<int64_t> lastSampleUs;
+    AlertTracker alert;
 };
 
 // One sample of one sensor: the three words the window's refresh reads, in the same order and
@@ -36,26 +28,9 @@ SensorSample Sample(Sensor& s, int64_t nowUs) {
     const uint16_t temperature = ReadRegisterRawWord(s.ref.address, RegTemperature);
     const uint16_t thyst = ReadRegisterRawWord(s.ref.address, RegTHYST);
     const uint16_t tos = ReadRegisterRawWord(s.ref.address, RegTOS);
-    // Only the last conversion is seen; the ones since the previous sample are taken to have
-    // read the same (at the start: the sensor has been converting at it for a while).
-    const int64_t period = s.ref.kind == SensorKind::LM75 ? kLM75ConversionUs : kRQ561ConversionUs;
-    const int64_t conversions =
-        s.lastSampleUs
-            ? std::clamp<int64_t>((nowUs - *s.lastSampleUs) / period, 1, kSettledConversions)
-            : kSettledConversions;
-    s.lastSampleUs = nowUs;
-    // The output as those conversions left it; the reads themselves release an interrupt-mode
-    // alert afterwards.
-    for (int64_t i = 0; i < conversions; ++i) {
-        s.alert = NextAlertState(s.alert, AlertConversion(temperature, thyst, tos));
-    }
-    SensorSample out{s.ref,
-                     WordDegrees(temperature),
-                     WordDegrees(thyst),
-                     WordDegrees(tos),
-                     AlertActive(s.alert),
-                     {temperature, thyst, tos}};
-    for (int i = 0; i < 3; ++i) s.alert = NextAlertState(s.alert, AlertRegisterRead());
+    const bool active = s.alert.Sample(nowUs, temperature, thyst, tos, 3);
+    SensorSample out{s.ref,  WordDegrees(temperature), WordDegrees(thyst), WordDegrees(tos),
+                     active, {temperature, thyst, tos}};
     return out;
 }
 
@@ -76,10 +51,10 @@ LogResult RunLog(const CliOptions& options, LogOutput& output, LogClock& clock,
     const bool csv = options.format == LogFormat::Csv;
     std::vector<Sensor> sensors;
     for (const SensorRef& ref : options.sensors) {
-        Sensor s{ref, SensorKindName(ref.kind).toLatin1(), {}, {}};
         // The configuration is read once: mode, polarity and fault queue for the prediction.
-        s.alert.config = static_cast<uint8_t>(ReadRegisterByte(ref.address, RegConfig));
-        sensors.push_back(s);
+        const auto config = static_cast<uint8_t>(ReadRegisterByte(ref.address, RegConfig));
+        sensors.push_back({ref, SensorKindName(ref.kind).toLatin1(),
+                           AlertTracker(config, ref.kind == SensorKind::LM75)});
     }
 
     QString reason;
