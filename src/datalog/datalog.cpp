@@ -1,16 +1,24 @@
 #include "datalog/datalog.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
+#include <cmath>
 
+#include "board/usbstuff.h"
 #include "common/appstate.h"
 #include "common/numbertext.h"
 #include "datalog/logmessages.h"
 #include "form/frmmain.h"
+#include "logformat/csvlog.h"
+#include "sensor/alerttracker.h"
+#include "sensor/sensor.h"
+#include "widgets/combolist.h"
 #include "widgets/commondialog.h"
 
 namespace {
@@ -22,6 +30,38 @@ const QString kFilter = QStringLiteral("Log Files (*.csv)|*.csv");
 // Only one log is ever open, and only for the length of one line, so the handle number is
 // a constant rather than the lowest free number.
 constexpr int16_t kLogFileNumber = 1;
+
+// The csv format's clocks: the wall clock for the time column, the monotonic one for
+// elapsed_s, measured from the start of the run.
+std::function<int64_t()> csvWallMs;
+std::function<int64_t()> csvMonotonicUs;
+QElapsedTimer csvRunTimer;
+int64_t csvStartUs = 0;
+std::optional<AlertTracker> csvAlert;
+
+int64_t CsvWallMs() { return csvWallMs ? csvWallMs() : QDateTime::currentMSecsSinceEpoch(); }
+int64_t CsvMonotonicUs() {
+    if (csvMonotonicUs) return csvMonotonicUs();
+    if (!csvRunTimer.isValid()) csvRunTimer.start();
+    return csvRunTimer.nsecsElapsed() / 1000;
+}
+
+// A register word from a reading in degrees (a multiple of 1/16 degree).
+uint16_t DegreesToWord(float degrees) {
+    return static_cast<uint16_t>(static_cast<int16_t>(std::lround(degrees * 256.0f)));
+}
+
+QByteArray CsvDataRow() {
+    const AppState& app = App();
+    const bool lm75 = app.DeviceAddress != RQ561Address;
+    const uint16_t temperature = DegreesToWord(app.TemperatureFull);
+    const int64_t now = CsvMonotonicUs();
+    // The refresh that produced these values read three registers.
+    const bool active = csvAlert->Sample(now, temperature, DegreesToWord(app.THYSTValue),
+                                         DegreesToWord(app.TOSValue), 3);
+    return CsvRow({CsvWallMs(), now - csvStartUs, app.DeviceAddress, lm75 ? "lm75" : "rq561",
+                   app.TemperatureFull, app.THYSTValue, app.TOSValue, active});
+}
 
 void SetCaption(const QString& caption) {
     if (frmMain* form = frmMain::Instance()) form->cmdLogData->setText(caption);
@@ -86,8 +126,15 @@ void StartLogging(frmMain& form) {
     app.LogFileName = fileName;
     app.LogFileNumber = kLogFileNumber;
 
+    // The csv format has one header row at the top of the file, so that data tools read every
+    // run appended to it as one table.
+    const bool csv = form.cmbLogFormat->Text() == form.cmbLogFormat->Item(1);
+    const QFileInfo existing(app.LogFileName);
+    const QByteArray header = !csv                                       ? LogHeaderBlock()
+                              : existing.exists() && existing.size() > 0 ? QByteArray()
+                                                                         : CsvHeader();
     QString reason;
-    if (!AppendToFile(app.LogFileName, LogHeaderBlock(), reason)) {
+    if (!header.isEmpty() && !AppendToFile(app.LogFileName, header, reason)) {
         ShowLogMessage(FileProblem(app.LogFileName, reason) +
                        QStringLiteral(" Logging has not been started."));
         return;
@@ -96,6 +143,13 @@ void StartLogging(frmMain& form) {
     SetCaption(kCaptionOn);
     app.SampleCount = QStringLiteral("0");
     app.LogIntervalMs = *interval;
+    app.LogCsv = csv;
+    if (csv) {
+        // The alert prediction needs the mode, polarity and fault queue: one read per run.
+        const auto config = static_cast<uint8_t>(ReadRegisterByte(app.DeviceAddress, RegConfig));
+        csvAlert.emplace(config, app.DeviceAddress != RQ561Address);
+        csvStartUs = CsvMonotonicUs();
+    }
     app.Logging = true;
 }
 
@@ -120,8 +174,9 @@ void LogSample() {
     AppState& app = App();
     if (!app.Logging) return;
 
-    const QByteArray line = LogDataLine(app.SampleCount, app.LogIntervalMs, app.Temperature,
-                                        app.THYSTValue, app.TOSValue);
+    const QByteArray line = app.LogCsv ? CsvDataRow()
+                                       : LogDataLine(app.SampleCount, app.LogIntervalMs,
+                                                     app.Temperature, app.THYSTValue, app.TOSValue);
     QString reason;
     if (!AppendToFile(app.LogFileName, line, reason)) {
         // Off before the box opens: the timer keeps ticking inside it and must find logging
@@ -166,6 +221,11 @@ std::optional<int16_t> LogIntervalFromText(const QString& text) {
     const std::optional<int16_t> ms = ToInt16(*number);
     if (!ms || *ms < 1) return std::nullopt;
     return ms;
+}
+
+void SetCsvLogClocksForTest(std::function<int64_t()> wallMs, std::function<int64_t()> monotonicUs) {
+    csvWallMs = std::move(wallMs);
+    csvMonotonicUs = std::move(monotonicUs);
 }
 
 QString LogInitialFolder() {

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 // The CSV logger: the logging button and one line per logging period. Handlers work on
@@ -28,6 +29,10 @@ QByteArray LogDataLine(const QString& sampleCount, int16_t intervalMs, float tem
 // The logging period read leniently from the interval text box: whole milliseconds from 1 to
 // 32767, ties rounded to even; nullopt for anything outside (including text without a number).
 std::optional<int16_t> LogIntervalFromText(const QString& text);
+
+// Test seam: the csv format's wall clock (ms since 1970) and monotonic clock (us). Empty
+// functions: the system's.
+void SetCsvLogClocksForTest(std::function<int64_t()> wallMs, std::function<int64_t()> monotonicUs);
 
 // Where the file dialog opens: the program's folder when it is writable, else the home folder.
 QString LogInitialFolder();

@@ -6,12 +6,17 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <ctime>
 #include <memory>
 
+#include "board/usbstuff.h"
 #include "common/appstate.h"
+#include "common/clock.h"
 #include "datalog/datalog.h"
 #include "datalog/logmessages.h"
 #include "form/frmmain.h"
+#include "usbfunctions/transport.h"
+#include "widgets/combolist.h"
 #include "widgets/commondialog.h"
 
 #ifdef Q_OS_UNIX
@@ -65,6 +70,7 @@ private slots:
     void logStepThatCannotWriteStopsOnce();
 #ifdef Q_OS_UNIX
     void diskFullMidLineLeavesNoPartialLine();
+    void csvFormatByteForByte();
 #endif
 
 private:
@@ -440,3 +446,44 @@ void DataLogTest::diskFullMidLineLeavesNoPartialLine() {
 
 QTEST_MAIN(DataLogTest)
 #include "tst_datalog.moc"
+
+// "Log Format" set to CSV: one header row at the top of the file, even over two runs; rows with
+// the measured elapsed time, the unmasked temperature and the predicted alert output.
+void DataLogTest::csvFormatByteForByte() {
+    qputenv("RQ561_BOARD", "sim");
+    qputenv("RQ561_SIM", "config=0x00");
+    qputenv("TZ", "CET-1");
+    tzset();
+    usbfn::ResetLibraryForTest();
+    ResetBoardLinkForTest();
+    float clock = 36000.0f;
+    SetClockForTest([&clock] { return clock; }, [&clock] { clock += 0.01f; });
+    BoardBringUp();
+    App().DeviceAddress = 0x48;
+    int64_t monotonicUs = 5'000'000;
+    SetCsvLogClocksForTest([&monotonicUs] { return 1765602000000 + monotonicUs / 1000; },
+                           [&monotonicUs] { return monotonicUs; });
+    form_->cmbLogFormat->SetText(QStringLiteral("CSV"));
+
+    for (int run = 0; run < 2; ++run) {
+        Start(logPath_);
+        for (const float t : {25.0625f, 81.5f}) {
+            SetReadings(t, 75.0f, 80.0f);
+            App().TemperatureFull = t;
+            App().Temperature = 25.0f;  // the display resolution does not reach the csv log
+            LogSample();
+            monotonicUs += 250'123;
+        }
+        cmdLogData_Click();
+    }
+    SetCsvLogClocksForTest({}, {});
+    SetClockForTest({});
+    qputenv("TZ", "UTC0");
+    tzset();
+    QCOMPARE(ReadAll(logPath_),
+             QByteArray("time,elapsed_s,address,device,temperature_c,thyst_c,tos_c,os_output\n"
+                        "2025-12-13T06:00:05.000+01:00,0.000,0x48,rq561,25.0625,75,80,0\n"
+                        "2025-12-13T06:00:05.250+01:00,0.250,0x48,rq561,81.5,75,80,1\n"
+                        "2025-12-13T06:00:05.500+01:00,0.000,0x48,rq561,25.0625,75,80,0\n"
+                        "2025-12-13T06:00:05.750+01:00,0.250,0x48,rq561,81.5,75,80,1\n"));
+}
