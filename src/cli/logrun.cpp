@@ -9,7 +9,7 @@
 #include "cli/logoutput.h"
 #include "cli/metrics.h"
 #include "cli/schedule.h"
-#include "datalog/datalog.h"
+#include "logformat/classiclog.h"
 #include "logformat/csvlog.h"
 #include "sensor/alerttracker.h"
 #include "sensor/sensor.h"
