@@ -14,7 +14,7 @@
 #include "cli/logoutput.h"
 #include "cli/logrun.h"
 #include "common/clock.h"
-#include "usbfunctions/sim/simboard_test.h"
+#include "usbfunctions/sim/simboard.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "cli/logoutput.h"
 #include "cli/metrics.h"
 #include "cli/schedule.h"
-#include "logformat/classiclog.h"
 #include "logformat/csvlog.h"
+#include "logformat/logformat.h"
 #include "sensor/alerttracker.h"
 #include "sensor/sensor.h"
 

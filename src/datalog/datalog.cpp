@@ -4,7 +4,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
@@ -12,10 +11,11 @@
 
 #include "board/usbstuff.h"
 #include "common/appstate.h"
-#include "common/numbertext.h"
 #include "datalog/logmessages.h"
 #include "form/frmmain.h"
 #include "logformat/csvlog.h"
+#include "logformat/logfile.h"
+#include "logformat/logformat.h"
 #include "sensor/alerttracker.h"
 #include "sensor/sensor.h"
 #include "widgets/combolist.h"
@@ -67,38 +67,6 @@ void SetCaption(const QString& caption) {
     if (frmMain* form = frmMain::Instance()) form->cmdLogData->setText(caption);
 }
 
-// Opens `path` for appending (creating it), writes `bytes` and closes it again. On failure
-// the file is cut back to its size before the write, so no half line stays behind, and
-// `reason` tells why. Unbuffered, so a full disk shows at the write itself; the close is
-// checked as well.
-bool AppendToFile(const QString& path, const QByteArray& bytes, QString& reason) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
-        reason = file.errorString();
-        return false;
-    }
-    const qint64 sizeBefore = file.size();
-    // A short write sets no error; the retry for the rest makes the cause (disk full, file
-    // too large) show up.
-    qint64 done = 0;
-    while (done < bytes.size()) {
-        const qint64 n = file.write(bytes.constData() + done, bytes.size() - done);
-        if (n <= 0) break;
-        done += n;
-    }
-    if (done == bytes.size()) {
-        file.close();
-        if (file.error() == QFileDevice::NoError) return true;
-    }
-    reason = file.error() == QFileDevice::NoError ? QStringLiteral("only part of it was written")
-                                                  : file.errorString();
-    if (!file.isOpen()) {
-        file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly | QIODevice::Unbuffered);
-    }
-    if (file.isOpen() && file.size() > sizeBefore) file.resize(sizeBefore);
-    return false;
-}
-
 QString FileProblem(const QString& path, const QString& reason) {
     return QStringLiteral("The log file \"%1\" could not be written: %2.")
         .arg(QDir::toNativeSeparators(path), reason);
@@ -129,10 +97,11 @@ void StartLogging(frmMain& form) {
     // The csv format has one header row at the top of the file, so that data tools read every
     // run appended to it as one table.
     const bool csv = form.cmbLogFormat->Text() == form.cmbLogFormat->Item(1);
-    const QFileInfo existing(app.LogFileName);
-    const QByteArray header = !csv                                       ? LogHeaderBlock()
-                              : existing.exists() && existing.size() > 0 ? QByteArray()
-                                                                         : CsvHeader();
+    QByteArray header = LogHeaderBlock();
+    if (csv) {
+        const QFileInfo existing(app.LogFileName);
+        header = existing.exists() && existing.size() > 0 ? QByteArray() : CsvHeader();
+    }
     QString reason;
     if (!header.isEmpty() && !AppendToFile(app.LogFileName, header, reason)) {
         ShowLogMessage(FileProblem(app.LogFileName, reason) +
@@ -187,14 +156,6 @@ void LogSample() {
         return;
     }
     app.SampleCount = QString::number(app.SampleCount.toLongLong() + 1);
-}
-
-std::optional<int16_t> LogIntervalFromText(const QString& text) {
-    const std::optional<double> number = ReadNumberLenient(text);
-    if (!number) return std::nullopt;
-    const std::optional<int16_t> ms = ToInt16(*number);
-    if (!ms || *ms < 1) return std::nullopt;
-    return ms;
 }
 
 void SetCsvLogClocksForTest(std::function<int64_t()> wallMs, std::function<int64_t()> monotonicUs) {

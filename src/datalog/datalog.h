@@ -1,12 +1,8 @@
 #pragma once
 
-#include <QByteArray>
 #include <QString>
 #include <cstdint>
 #include <functional>
-#include <optional>
-
-#include "logformat/classiclog.h"
 
 // The CSV logger: the logging button and one line per logging period. Handlers work on
 // App() and on the controls of frmMain::Instance().
@@ -19,10 +15,6 @@ void cmdLogData_Click();
 // Appends one data line; returns at once while logging is off. A line that cannot be written
 // stops logging and is reported once; the lines written before stay in the file.
 void LogSample();
-
-// The logging period read leniently from the interval text box: whole milliseconds from 1 to
-// 32767, ties rounded to even; nullopt for anything outside (including text without a number).
-std::optional<int16_t> LogIntervalFromText(const QString& text);
 
 // Test seam: the csv format's wall clock (ms since 1970) and monotonic clock (us). Empty
 // functions: the system's.

@@ -19,7 +19,7 @@
 #include "common/clock.h"
 #include "fatalexit.h"
 #include "logformat/csvlog.h"
-#include "usbfunctions/sim/simboard_test.h"
+#include "usbfunctions/sim/simboard.h"
 #include "usbfunctions/transport.h"
 
 namespace {

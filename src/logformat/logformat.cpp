@@ -1,4 +1,4 @@
-#include "logformat/classiclog.h"
+#include "logformat/logformat.h"
 
 #include "common/numbertext.h"
 
@@ -26,4 +26,12 @@ QByteArray LogDataLine(const QString& sampleCount, int16_t intervalMs, float tem
     text += QStringLiteral("\r\n");
     // Every character of a data line is ASCII.
     return text.toLatin1();
+}
+
+std::optional<int16_t> LogIntervalFromText(const QString& text) {
+    const std::optional<double> number = ReadNumberLenient(text);
+    if (!number) return std::nullopt;
+    const std::optional<int16_t> ms = ToInt16(*number);
+    if (!ms || *ms < 1) return std::nullopt;
+    return ms;
 }
