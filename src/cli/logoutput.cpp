@@ -49,12 +49,12 @@ bool LogOutput::Open(const QString& path, QString& reason) {
     return true;
 }
 
-bool LogOutput::Write(const QByteArray& bytes, QString& reason) {
+int WriteFully(int fd, const QByteArray& bytes, qsizetype* written) {
     qsizetype done = 0;
     int error = 0;
-    // One call writes the whole row; a short write is retried only to learn why it was short.
+    // One call writes it all; a short write is retried only to learn why it was short.
     while (done < bytes.size()) {
-        const ssize_t n = ::write(fd_, bytes.constData() + done, bytes.size() - done);
+        const ssize_t n = ::write(fd, bytes.constData() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             error = n < 0 ? errno : ENOSPC;
@@ -62,6 +62,13 @@ bool LogOutput::Write(const QByteArray& bytes, QString& reason) {
         }
         done += n;
     }
+    if (written != nullptr) *written = done;
+    return error;
+}
+
+bool LogOutput::Write(const QByteArray& bytes, QString& reason) {
+    qsizetype done = 0;
+    const int error = WriteFully(fd_, bytes, &done);
     if (error == 0) {
         size_ += done;
         return true;

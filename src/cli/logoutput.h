@@ -33,6 +33,9 @@ private:
     QString name_;
 };
 
+// Writes all of `bytes` to `fd`; 0, or the errno that stopped it after `written` bytes.
+int WriteFully(int fd, const QByteArray& bytes, qsizetype* written = nullptr);
+
 // What stands in the way of starting a log at `path` before anything is done, or an empty
 // text: an existing log is only added to with `append`, and a csv log only when it is one.
 QString OutputProblem(const QString& path, bool append, bool csv);

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "cli/logoutput.h"
+
 namespace {
 
 constexpr int64_t kStatusSpacingUs = 250'000;
@@ -16,15 +18,8 @@ int64_t ClockUs(clockid_t id) {
     return int64_t(ts.tv_sec) * 1'000'000 + ts.tv_nsec / 1000;
 }
 
-void WriteAll(int fd, const QByteArray& bytes) {
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;  // a status line that cannot be shown is not worth stopping for
-        done += n;
-    }
-}
+// A status line that cannot be shown is not worth stopping for: errors are ignored.
+void WriteAll(int fd, const QByteArray& bytes) { WriteFully(fd, bytes); }
 
 }  // namespace
 
