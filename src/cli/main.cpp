@@ -34,7 +34,9 @@ int RunLogCommand(const CliOptions& options) {
     SystemLogClock clock;
     StatusLine status(STDERR_FILENO);
     LogReporting reporting;
-    if (!options.quiet && isatty(STDERR_FILENO)) {
+    // Rows going to the same terminal would run into the line; they show the progress there.
+    const bool rowsOnTerminal = options.output == QLatin1String("-") && isatty(STDOUT_FILENO);
+    if (!options.quiet && isatty(STDERR_FILENO) && !rowsOnTerminal) {
         activeStatus = &status;
         reporting.status = [&status](int64_t elapsedUs, uint64_t rows, const QByteArray& text) {
             status.Update(elapsedUs, rows, text);
