@@ -3,65 +3,25 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <memory>
 #include <optional>
 
 #include "board/usbstuff.h"
 #include "common/appstate.h"
-#include "common/clock.h"
-#include "fatalexit.h"
-#include "usbfunctions/transport.h"
+#include "simsession.h"
 #include "usbfunctions/usbfunctions.h"
-
-namespace {
-
-QStringList ReadLines(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    QStringList lines = QString::fromUtf8(f.readAll()).split(u'\n');
-    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
-    return lines;
-}
-
-// A clock that moves only when a waiting loop rests, so waits take no real time.
-struct SteppingClock {
-    double now = 36000.0;
-    double step = 0.01;
-    int readings = 0;
-    void Install() {
-        SetTestClock(
-            [this] {
-                ++readings;
-                return float(now);
-            },
-            [this] { now += step; });
-    }
-};
-
-}  // namespace
 
 class BoardTests : public QObject {
     Q_OBJECT
 
 private:
-    QTemporaryDir tmp;
-    QString tracePath;
-    QStringList messages;
-    SteppingClock clock;
+    std::unique_ptr<SimSession> sim;
 
-    // Fresh library, state and trace with the given simulated-board settings.
-    void StartBoard(const QByteArray& simSettings) {
-        tracePath = tmp.filePath(
-            QStringLiteral("trace-%1.txt").arg(QRandomGenerator::global()->generate()));
-        qputenv("RQ561_BOARD", "sim");
-        qputenv("RQ561_SIM", simSettings);
-        qputenv("RQ561_TRACE", tracePath.toLocal8Bit());
-        usbfn::ResetLibraryForTest();
-        ResetAppState();
-        ResetBoardLinkForTest();
-        SetProgramFolderForTest(QString());
-        messages.clear();
-        clock = SteppingClock{};
-        clock.Install();
+    // A fresh session with the given simulated-board settings.
+    SimSession& StartBoard(const QByteArray& simSettings) {
+        sim.reset();
+        sim = std::make_unique<SimSession>(simSettings);
+        return *sim;
     }
 
     // Firmware and bus, without the probes.
@@ -71,25 +31,10 @@ private:
         QCOMPARE(VendorIORequest(221, 48, 51, 0, 0, &b), int16_t(0));
     }
 
-    QStringList TransferLines() {
-        QStringList out;
-        for (const QString& l : ReadLines(tracePath)) {
-            if (l.startsWith(QStringLiteral("VendorIORequest"))) out << l;
-        }
-        return out;
-    }
+    QStringList TransferLines() { return sim->Trace().Requests(); }
 
 private slots:
-    void initTestCase() {
-        QVERIFY(tmp.isValid());
-        SetFatalMessageResponder([this](const QString& title, const QString& text) {
-            QCOMPARE(title, QStringLiteral("RQ561"));
-            messages << text;
-        });
-        ThrowFatalExit();
-    }
-
-    void cleanupTestCase() { SetTestClock({}, {}); }
+    void cleanup() { sim.reset(); }
 
     void writeLayouts() {
         StartBoard("");
@@ -142,33 +87,29 @@ private slots:
         BoardUp();
         ReadRegisterByte(72, 0);  // the board's last good transfer
         bool nextStatementRan = false;
-        const auto code = RunUntilFatal([&] {
-            switch (operation) {
-                case 0:
-                    ReadRegisterByte(72, 1);
-                    break;
-                case 1:
-                    ReadRegisterWord(72, 0);
-                    break;
-                case 2:
-                    WriteRegisterByte(72, 1, 0);
-                    break;
-                default:
-                    WriteRegisterWord(72, 2, 0);
-                    break;
-            }
-            nextStatementRan = true;
-        });
-        QCOMPARE(code, std::optional<int16_t>(3));
+        sim->ExpectFatal(
+            [&] {
+                switch (operation) {
+                    case 0:
+                        ReadRegisterByte(72, 1);
+                        break;
+                    case 1:
+                        ReadRegisterWord(72, 0);
+                        break;
+                    case 2:
+                        WriteRegisterByte(72, 1, 0);
+                        break;
+                    default:
+                        WriteRegisterWord(72, 2, 0);
+                        break;
+                }
+                nextStatementRan = true;
+            },
+            3, QStringLiteral("Communications Interrupted - Check USB connections"));
         QVERIFY(!nextStatementRan);
-        QCOMPARE(messages, QStringList{"Communications Interrupted - Check USB connections"});
-        QVERIFY(FatalErrorStarted());
 
-        // No further transfer and no second message once the program is ending.
-        const qsizetype before = ReadLines(tracePath).size();
-        QCOMPARE(RunUntilFatal([] { ReadRegisterByte(72, 1); }), std::optional<int16_t>(3));
-        QCOMPARE(ReadLines(tracePath).size(), before);
-        QCOMPARE(messages.size(), 1);
+        // An operation called once the program is ending ends the caller again.
+        sim->ExpectQuietAfterFatal([] { ReadRegisterByte(72, 1); }, 3);
     }
 
     void delayComparison_data() {
@@ -187,16 +128,9 @@ private slots:
     void delayComparison() {
         QFETCH(QList<double>, readings);
         QFETCH(int, consumed);
-        int next = 0;
-        SetTestClock(
-            [&] {
-                const double r = readings.at(std::min<int>(next, readings.size() - 1));
-                ++next;
-                return float(r);
-            },
-            [] {});
+        StartBoard("").Clock().Script(readings);
         Delay(200);
-        QCOMPARE(next, consumed);
+        QCOMPARE(sim->Clock().Readings(), consumed);
     }
 
     void stringToBytes() {
@@ -210,7 +144,7 @@ private slots:
     }
 
     void bringUp_data() {
-        QTest::addColumn<QByteArray>("sim");
+        QTest::addColumn<QByteArray>("settings");
         QTest::addColumn<QString>("firmware");  // "" = the real image
         QTest::addColumn<QString>("message");
         QTest::addColumn<int>("enableTries");
@@ -246,14 +180,14 @@ private slots:
     }
 
     void bringUp() {
-        QFETCH(QByteArray, sim);
+        QFETCH(QByteArray, settings);
         QFETCH(QString, firmware);
         QFETCH(QString, message);
         QFETCH(int, enableTries);
         QFETCH(QStringList, probes);
         QFETCH(bool, lm75);
 
-        StartBoard(sim);
+        StartBoard(settings);
         if (!firmware.isEmpty()) {
             QTemporaryDir folder;
             SetProgramFolderForTest(folder.path());
@@ -268,9 +202,10 @@ private slots:
             const auto code = RunUntilFatal([] { BoardBringUp(); });
             QCOMPARE(code.has_value(), !message.isEmpty());
         }
-        QCOMPARE(messages, message.isEmpty() ? QStringList{} : QStringList{message});
+        QCOMPARE(sim->FatalMessages(), message.isEmpty() ? QStringList{} : QStringList{message});
+        QCOMPARE(sim->FatalTitles(), message.isEmpty() ? QStringList{} : QStringList{"RQ561"});
 
-        const QStringList lines = ReadLines(tracePath);
+        const QStringList lines = sim->Trace().Lines();
         QVERIFY(!lines.isEmpty());
         QVERIFY(lines.first().startsWith(QStringLiteral("LoadFirmWare ")));
         QStringList enables, others;
@@ -286,7 +221,7 @@ private slots:
             QCOMPARE(App().DeviceAddress, 72);
             QCOMPARE(App().LM75Present, lm75);
             // Each try is followed by a wait of at least 200 ms on the clock.
-            QVERIFY(clock.now - 36000.0 >= 0.2 * enableTries);
+            QVERIFY(sim->Clock().Seconds() - 36000.0 >= 0.2 * enableTries);
         }
     }
 
@@ -294,8 +229,10 @@ private slots:
         StartBoard("");
         SetProgramFolderForTest(QStringLiteral("/") + QString(520, u'x'));
         QCOMPARE(RunUntilFatal([] { BoardBringUp(); }), std::optional<int16_t>(0));
-        QCOMPARE(messages, QStringList{"Firmware failed to download - Check USB connections"});
-        QVERIFY(!QFile::exists(tracePath) || ReadLines(tracePath).isEmpty());
+        QCOMPARE(sim->FatalMessages(),
+                 QStringList{"Firmware failed to download - Check USB connections"});
+        QCOMPARE(sim->FatalTitles(), QStringList{"RQ561"});
+        QCOMPARE(sim->Trace().Lines(), QStringList());
     }
 };
 
