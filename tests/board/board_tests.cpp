@@ -1,8 +1,12 @@
 // The board link against the simulated board: request layouts, word rounding, the fatal-error
 // path, Delay's comparison, and the bring-up scenarios with their exact transfers.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cstdio>
 #include <memory>
 #include <optional>
 
@@ -10,6 +14,31 @@
 #include "common/appstate.h"
 #include "simsession.h"
 #include "usbfunctions/usbfunctions.h"
+
+namespace {
+
+// Sends standard error to a file for its lifetime.
+struct StderrToFile {
+    int saved = -1;
+    bool active = false;
+    explicit StderrToFile(const QString& path) {
+        std::fflush(stderr);
+        saved = ::dup(STDERR_FILENO);
+        const int fd =
+            ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        active = saved >= 0 && fd >= 0 && ::dup2(fd, STDERR_FILENO) >= 0;
+        if (fd >= 0) ::close(fd);
+    }
+    ~StderrToFile() {
+        std::fflush(stderr);
+        if (saved >= 0) {
+            ::dup2(saved, STDERR_FILENO);
+            ::close(saved);
+        }
+    }
+};
+
+}  // namespace
 
 class BoardTests : public QObject {
     Q_OBJECT
@@ -233,6 +262,27 @@ private slots:
                  QStringList{"Firmware failed to download - Check USB connections"});
         QCOMPARE(sim->FatalTitles(), QStringList{"RQ561"});
         QCOMPARE(sim->Trace().Lines(), QStringList());
+    }
+
+    // A front end without a window (a command line) installs no presenter: the notice must
+    // still reach the user, on standard error.
+    void withoutPresenterTheNoticeGoesToStandardError() {
+        StartBoard("");
+        const QString errPath = sim->Folder() + QStringLiteral("/stderr.txt");
+        std::optional<int16_t> code;
+        {
+            StderrToFile redirect(errPath);
+            QVERIFY(redirect.active);
+            SetFatalPresenter({});
+            code = RunUntilFatal([] { FatalError(ErrInitialConnection); });
+        }
+
+        QCOMPARE(code, std::optional<int16_t>(ErrInitialConnection));
+        QVERIFY(sim->FatalMessages().isEmpty());
+        QFile err(errPath);
+        QVERIFY(err.open(QIODevice::ReadOnly));
+        QCOMPARE(err.readAll(),
+                 QByteArray("RQ561: Initial Connection Failed - Check USB connections\n"));
     }
 };
 

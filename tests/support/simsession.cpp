@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include "app/eventtable.h"
+#include "app/fatalbox.h"
 #include "board/usbstuff.h"
 #include "common/appstate.h"
 #include "common/clock.h"
@@ -54,11 +55,15 @@ SimSession::SimSession(const Options& options) : clock_(options.startOfDay) {
     SetProgramFolderForTest(options.programFolder);
     clock_.Install();
 
-    SetFatalMessageResponder([this](const QString& title, const QString& text) {
-        fatalTitles_.append(title);
-        fatalMessages_.append(text);
-        if (onFatal_) onFatal_(text);
-    });
+    // Without a window the board link's presenter shows the notice; once the window's event
+    // table is connected, its box does. Either way the session records it.
+    const auto record = [this](const FatalNotice& notice) {
+        fatalTitles_.append(notice.title);
+        fatalMessages_.append(notice.text);
+        if (onFatal_) onFatal_(notice.text);
+    };
+    SetFatalPresenter(record);
+    SetFatalBoxResponderForTest(record);
     const bool throws = options.fatalThrows;
     SetFatalExitForTest([this, throws](int16_t code) {
         if (onExit_) onExit_(code);
@@ -86,7 +91,8 @@ SimSession::~SimSession() {
 
 void SimSession::ResetSeams() {
     TestClock::Uninstall();
-    SetFatalMessageResponder({});
+    SetFatalPresenter({});
+    SetFatalBoxResponderForTest({});
     SetFatalExitForTest({});
     SetLogMessageResponderForTest({});
     CommonDialog::SetResponderForTest({});

@@ -18,15 +18,15 @@ int64_t TestClock::ToMicros(double seconds) { return std::llround(seconds * 1e6)
 
 void TestClock::Install() {
     usbfn::UseManualSimClockForTest();
-    SetTestClock([this] { return Read(); },
-                 [this] {
-                     micros_ += restMicros_;
-                     usbfn::AdvanceSimClockForTest(restMicros_);
-                 });
+    SetClockForTest([this] { return Read(); },
+                    [this] {
+                        micros_ += restMicros_;
+                        usbfn::AdvanceSimClockForTest(restMicros_);
+                    });
 }
 
 void TestClock::Uninstall() {
-    SetTestClock({});
+    SetClockForTest({});
     usbfn::SetSimClockForTest(nullptr);
 }
 
