@@ -163,7 +163,7 @@ private slots:
     }
 
     void stringToBytes() {
-        ResetBoardLinkForTest();
+        StartBoard("");  // a fresh board link: an empty path buffer
         const QString fits = QStringLiteral("/") + QString(511, u'a');
         QVERIFY(StringToBytes(fits));
         QCOMPARE(int(PathBufferForTest()[511]), int('a'));
