@@ -11,6 +11,7 @@
 #include "common/appstate.h"
 #include "datalog/datalog.h"
 #include "form/frmmain.h"
+#include "logcheck.h"
 #include "simsession.h"
 
 #ifdef Q_OS_UNIX
@@ -25,12 +26,6 @@ const QByteArray kHeader = QByteArrayLiteral(
     "C,THYST \xB0"
     "C,TOS \xB0"
     "C\r\n");
-
-QByteArray ReadAll(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    return file.readAll();
-}
 
 // What the window looked like when a logger's box opened.
 struct Shown {
@@ -125,7 +120,7 @@ void DataLogTest::workedExampleByteForByte() {
     QCOMPARE(App().LogFileName, logPath_);
     QCOMPARE(App().SampleCount, QStringLiteral("0"));
     QCOMPARE(App().LogIntervalMs, int16_t(250));
-    QCOMPARE(ReadAll(logPath_), kHeader);
+    QCOMPARE(ReadFileBytes(logPath_), kHeader);
 
     for (const float t : {24.9375f, 25.0f, 25.0625f, -0.5f}) {
         SetReadings(t, 75.0f, 80.0f);
@@ -145,7 +140,7 @@ void DataLogTest::workedExampleByteForByte() {
         ".25, 25, 75, 80,\r\n"
         ".5, 25.062, 75, 80,\r\n"
         ".75,-.5, 75, 80,\r\n");
-    const QByteArray file = ReadAll(logPath_);
+    const QByteArray file = ReadFileBytes(logPath_);
     QCOMPARE(file, expected);
     QCOMPARE(file.mid(kHeader.size(), 20),
              QByteArray::fromHex("302C2032342E3933382C2037352C2038302C0D0A"));
@@ -167,7 +162,7 @@ void DataLogTest::twoRunsAppendTwoHeaderBlocks() {
 
     const QByteArray expected = kHeader + "0, 25, 75, 80,\r\n.25, 25, 75, 80,\r\n" + kHeader +
                                 "0, 25, 75, 80,\r\n1, 25, 75, 80,\r\n";
-    QCOMPARE(ReadAll(logPath_), expected);
+    QCOMPARE(ReadFileBytes(logPath_), expected);
 }
 
 void DataLogTest::dataLine_data() {
@@ -216,13 +211,13 @@ void DataLogTest::stopWritesNothingAndStepsDoNothing() {
     SetReadings(25.0f, 75.0f, 80.0f);
     Start(logPath_);
     LogSample();
-    const QByteArray before = ReadAll(logPath_);
+    const QByteArray before = ReadFileBytes(logPath_);
     cmdLogData_Click();
     QVERIFY(!App().Logging);
     QCOMPARE(Caption(), QStringLiteral("Log Data"));
     LogSample();
     LogSample();
-    QCOMPARE(ReadAll(logPath_), before);
+    QCOMPARE(ReadFileBytes(logPath_), before);
     QCOMPARE(App().SampleCount, QStringLiteral("1"));
     QCOMPARE(DialogShown(), 1);
     QVERIFY(Messages().isEmpty());
@@ -235,7 +230,7 @@ void DataLogTest::deletedFileIsRecreatedWithoutHeader() {
     QVERIFY(QFile::remove(logPath_));
     LogSample();
     LogSample();
-    QCOMPARE(ReadAll(logPath_), QByteArray(".25, 25, 75, 80,\r\n.5, 25, 75, 80,\r\n"));
+    QCOMPARE(ReadFileBytes(logPath_), QByteArray(".25, 25, 75, 80,\r\n.5, 25, 75, 80,\r\n"));
     QVERIFY(App().Logging);
     QVERIFY(Messages().isEmpty());
 }
@@ -273,7 +268,7 @@ void DataLogTest::interval() {
         QVERIFY(App().Logging);
         QCOMPARE(App().LogIntervalMs, int16_t(expectedMs));
         QCOMPARE(Caption(), QStringLiteral("Stop Logging..."));
-        QCOMPARE(ReadAll(logPath_), kHeader);
+        QCOMPARE(ReadFileBytes(logPath_), kHeader);
         return;
     }
     QCOMPARE(Messages().size(), 1);
@@ -380,7 +375,7 @@ void DataLogTest::logStepThatCannotWriteStopsOnce() {
     LogSample();
     QCOMPARE(Messages().size(), 1);
     if (!removeFolder) {
-        QCOMPARE(ReadAll(kept), kHeader + "0, 25, 75, 80,\r\n.25, 25, 75, 80,\r\n");
+        QCOMPARE(ReadFileBytes(kept), kHeader + "0, 25, 75, 80,\r\n.25, 25, 75, 80,\r\n");
         QVERIFY(QFileInfo(path).isDir());
     }
 }
@@ -392,7 +387,7 @@ void DataLogTest::diskFullMidLineLeavesNoPartialLine() {
     SetReadings(25.0f, 75.0f, 80.0f);
     Start(logPath_);
     LogSample();
-    const QByteArray before = ReadAll(logPath_);
+    const QByteArray before = ReadFileBytes(logPath_);
 
     rlimit saved{};
     QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
