@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "widgets/chartstore.h"
+#include "chartcore/chartstore.h"
 #include "widgets/stripchart.h"
 
 #ifdef RQ561_HAVE_QTCHARTS

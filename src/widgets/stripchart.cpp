@@ -15,8 +15,8 @@
 #include <cmath>
 #include <vector>
 
-#include "widgets/chartaxis.h"
-#include "widgets/chartstore.h"
+#include "chartcore/chartaxis.h"
+#include "chartcore/chartstore.h"
 
 namespace {
 
@@ -34,11 +34,6 @@ const std::array<double, StripChart::ChannelCount> LegendHeights = {0.10, 0.13, 
 constexpr double TitleX = 0.56;
 constexpr double TitleY = 0.06;
 constexpr double LegendX = 0.95;
-
-std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
-    const std::int64_t q = a / b;
-    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
-}
 
 // Smallest of 1, ceil(1.01), ceil(1.01^2), ... that is at least widthMs.
 std::int64_t StepUp(std::int64_t widthMs) {
@@ -78,7 +73,7 @@ Columns ComputeColumns(std::int64_t nowMs, std::int64_t spanMs, int columnCount,
     // each time keeps their summaries valid for hundreds of ticks, at the price of a few
     // pixels left blank.
     if (wholeRun) c.widthMs = StepUp(c.widthMs);
-    c.first = FloorDiv(nowMs, c.widthMs) - columnCount + 1;
+    c.first = chart::FloorDiv(nowMs, c.widthMs) - columnCount + 1;
     return c;
 }
 
@@ -425,7 +420,7 @@ void StripChart::paintEvent(QPaintEvent* event) {
         const int lastDirty = std::min(columnCount - 1, dirty.right() - plot.left() + 1);
         if (const auto lead = store.LastBefore(startMs); lead && firstDirty == 0) {
             const double x =
-                plot.left() + static_cast<double>(FloorDiv(lead->timeMs - startMs, widthMs));
+                plot.left() + static_cast<double>(chart::FloorDiv(lead->timeMs - startMs, widthMs));
             add(static_cast<int>(std::max(x, plot.left() - 2.0)), rowOf(lead->value));
         }
         for (int column = firstDirty; column <= lastDirty; ++column) {
