@@ -198,22 +198,12 @@ void DataLogTest::interval_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("expectedMs");  // 0: rejected
 
+    // How the text is read is the log format's table; here, what the button does with each
+    // outcome.
     QTest::newRow("plain") << "250" << 250;
     QTest::newRow("tie down to even") << "2.5" << 2;
-    QTest::newRow("tie up to even") << "1.5" << 2;
-    QTest::newRow("trailing unit") << "250ms" << 250;
-    QTest::newRow("blanks between digits") << " 2 5 0" << 250;
-    QTest::newRow("smallest") << "1" << 1;
-    QTest::newRow("largest") << "32767" << 32767;
-    QTest::newRow("hexadecimal") << "&H10" << 16;
-    QTest::newRow("empty") << "" << 0;
     QTest::newRow("no number") << "fast" << 0;
-    QTest::newRow("zero") << "0" << 0;
-    QTest::newRow("rounds to zero") << "0.4" << 0;
-    QTest::newRow("negative") << "-5" << 0;
     QTest::newRow("too large") << "40000" << 0;
-    QTest::newRow("rounds past the top") << "32767.5" << 0;
-    QTest::newRow("overflow") << "1e999" << 0;
 }
 
 void DataLogTest::interval() {

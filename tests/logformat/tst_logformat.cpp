@@ -1,4 +1,5 @@
-// The log file's data line: elapsed time and the three readings as the file carries them.
+// The log file's data line (elapsed time and the three readings as the file carries them) and
+// the logging period read from the interval text.
 #include <QTest>
 
 #include "logformat/logformat.h"
@@ -9,6 +10,8 @@ class LogFormatTest : public QObject {
 private slots:
     void dataLine_data();
     void dataLine();
+    void interval_data();
+    void interval();
 };
 
 void LogFormatTest::dataLine_data() {
@@ -48,6 +51,39 @@ void LogFormatTest::dataLine() {
     QFETCH(QByteArray, line);
     QCOMPARE(LogDataLine(sampleCount, static_cast<int16_t>(intervalMs), temperature, thyst, tos),
              line);
+}
+
+void LogFormatTest::interval_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("expectedMs");  // 0: rejected
+
+    QTest::newRow("plain") << "250" << 250;
+    QTest::newRow("tie down to even") << "2.5" << 2;
+    QTest::newRow("tie up to even") << "1.5" << 2;
+    QTest::newRow("trailing unit") << "250ms" << 250;
+    QTest::newRow("blanks between digits") << " 2 5 0" << 250;
+    QTest::newRow("smallest") << "1" << 1;
+    QTest::newRow("largest") << "32767" << 32767;
+    QTest::newRow("hexadecimal") << "&H10" << 16;
+    QTest::newRow("empty") << "" << 0;
+    QTest::newRow("no number") << "fast" << 0;
+    QTest::newRow("zero") << "0" << 0;
+    QTest::newRow("rounds to zero") << "0.4" << 0;
+    QTest::newRow("negative") << "-5" << 0;
+    QTest::newRow("too large") << "40000" << 0;
+    QTest::newRow("rounds past the top") << "32767.5" << 0;
+    QTest::newRow("overflow") << "1e999" << 0;
+}
+
+void LogFormatTest::interval() {
+    QFETCH(QString, text);
+    QFETCH(int, expectedMs);
+    const std::optional<int16_t> ms = LogIntervalFromText(text);
+    if (expectedMs == 0) {
+        QVERIFY2(!ms, qPrintable(QString::number(ms.value_or(0))));
+    } else {
+        QCOMPARE(ms, std::optional<int16_t>(int16_t(expectedMs)));
+    }
 }
 
 QTEST_APPLESS_MAIN(LogFormatTest)
