@@ -15,12 +15,9 @@
 #include "cli/metrics.h"
 #include "cli/schedule.h"
 #include "cli/units.h"
-#include "common/appstate.h"
-#include "common/clock.h"
-#include "fatalexit.h"
 #include "logformat/csvlog.h"
+#include "simsession.h"
 #include "usbfunctions/sim/simboard.h"
-#include "usbfunctions/transport.h"
 
 namespace {
 
@@ -40,6 +37,8 @@ void SetTimeZone(const char* tz) {
 // A log clock that moves only when the run waits; `lateness` makes the n-th wait overshoot.
 // The simulated board's time moves with it.
 struct TestLogClock final : LogClock {
+    explicit TestLogClock(TestClock& board) : board(board) {}
+    TestClock& board;  // the session's clock, which the simulated board follows
     int64_t mono = 7'000'000'000;
     const int64_t monoStart = mono;
     std::vector<int64_t> lateness;
@@ -57,15 +56,12 @@ struct TestLogClock final : LogClock {
         ++waits;
         const int64_t step = deadline + late - mono;
         mono += step;
-        usbfn::AdvanceSimClockForTest(step);
+        board.Advance(step / 1e6);
         if (onWake) onWake();
         return true;
     }
     bool StopRequested() override { return ++samples == stopAfterSamples; }
 };
-
-// A time-of-day clock for the bring-up's waits that moves only when they rest.
-float stepClock = 36000.0f;
 
 QString Describe(const CliOptions& o) {
     static const char* names[] = {"help", "version", "scan", "read", "set", "log"};
@@ -102,35 +98,23 @@ class CliTests : public QObject {
 
 private:
     QTemporaryDir tmp;
-    QString tracePath;
-    int bringUpLines = 0;
+    std::unique_ptr<SimSession> session;
 
-    // A fresh simulated board with `sim` settings, brought up as the program does.
+    // A fresh simulated board with `sim` settings, brought up as the program does; the
+    // transfers are counted from after the bring-up.
     void StartBoard(const QByteArray& sim) {
-        tracePath = tmp.filePath(
-            QStringLiteral("trace-%1.txt").arg(QRandomGenerator::global()->generate()));
-        qputenv("RQ561_BOARD", "sim");
-        qputenv("RQ561_SIM", sim);
-        qputenv("RQ561_TRACE", tracePath.toLocal8Bit());
-        usbfn::ResetLibraryForTest();
-        usbfn::UseManualSimClockForTest();
-        ResetAppState();
-        ResetBoardLinkForTest();
-        SetProgramFolderForTest(QString());
-        SetClockForTest([] { return stepClock; }, [] { stepClock += 0.01f; });
-        ThrowFatalExit();
+        session.reset();
+        session = std::make_unique<SimSession>(sim);
         QCOMPARE(RunUntilFatal([] { BoardBringUp(); }), std::nullopt);
-        bringUpLines = int(Transfers().size());
+        session->Trace().Skip();
     }
 
-    QStringList Transfers() const {
+    // "222 72 1 1 1 -> 0 00": the requests since the bring-up, without their function's name.
+    QStringList TransfersAfterBringUp() {
         QStringList out;
-        for (const QString& l : QString::fromUtf8(ReadBytes(tracePath)).split(u'\n')) {
-            if (l.startsWith(QLatin1String("VendorIORequest "))) out << l.mid(16);
-        }
+        for (const QString& line : session->Transfers()) out << line.mid(16);
         return out;
     }
-    QStringList TransfersAfterBringUp() const { return Transfers().mid(bringUpLines); }
 
     CliOptions Parse(const QStringList& args) {
         const ParseResult r = ParseCommandLine(args);
@@ -155,9 +139,7 @@ private:
 private slots:
     void initTestCase() { QVERIFY(tmp.isValid()); }
     void cleanup() {
-        SetClockForTest({});
-        SetFatalExitForTest({});
-        usbfn::SetSimClockForTest(nullptr);
+        session.reset();
         SetTimeZone("UTC0");
     }
 
@@ -333,7 +315,7 @@ private slots:
     void logsCsvByteForByte() {
         StartBoard("temp=25.0625,thyst=75,tos=80");
         SetTimeZone("XYZ-5:30");
-        TestLogClock clock;
+        TestLogClock clock(session->Clock());
         clock.lateness = {3'000, 250};  // measured, not nominal, times in elapsed_s
         LogResult r;
         const QByteArray bytes =
@@ -361,7 +343,7 @@ private slots:
 
     void logsClassicByteForByte() {
         StartBoard("temp=-0.0625,thyst=75,tos=80");
-        TestLogClock clock;
+        TestLogClock clock(session->Clock());
         const QByteArray bytes =
             LogToFile({"--format", "classic", "--interval", "250", "--count", "3"}, clock);
         QCOMPARE(bytes, QByteArray("\r\nRQ561 Log File,\r\n\r\nTime,Temp \xB0"
@@ -375,7 +357,7 @@ private slots:
 
     void lateSamplesAreCountedNotMadeUp() {
         StartBoard("temp=20");
-        TestLogClock clock;
+        TestLogClock clock(session->Clock());
         clock.lateness = {0, 2'500'000};
         LogResult r;
         const QByteArray bytes = LogToFile({"--interval", "1s", "--duration", "6s"}, clock, &r);
@@ -391,7 +373,7 @@ private slots:
 
     void stopEndsAfterTheCurrentRow() {
         StartBoard("temp=20");
-        TestLogClock clock;
+        TestLogClock clock(session->Clock());
         clock.stopAfterSamples = 2;
         LogResult r;
         const QByteArray bytes = LogToFile({"--interval", "1s"}, clock, &r);
@@ -425,9 +407,9 @@ private slots:
         QByteArray expected;
         int sample = 0;
         sim.HoldTemperature(temps[0]);
-        usbfn::AdvanceSimClockForTest(1'000'000);
+        session->Clock().Advance(1.0);
         expected += simulated();
-        TestLogClock clock;
+        TestLogClock clock(session->Clock());
         clock.onSleep = [&] {
             if (++sample < samples) sim.HoldTemperature(temps[sample]);
         };
@@ -497,7 +479,7 @@ private slots:
     void failedTransferEndsLikeTheWindow() {
         // Unplugged after the bring-up's probes and the first sample.
         StartBoard("temp=20,fail_after=6");
-        TestLogClock clock;
+        TestLogClock clock(session->Clock());
         std::optional<int16_t> code;
         QString path = tmp.filePath("unplugged.csv");
         code = RunUntilFatal([&] {
