@@ -2,6 +2,8 @@
 set(RQ561_STRIPCHART_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/chartaxis.cpp
     ${CMAKE_CURRENT_LIST_DIR}/chartaxis.h
+    ${CMAKE_CURRENT_LIST_DIR}/chartexport.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/chartexport.h
     ${CMAKE_CURRENT_LIST_DIR}/chartstore.cpp
     ${CMAKE_CURRENT_LIST_DIR}/chartstore.h
     ${CMAKE_CURRENT_LIST_DIR}/stripchart.cpp

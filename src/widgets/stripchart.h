@@ -4,12 +4,22 @@
 #include <QRect>
 #include <QString>
 #include <QWidget>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
+#include "chartcore/valuescale.h"
+
+namespace chart {
+class ChannelStore;
+}
+
 // A time-scrolling strip chart with three channels and four captions (0: title, 1..3: legend
 // of channels 0..2). It keeps every point of a day-long run and lets the user zoom out to the
-// whole run with arrow handles at its edges.
+// whole run with arrow handles at its edges. As a measuring instrument it also scales its value
+// axis (fit to data, Ctrl+wheel, dragging the axis), pans back in time by dragging the plot,
+// shows a cursor readout and the statistics of the visible temperature, and offers these and
+// the exports in its context menu.
 class StripChart : public QWidget {
     Q_OBJECT
 public:
@@ -46,11 +56,41 @@ public:
     double VisibleSpan() const;  // seconds
     bool ShowsWholeRun() const;
 
+    // The value axis: FullScale unless the user changed it. Setting a range turns fitting off.
+    chart::ValueRange ValueRange() const;
+    void SetValueRange(const chart::ValueRange& range);
+    // Scales the axis to the visible temperature and keeps doing so as new data arrives, until
+    // the axis is changed by hand.
+    void FitToData();
+    bool FitsToData() const;
+    void ShowFullScale();
+
+    // Panning in time: a panned view keeps its end time while new data arrives, until
+    // FollowLive. PanColumns moves the view by whole pixel columns (positive: later).
+    bool FollowsLive() const;
+    void FollowLive();
+    void PanColumns(int columns);
+    // The visible time window [start, end) in ms since the epoch, as last computed.
+    std::int64_t ViewStartMs() const;
+    std::int64_t ViewEndMs() const;
+
+    // The cursor: a pixel column of the plot, or -1 when hidden. Its readout as shown.
+    int CursorColumn() const;
+    void SetCursorColumn(int column);
+    QString CursorReadout() const;
+    // The statistics line of the visible temperature, as shown under the plot.
+    QString StatisticsText() const;
+
+    // The store of a channel (0..2), for export.
+    const chart::ChannelStore& Store(int channel) const;
+
     // Geometry for tests: the data area inside the plot's frame (one pixel column per column
     // of the reduction, 127 on its top row, -55 on its bottom row) and the zoom handle at
     // Qt::LeftEdge or Qt::RightEdge.
     QRect PlotRect() const;
     QRect ZoomHandleRect(Qt::Edge edge) const;
+    QRect ValueAxisRect() const;   // the labels left of the plot: drag here to pan the scale
+    QRect StatisticsRect() const;  // the statistics line
 
     QSize sizeHint() const override;
 
@@ -60,10 +100,19 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void leaveEvent(QEvent* event) override;
     void changeEvent(QEvent* event) override;
+
+signals:
+    // The view changed its time window, value range or following: for the context menu's ticks.
+    void ViewChanged();
 
 private:
     QRect CaptionRect(int index) const;  // where caption 0..3 is drawn
+    QRect CursorRect(int column) const;  // the cursor's strip and readout box
+    void UpdateFit();
+    void ViewMoved();
 
     struct Impl;
     std::unique_ptr<Impl> d;

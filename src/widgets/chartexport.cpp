@@ -1,0 +1,184 @@
+#include "widgets/chartexport.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QPainter>
+#include <QSaveFile>
+#include <QSvgGenerator>
+
+#include "widgets/chartstore.h"
+#include "widgets/commondialog.h"
+#include "widgets/stripchart.h"
+
+namespace {
+
+QString AskForFile(StripChart& chart, const QString& filter) {
+    CommonDialog dialog(&chart);
+    dialog.SetInitDir(QDir::homePath());
+    dialog.SetFilter(filter);
+    dialog.SetCancelError(true);
+    if (!dialog.ShowSave()) return {};
+    return dialog.FileName();
+}
+
+void Report(StripChart& chart, const QString& what, const QString& path, const QString& error) {
+    QMessageBox::warning(&chart, QStringLiteral("RQ561"),
+                         QStringLiteral("The %1 \"%2\" could not be written: %3.")
+                             .arg(what, QDir::toNativeSeparators(path), error));
+}
+
+QAction* AddAction(StripChart& chart, const char* name, const QString& text) {
+    auto* action = new QAction(text, &chart);
+    action->setObjectName(QString::fromLatin1(name));
+    chart.addAction(action);
+    return action;
+}
+
+// One value per channel at a time: the latest at or before it.
+class Follower {
+public:
+    Follower(const chart::ChannelStore& store, std::int64_t startMs, std::int64_t endMs) {
+        store.ForEach(startMs, endMs, [this](const chart::Sample& s) { samples_.push_back(s); });
+        if (const auto before = store.LastBefore(startMs)) {
+            samples_.insert(samples_.begin(), *before);
+        }
+    }
+    float At(std::int64_t timeMs) {
+        if (samples_.empty()) return 0;
+        while (next_ + 1 < samples_.size() && samples_[next_ + 1].timeMs <= timeMs) ++next_;
+        return samples_[next_].value;
+    }
+
+private:
+    std::vector<chart::Sample> samples_;
+    std::size_t next_ = 0;
+};
+
+}  // namespace
+
+void AddChartActions(StripChart& chart) {
+    chart.setContextMenuPolicy(Qt::ActionsContextMenu);
+    QAction* fit = AddAction(chart, "actFitToData", QObject::tr("Fit to data"));
+    fit->setCheckable(true);
+    QObject::connect(fit, &QAction::triggered, &chart, [&chart](bool on) {
+        if (on) {
+            chart.FitToData();
+        } else {
+            chart.SetValueRange(chart.ValueRange());
+        }
+    });
+    QObject::connect(AddAction(chart, "actFullScale", QObject::tr("Full scale")),
+                     &QAction::triggered, &chart, [&chart] { chart.ShowFullScale(); });
+    QAction* live = AddAction(chart, "actFollowLive", QObject::tr("Follow live\tEnd"));
+    QObject::connect(live, &QAction::triggered, &chart, [&chart] { chart.FollowLive(); });
+    QObject::connect(&chart, &StripChart::ViewChanged, &chart, [&chart, fit, live] {
+        fit->setChecked(chart.FitsToData());
+        live->setEnabled(!chart.FollowsLive());
+    });
+    live->setEnabled(false);
+
+    auto* separator = new QAction(&chart);
+    separator->setSeparator(true);
+    chart.addAction(separator);
+
+    QObject::connect(AddAction(chart, "actSavePicture", QObject::tr("Save picture...")),
+                     &QAction::triggered, &chart, [&chart] {
+                         const QString path = AskForFile(
+                             chart,
+                             QStringLiteral("PNG picture (*.png)|*.png|SVG picture (*.svg)|*.svg"));
+                         if (path.isEmpty()) return;
+                         QString error;
+                         if (!SaveChartPicture(chart, path, error))
+                             Report(chart, QStringLiteral("picture"), path, error);
+                     });
+    QObject::connect(AddAction(chart, "actCopyPicture", QObject::tr("Copy picture")),
+                     &QAction::triggered, &chart,
+                     [&chart] { QGuiApplication::clipboard()->setImage(ChartPicture(chart)); });
+    QObject::connect(AddAction(chart, "actSaveVisibleData", QObject::tr("Save visible data...")),
+                     &QAction::triggered, &chart, [&chart] {
+                         const QString path =
+                             AskForFile(chart, QStringLiteral("CSV files (*.csv)|*.csv"));
+                         if (path.isEmpty()) return;
+                         QString error;
+                         if (!SaveVisibleData(chart, path, error))
+                             Report(chart, QStringLiteral("file"), path, error);
+                     });
+}
+
+QImage ChartPicture(StripChart& chart) {
+    QImage image(chart.size(), QImage::Format_RGB32);
+    image.fill(chart.palette().color(QPalette::Button));
+    chart.render(&image);
+    return image;
+}
+
+bool SaveChartPicture(StripChart& chart, const QString& path, QString& error) {
+    if (QFileInfo(path).suffix().compare(QStringLiteral("svg"), Qt::CaseInsensitive) == 0) {
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly)) {
+            error = file.errorString();
+            return false;
+        }
+        QSvgGenerator svg;
+        svg.setOutputDevice(&file);
+        svg.setSize(chart.size());
+        svg.setViewBox(QRect(QPoint(0, 0), chart.size()));
+        svg.setTitle(chart.accessibleName());
+        svg.setDescription(chart.accessibleDescription());
+        {
+            QPainter painter(&svg);
+            chart.render(&painter);
+        }
+        if (!file.commit()) {
+            error = file.errorString();
+            return false;
+        }
+        return true;
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        error = file.errorString();
+        return false;
+    }
+    if (!ChartPicture(chart).save(&file, "PNG") || !file.commit()) {
+        error = file.error() != QFileDevice::NoError ? file.errorString()
+                                                     : QStringLiteral("the picture was not saved");
+        return false;
+    }
+    return true;
+}
+
+std::vector<logformat::LogRow> VisibleRows(const StripChart& chart, std::int64_t startMs,
+                                           std::int64_t endMs) {
+    std::vector<logformat::LogRow> rows;
+    Follower thyst(chart.Store(1), startMs, endMs);
+    Follower tos(chart.Store(2), startMs, endMs);
+    chart.Store(0).ForEach(startMs, endMs, [&](const chart::Sample& s) {
+        rows.push_back({s.timeMs, s.value, thyst.At(s.timeMs), tos.At(s.timeMs)});
+    });
+    return rows;
+}
+
+bool SaveVisibleData(const StripChart& chart, const QString& path, QString& error) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        error = file.errorString();
+        return false;
+    }
+    std::string text = logformat::CsvHeader();
+    for (const logformat::LogRow& row :
+         VisibleRows(chart, chart.ViewStartMs(), chart.ViewEndMs())) {
+        text += logformat::CsvRow(row);
+    }
+    if (file.write(text.data(), static_cast<qint64>(text.size())) !=
+            static_cast<qint64>(text.size()) ||
+        !file.commit()) {
+        error = file.errorString();
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QImage>
+#include <QSize>
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+#include "logformat/csvlog.h"
+
+class StripChart;
+
+// What the chart's context menu offers beyond its own view: pictures and the visible data.
+
+// The context menu's actions (fit, full scale, follow live, save picture, copy picture, save
+// visible data), added to the chart, which shows them on a right click.
+void AddChartActions(StripChart& chart);
+
+// The chart as it is on screen.
+QImage ChartPicture(StripChart& chart);
+
+// Writes the chart as PNG, or as SVG when the name ends in .svg. On failure returns false and
+// says why in error.
+bool SaveChartPicture(StripChart& chart, const QString& path, QString& error);
+
+// One row per temperature reading in [startMs, endMs), with the setpoints in force then (the
+// latest at or before its time, or the first one when none came earlier).
+std::vector<logformat::LogRow> VisibleRows(const StripChart& chart, std::int64_t startMs,
+                                           std::int64_t endMs);
+
+// Writes the visible readings as a data CSV. On failure returns false and says why in error.
+bool SaveVisibleData(const StripChart& chart, const QString& path, QString& error);
