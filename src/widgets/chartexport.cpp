@@ -125,6 +125,8 @@ bool SaveChartPicture(StripChart& chart, const QString& path, QString& error) {
         }
         QSvgGenerator svg;
         svg.setOutputDevice(&file);
+        // At 96 dots per inch the size in millimetres is the pixel size in a browser.
+        svg.setResolution(96);
         svg.setSize(chart.size());
         svg.setViewBox(QRect(QPoint(0, 0), chart.size()));
         svg.setTitle(chart.accessibleName());

@@ -533,15 +533,16 @@ void StripChart::paintEvent(QPaintEvent* event) {
         const auto last = d->stores[channel].LastBefore(endMs);
         if (!last || (last->value >= range.bottom && last->value <= range.top)) continue;
         const bool above = last->value > range.top;
-        const int x = plot.right() - 8 - static_cast<int>(channel - 1) * 64;
+        // Near the left end, clear of the legend on the right.
+        const int x = plot.left() + 8 + static_cast<int>(channel - 1) * 64;
         const int tip = above ? plot.top() : plot.bottom();
         const int base = above ? tip + 6 : tip - 6;
         painter.setPen(ChannelColours[channel]);
         painter.setBrush(ChannelColours[channel]);
         painter.drawPolygon(QPolygon({QPoint(x, tip), QPoint(x - 5, base), QPoint(x + 5, base)}));
-        const QRect box(x - 60, above ? base : base - textHeight, 52, textHeight);
+        const QRect box(x + 8, above ? tip : tip - textHeight + 1, 52, textHeight);
         if (box.intersects(dirty)) {
-            d->DrawText(painter, box, Qt::AlignRight | Qt::AlignVCenter,
+            d->DrawText(painter, box, Qt::AlignLeft | Qt::AlignVCenter,
                         ValueLabel(static_cast<double>(last->value)));
         }
     }
@@ -868,7 +869,8 @@ QString StripChart::StatisticsText() const {
     const chart::Statistics stats =
         d->stores[0].Summarise(c.first * c.widthMs, (c.first + c.count) * c.widthMs);
     if (stats.count == 0) return tr("No temperature in view");
-    auto number = [](double value) { return QString::number(value, 'f', 3); };
+    // Four decimals: the sensor's 1/16 degree steps show exactly.
+    auto number = [](double value) { return QString::number(value, 'f', 4); };
     return tr("Min %1  Max %2  Mean %3  SD %4 \u00b0C  (%5 samples)")
         .arg(number(stats.min), number(stats.max), number(stats.Mean()),
              number(stats.StandardDeviation()))
