@@ -12,6 +12,7 @@
 
 #include "widgets/chartstore.h"
 #include "widgets/commondialog.h"
+#include "widgets/logviewer.h"
 #include "widgets/stripchart.h"
 
 namespace {
@@ -107,6 +108,12 @@ void AddChartActions(StripChart& chart) {
                          if (!SaveVisibleData(chart, path, error))
                              Report(chart, QStringLiteral("file"), path, error);
                      });
+
+    auto* second = new QAction(&chart);
+    second->setSeparator(true);
+    chart.addAction(second);
+    QObject::connect(AddAction(chart, "actOpenLog", QObject::tr("Open log...")),
+                     &QAction::triggered, &chart, [&chart] { AskAndOpenLog(chart.window()); });
 }
 
 QImage ChartPicture(StripChart& chart) {

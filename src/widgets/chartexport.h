@@ -13,7 +13,7 @@ class StripChart;
 // What the chart's context menu offers beyond its own view: pictures and the visible data.
 
 // The context menu's actions (fit, full scale, follow live, save picture, copy picture, save
-// visible data), added to the chart, which shows them on a right click.
+// visible data, open log), added to the chart, which shows them on a right click.
 void AddChartActions(StripChart& chart);
 
 // The chart as it is on screen.

@@ -6,5 +6,7 @@ set(RQ561_STRIPCHART_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/chartexport.h
     ${CMAKE_CURRENT_LIST_DIR}/chartstore.cpp
     ${CMAKE_CURRENT_LIST_DIR}/chartstore.h
+    ${CMAKE_CURRENT_LIST_DIR}/logviewer.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/logviewer.h
     ${CMAKE_CURRENT_LIST_DIR}/stripchart.cpp
     ${CMAKE_CURRENT_LIST_DIR}/stripchart.h)

@@ -311,9 +311,11 @@ StripChart::StripChart(QWidget* parent) : QWidget(parent), d(std::make_unique<Im
 
 StripChart::~StripChart() = default;
 
-void StripChart::AddValue(int channel, double value) {
+void StripChart::AddValue(int channel, double value) { AddValueAt(channel, d->NowMs(), value); }
+
+void StripChart::AddValueAt(int channel, std::int64_t timeMs, double value) {
     if (channel < 0 || channel >= ChannelCount) return;
-    const std::int64_t nowMs = d->NowMs();
+    const std::int64_t nowMs = timeMs;
     d->stores[static_cast<std::size_t>(channel)].Append(nowMs, static_cast<float>(value));
     // A panned view shows the past, which new data does not change.
     if (!isVisible() || !d->live) return;

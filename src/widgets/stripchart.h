@@ -31,6 +31,8 @@ public:
 
     // Adds a value to a channel (0..2) at the present time; other channel numbers are ignored.
     void AddValue(int channel, double value);
+    // The same at a given time (ms since the epoch), for a saved log; times must not go back.
+    void AddValueAt(int channel, std::int64_t timeMs, double value);
 
     // Chooses the caption (0..3) that the next SetCaption addresses.
     void SetCaptionIndex(int index);

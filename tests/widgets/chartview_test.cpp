@@ -1,9 +1,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDateTime>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QPaintEvent>
 #include <QProcess>
 #include <QStandardPaths>
@@ -17,6 +19,7 @@
 #include "widgets/chartexport.h"
 #include "widgets/chartstore.h"
 #include "widgets/commondialog.h"
+#include "widgets/logviewer.h"
 #include "widgets/stripchart.h"
 
 namespace {
@@ -108,6 +111,9 @@ private slots:
     void statisticsOfTheVisibleWindow();
     void savesPicturesAndCopiesThem();
     void savesTheVisibleDataAsCsv();
+    void opensAClassicLogBesideTheLiveChart();
+    void opensTheVisibleDataItSaved();
+    void aFileThatIsNoLogIsRefusedNamingTheLine();
 };
 
 void ChartViewTest::defaultViewIsTheSpecifiedOne() {
@@ -119,10 +125,11 @@ void ChartViewTest::defaultViewIsTheSpecifiedOne() {
     QCOMPARE(f.chart.focusPolicy(), Qt::ClickFocus);  // out of the Tab order
     QCOMPARE(f.chart.contextMenuPolicy(), Qt::ActionsContextMenu);
     const QStringList texts = {
-        QStringLiteral("Fit to data"),         QStringLiteral("Full scale"),
-        QStringLiteral("Follow live\tEnd"),    QString(),
-        QStringLiteral("Save picture..."),     QStringLiteral("Copy picture"),
-        QStringLiteral("Save visible data...")};
+        QStringLiteral("Fit to data"),          QStringLiteral("Full scale"),
+        QStringLiteral("Follow live\tEnd"),     QString(),
+        QStringLiteral("Save picture..."),      QStringLiteral("Copy picture"),
+        QStringLiteral("Save visible data..."), QString(),
+        QStringLiteral("Open log...")};
     QStringList actual;
     for (QAction* action : f.chart.actions()) actual << action->text();
     QCOMPARE(actual, texts);
@@ -447,6 +454,116 @@ void ChartViewTest::savesTheVisibleDataAsCsv() {
     QVERIFY(process.waitForFinished(30000));
     QVERIFY2(process.exitCode() == 0, process.readAllStandardError().constData());
     QCOMPARE(process.readAllStandardOutput().trimmed().toULongLong(), rows.size());
+}
+
+namespace {
+
+QString WriteFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly)) file.write(bytes);
+    return path;
+}
+
+const QByteArray ClassicHeader =
+    "\r\nRQ561 Log File,\r\n\r\nTime,Temp \xb0"
+    "C,THYST \xb0"
+    "C,TOS \xb0"
+    "C\r\n";
+
+}  // namespace
+
+void ChartViewTest::opensAClassicLogBesideTheLiveChart() {
+    Fixture live;
+    live.Feed(60);
+    live.chart.PanColumns(-50);
+    const std::int64_t liveEnd = live.chart.ViewEndMs();
+    QTemporaryDir dir;
+    QByteArray text = ClassicHeader + "0, 20, 75, 80,\r\n.25, 21, 75, 80,\r\n" + ClassicHeader;
+    for (int i = 0; i < 4000; ++i) text += QByteArray::number(i * 0.25) + ", 30.5, 70, 85,\r\n";
+    text += "1000.5, 30";  // the logger was still writing this line
+    const QString path = WriteFile(dir, QStringLiteral("two runs.csv"), text);
+
+    CommonDialog::SetResponderForTest([&](const QString&, const QString&, QString& name) {
+        name = path;
+        return true;
+    });
+    live.Action("actOpenLog")->trigger();
+    CommonDialog::SetResponderForTest({});
+    LogViewer* viewer = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* v = qobject_cast<LogViewer*>(w)) viewer = v;
+    }
+    QVERIFY(viewer != nullptr);
+    std::unique_ptr<LogViewer> owner(viewer);
+    QVERIFY(viewer->isVisible());
+    QVERIFY(viewer->windowTitle().contains(QStringLiteral("two runs.csv")));
+
+    // The live chart is as it was.
+    QCOMPARE(live.chart.PointCount(0), 600);
+    QCOMPARE(live.chart.ViewEndMs(), liveEnd);
+    QVERIFY(!live.chart.FollowsLive());
+
+    // The latest run is shown first, the whole of it; the cut line is mentioned.
+    QCOMPARE(viewer->RunList()->count(), 2);
+    QCOMPARE(viewer->RunList()->currentIndex(), 1);
+    QVERIFY(viewer->Note()->isVisibleTo(viewer));
+    QVERIFY2(viewer->Note()->text().contains(QStringLiteral("line 4011")),
+             qPrintable(viewer->Note()->text()));
+    StripChart* chart = viewer->Chart();
+    QCOMPARE(chart->PointCount(0), 4000);
+    QVERIFY(chart->ShowsWholeRun());
+    const chart::Statistics stats =
+        chart->Store(0).Summarise(chart->ViewStartMs(), chart->ViewEndMs());
+    QCOMPARE(stats.count, std::uint64_t{4000});
+    QCOMPARE(stats.min, 30.5f);
+    // A classic log has no clock time: its time axis counts from 00 00 00.
+    QCOMPARE(QDateTime::fromMSecsSinceEpoch(chart->Store(0).FirstTime()).time(), QTime(0, 0));
+    // The same instrument as the live chart.
+    QVERIFY(chart->findChild<QAction*>(QStringLiteral("actFitToData")) != nullptr);
+    chart->FitToData();
+    QVERIFY(chart->ValueRange().Span() < 2);
+
+    viewer->RunList()->setCurrentIndex(0);
+    QCOMPARE(viewer->Chart()->PointCount(0), 2);
+    QCOMPARE(viewer->Chart()->Store(0).LastTime() - viewer->Chart()->Store(0).FirstTime(), 250);
+}
+
+void ChartViewTest::opensTheVisibleDataItSaved() {
+    Fixture f;
+    f.Feed(200, 25, 75, 80);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("visible.csv"));
+    QString error;
+    QVERIFY2(SaveVisibleData(f.chart, path, error), qPrintable(error));
+    const chart::Statistics saved =
+        f.chart.Store(0).Summarise(f.chart.ViewStartMs(), f.chart.ViewEndMs());
+
+    std::unique_ptr<LogViewer> viewer(OpenLogViewer(path, nullptr, error));
+    QVERIFY2(viewer, qPrintable(error));
+    QCOMPARE(viewer->RunList()->count(), 1);
+    QVERIFY(!viewer->Note()->isVisibleTo(viewer.get()));
+    StripChart* chart = viewer->Chart();
+    const chart::Statistics shown =
+        chart->Store(0).Summarise(chart->ViewStartMs(), chart->ViewEndMs());
+    QCOMPARE(shown.count, saved.count);
+    QCOMPARE(shown.min, saved.min);
+    QCOMPARE(shown.max, saved.max);
+    QCOMPARE(shown.sum, saved.sum);
+    // At the times they were taken.
+    QCOMPARE(chart->Store(0).LastTime(), f.chart.Store(0).LastTime());
+}
+
+void ChartViewTest::aFileThatIsNoLogIsRefusedNamingTheLine() {
+    QTemporaryDir dir;
+    const QString path = WriteFile(dir, QStringLiteral("bad.csv"),
+                                   ClassicHeader + "0, 20, 75, 80,\r\n.25, twenty, 75, 80,\r\n");
+    QString error;
+    QCOMPARE(OpenLogViewer(path, nullptr, error), nullptr);
+    QVERIFY2(error.contains(QStringLiteral("Line 6")) && error.contains(QStringLiteral("bad.csv")),
+             qPrintable(error));
+    QCOMPARE(OpenLogViewer(dir.filePath(QStringLiteral("missing.csv")), nullptr, error), nullptr);
+    QVERIFY2(error.contains(QStringLiteral("could not be opened")), qPrintable(error));
 }
 
 int RunChartViewTests(int argc, char** argv) {
