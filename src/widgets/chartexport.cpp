@@ -5,8 +5,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QSvgGenerator>
 
@@ -59,7 +62,39 @@ private:
     std::size_t next_ = 0;
 };
 
+// The chart laid out at another size for as long as a picture is taken, then put back. Nothing
+// is shown in between: the event loop does not run.
+class AtSize {
+public:
+    AtSize(StripChart& chart, QSize size) : chart_(chart), old_(chart.size()) {
+        if (size.isValid() && size != old_) chart_.resize(size);
+    }
+    ~AtSize() {
+        if (chart_.size() != old_) chart_.resize(old_);
+    }
+    AtSize(const AtSize&) = delete;
+    AtSize& operator=(const AtSize&) = delete;
+
+private:
+    StripChart& chart_;
+    QSize old_;
+};
+
+// "1920 x 1080" and the like; an invalid size when the text is none or out of range.
+QSize ParseSize(const QString& text) {
+    static const QRegularExpression pattern(
+        QStringLiteral("^\\s*(\\d{2,5})\\s*[xX\u00d7*,]\\s*(\\d{2,5})\\s*$"));
+    const QRegularExpressionMatch match = pattern.match(text);
+    if (!match.hasMatch()) return {};
+    const QSize size(match.captured(1).toInt(), match.captured(2).toInt());
+    if (size.width() < 200 || size.height() < 150 || size.width() > 10000 || size.height() > 10000)
+        return {};
+    return size;
+}
+
 }  // namespace
+
+QSize PictureSizeFromText(const QString& text) { return ParseSize(text); }
 
 void AddChartActions(StripChart& chart) {
     chart.setContextMenuPolicy(Qt::ActionsContextMenu);
@@ -96,6 +131,32 @@ void AddChartActions(StripChart& chart) {
                          if (!SaveChartPicture(chart, path, error))
                              Report(chart, QStringLiteral("picture"), path, error);
                      });
+    QObject::connect(
+        AddAction(chart, "actSavePictureAtSize", QObject::tr("Save picture at size...")),
+        &QAction::triggered, &chart, [&chart] {
+            bool ok = false;
+            const QString text = QInputDialog::getText(
+                &chart, QStringLiteral("RQ561"),
+                QObject::tr("Picture size in pixels (width x height, from 200 x 150):"),
+                QLineEdit::Normal, QStringLiteral("%1 x %2").arg(chart.width()).arg(chart.height()),
+                &ok);
+            if (!ok) return;
+            const QSize size = ParseSize(text);
+            if (!size.isValid()) {
+                QMessageBox::warning(&chart, QStringLiteral("RQ561"),
+                                     QObject::tr("\"%1\" is no picture size: give the width and "
+                                                 "height in pixels, such as 1920 x 1080, each "
+                                                 "from 200 x 150 to 10000.")
+                                         .arg(text));
+                return;
+            }
+            const QString path = AskForFile(
+                chart, QStringLiteral("PNG picture (*.png)|*.png|SVG picture (*.svg)|*.svg"));
+            if (path.isEmpty()) return;
+            QString error;
+            if (!SaveChartPicture(chart, path, error, size))
+                Report(chart, QStringLiteral("picture"), path, error);
+        });
     QObject::connect(AddAction(chart, "actCopyPicture", QObject::tr("Copy picture")),
                      &QAction::triggered, &chart,
                      [&chart] { QGuiApplication::clipboard()->setImage(ChartPicture(chart)); });
@@ -116,20 +177,22 @@ void AddChartActions(StripChart& chart) {
                      &QAction::triggered, &chart, [&chart] { AskAndOpenLog(chart.window()); });
 }
 
-QImage ChartPicture(StripChart& chart) {
+QImage ChartPicture(StripChart& chart, QSize size) {
+    const AtSize at(chart, size);
     QImage image(chart.size(), QImage::Format_RGB32);
     image.fill(chart.palette().color(QPalette::Button));
     chart.render(&image);
     return image;
 }
 
-bool SaveChartPicture(StripChart& chart, const QString& path, QString& error) {
+bool SaveChartPicture(StripChart& chart, const QString& path, QString& error, QSize size) {
     if (QFileInfo(path).suffix().compare(QStringLiteral("svg"), Qt::CaseInsensitive) == 0) {
         QSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly)) {
             error = file.errorString();
             return false;
         }
+        const AtSize at(chart, size);
         QSvgGenerator svg;
         svg.setOutputDevice(&file);
         // At 96 dots per inch the size in millimetres is the pixel size in a browser.
@@ -153,7 +216,7 @@ bool SaveChartPicture(StripChart& chart, const QString& path, QString& error) {
         error = file.errorString();
         return false;
     }
-    if (!ChartPicture(chart).save(&file, "PNG") || !file.commit()) {
+    if (!ChartPicture(chart, size).save(&file, "PNG") || !file.commit()) {
         error = file.error() != QFileDevice::NoError ? file.errorString()
                                                      : QStringLiteral("the picture was not saved");
         return false;

@@ -16,12 +16,15 @@ class StripChart;
 // visible data, open log), added to the chart, which shows them on a right click.
 void AddChartActions(StripChart& chart);
 
-// The chart as it is on screen.
-QImage ChartPicture(StripChart& chart);
+// The chart as it is on screen, or laid out at another size (an invalid size: as on screen).
+QImage ChartPicture(StripChart& chart, QSize size = {});
 
-// Writes the chart as PNG, or as SVG when the name ends in .svg. On failure returns false and
-// says why in error.
-bool SaveChartPicture(StripChart& chart, const QString& path, QString& error);
+// Writes the chart as PNG, or as SVG when the name ends in .svg, at its size on screen or the
+// given one. On failure returns false and says why in error.
+bool SaveChartPicture(StripChart& chart, const QString& path, QString& error, QSize size = {});
+
+// The size typed for a picture ("1920 x 1080"); invalid when it is none or below 200 x 150.
+QSize PictureSizeFromText(const QString& text);
 
 // One row per temperature reading in [startMs, endMs), with the setpoints in force then (the
 // latest at or before its time, or the first one when none came earlier).

@@ -390,6 +390,30 @@ void ChartViewTest::savesPicturesAndCopiesThem() {
     QVERIFY(svgFile.open(QIODevice::ReadOnly));
     QVERIFY(svgFile.readAll().contains("RQ561 Temperature"));
 
+    // At a chosen size: laid out anew (not stretched), and the chart on screen is left as it was.
+    const QString big = dir.filePath(QStringLiteral("big.png"));
+    QVERIFY2(SaveChartPicture(f.chart, big, error, QSize(1920, 1080)), qPrintable(error));
+    const QImage bigImage(big);
+    QCOMPARE(bigImage.size(), QSize(1920, 1080));
+    QCOMPARE(f.chart.size(), QSize(441, 385));
+    QCOMPARE(f.Render(), saved.convertToFormat(QImage::Format_RGB32));
+    f.chart.resize(1920, 1080);
+    QCOMPARE(f.Render(), bigImage.convertToFormat(QImage::Format_RGB32));
+    f.chart.resize(441, 385);
+    const QString bigSvg = dir.filePath(QStringLiteral("big.svg"));
+    QVERIFY(SaveChartPicture(f.chart, bigSvg, error, QSize(1000, 600)));
+    QCOMPARE(QSvgRenderer(bigSvg).viewBox(), QRect(0, 0, 1000, 600));
+    struct SizeCase {
+        const char* text;
+        QSize size;
+    };
+    for (const SizeCase& c :
+         {SizeCase{"1920 x 1080", {1920, 1080}}, SizeCase{" 800x600 ", {800, 600}},
+          SizeCase{"1024*768", {1024, 768}}, SizeCase{"100 x 100", {}}, SizeCase{"big", {}},
+          SizeCase{"1920", {}}, SizeCase{"99999 x 600", {}}}) {
+        QCOMPARE(PictureSizeFromText(QString::fromLatin1(c.text)), c.size);
+    }
+
     QVERIFY(!SaveChartPicture(f.chart, dir.filePath(QStringLiteral("no/such/folder.png")), error));
     QVERIFY(!error.isEmpty());
 
