@@ -124,12 +124,16 @@ void ChartViewTest::defaultViewIsTheSpecifiedOne() {
     QCOMPARE(f.chart.CursorColumn(), -1);
     QCOMPARE(f.chart.focusPolicy(), Qt::ClickFocus);  // out of the Tab order
     QCOMPARE(f.chart.contextMenuPolicy(), Qt::ActionsContextMenu);
-    const QStringList texts = {
-        QStringLiteral("Fit to data"),          QStringLiteral("Full scale"),
-        QStringLiteral("Follow live\tEnd"),     QString(),
-        QStringLiteral("Save picture..."),      QStringLiteral("Copy picture"),
-        QStringLiteral("Save visible data..."), QString(),
-        QStringLiteral("Open log...")};
+    const QStringList texts = {QStringLiteral("Fit to data"),
+                               QStringLiteral("Full scale"),
+                               QStringLiteral("Follow live\tEnd"),
+                               QString(),
+                               QStringLiteral("Save picture..."),
+                               QStringLiteral("Save picture at size..."),
+                               QStringLiteral("Copy picture"),
+                               QStringLiteral("Save visible data..."),
+                               QString(),
+                               QStringLiteral("Open log...")};
     QStringList actual;
     for (QAction* action : f.chart.actions()) actual << action->text();
     QCOMPARE(actual, texts);
