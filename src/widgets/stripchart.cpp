@@ -133,13 +133,16 @@ Layout ComputeLayout(QSize size, const QFontMetrics& metrics, const chart::Value
     return layout;
 }
 
-// The cursor's readout box: right of the cursor line, or left of it near the right edge. The
-// width fits the longest line a readout can have, so the box does not change with its text.
-QRect ReadoutBox(const QRect& plot, int x, const QFontMetrics& metrics) {
+// The cursor's readout box: right of the cursor line, or left of it near the right edge, below
+// the legend. The width fits the longest line a readout can have, so the box does not change
+// with its text.
+QRect ReadoutBox(const QRect& plot, int x, const QFontMetrics& metrics, int chartHeight) {
     const int width = metrics.horizontalAdvance(QStringLiteral("-55.0625 .. -55.0625")) + 8;
     const int height = 4 * metrics.height() + 4;
     const int left = x + 4 + width <= plot.right() ? x + 4 : x - 4 - width;
-    return QRect(left, plot.top() + 4, width, height);
+    const int belowLegend =
+        static_cast<int>(std::lround(LegendHeights.back() * chartHeight)) + metrics.height();
+    return QRect(left, std::max(plot.top() + 4, belowLegend), width, height);
 }
 
 QString SpanText(std::int64_t spanMs) {
@@ -559,7 +562,7 @@ void StripChart::paintEvent(QPaintEvent* event) {
         const int x = plot.left() + d->cursorColumn;
         painter.setPen(QPen(Qt::black, 1, Qt::DotLine));
         painter.drawLine(x, plot.top(), x, plot.bottom());
-        const QRect box = ReadoutBox(plot, x, metrics);
+        const QRect box = ReadoutBox(plot, x, metrics, height());
         painter.fillRect(box, pal.color(QPalette::ToolTipBase));
         painter.setPen(pal.color(QPalette::Dark));
         painter.drawRect(box.adjusted(0, 0, -1, -1));
@@ -838,7 +841,7 @@ QRect StripChart::CursorRect(int column) const {
     const QRect plot = PlotRect();
     const int x = plot.left() + column;
     const QRect line(x - 1, plot.top(), 3, plot.height());
-    return line.united(ReadoutBox(plot, x, fontMetrics()));
+    return line.united(ReadoutBox(plot, x, fontMetrics(), height()));
 }
 
 QString StripChart::CursorReadout() const {
