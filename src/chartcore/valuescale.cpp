@@ -37,8 +37,8 @@ std::vector<double> ValueTicks(const ValueRange& range, double step) {
     return ticks;
 }
 
-ValueRange FitRange(double min, double max, int heightPx, int minSpacingPx) {
-    if (!std::isfinite(min) || !std::isfinite(max) || min > max) return FullScale;
+std::optional<ValueRange> FitRange(double min, double max, int heightPx, int minSpacingPx) {
+    if (!std::isfinite(min) || !std::isfinite(max) || min > max) return std::nullopt;
     const double middle = (min + max) / 2;
     double span = std::max(max - min, MinSpan / 1.1);
     const double margin = span / 20;
@@ -48,8 +48,8 @@ ValueRange FitRange(double min, double max, int heightPx, int minSpacingPx) {
     bottom = std::floor(bottom / step) * step;
     top = std::ceil(top / step) * step;
     span = top - bottom;
-    if (span > MaxSpan) return {middle - MaxSpan / 2, middle + MaxSpan / 2};
-    return {bottom, top};
+    if (span > MaxSpan) return ValueRange{middle - MaxSpan / 2, middle + MaxSpan / 2};
+    return ValueRange{bottom, top};
 }
 
 ValueRange ZoomRange(const ValueRange& range, double anchor, double factor) {

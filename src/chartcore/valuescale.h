@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <vector>
 
 // Value-axis arithmetic of the strip chart: grid steps, fitting the scale to data, zooming and
@@ -13,9 +14,8 @@ struct ValueRange {
     bool operator==(const ValueRange&) const = default;
 };
 
-// The chart's own scale, and the narrowest and widest ranges the user can zoom to. The
-// narrowest still shows a few of the sensor's 0.0625 degree steps.
-inline constexpr ValueRange FullScale{-55, 127};
+// The narrowest and widest ranges the user can zoom to. The narrowest still shows a few of the
+// sensor's 0.0625 degree steps.
 inline constexpr double MinSpan = 0.25;
 inline constexpr double MaxSpan = 2000;
 
@@ -28,9 +28,9 @@ double ValueTickStep(double span, int heightPx, int minSpacingPx);
 std::vector<double> ValueTicks(const ValueRange& range, double step);
 
 // A range that shows every value in [min, max] with a margin of a twentieth of the span on each
-// side (at least MinSpan in all), its ends on whole grid steps for heightPx. Non-finite input or
-// min > max gives FullScale.
-ValueRange FitRange(double min, double max, int heightPx, int minSpacingPx);
+// side (at least MinSpan in all), its ends on whole grid steps for heightPx. Nothing for
+// non-finite input or min > max.
+std::optional<ValueRange> FitRange(double min, double max, int heightPx, int minSpacingPx);
 
 // The range scaled by factor (> 1 shows more) about anchor, which keeps its place on screen;
 // the span stays within [MinSpan, MaxSpan]. A bad factor leaves the range as it is.

@@ -13,7 +13,7 @@
 #include <QSaveFile>
 #include <QSvgGenerator>
 
-#include "widgets/chartstore.h"
+#include "chartcore/chartstore.h"
 #include "widgets/commondialog.h"
 #include "widgets/logviewer.h"
 #include "widgets/stripchart.h"
@@ -174,7 +174,7 @@ void AddChartActions(StripChart& chart) {
     second->setSeparator(true);
     chart.addAction(second);
     QObject::connect(AddAction(chart, "actOpenLog", QObject::tr("Open log...")),
-                     &QAction::triggered, &chart, [&chart] { AskAndOpenLog(chart.window()); });
+                     &QAction::triggered, &chart, [&chart] { AskAndOpenLog(chart); });
 }
 
 QImage ChartPicture(StripChart& chart, QSize size) {

@@ -71,6 +71,13 @@ void LogViewer::ShowRun(int index) {
     // A fresh chart per run: nothing of the other run's view or data stays behind.
     auto* chart = new StripChart(this);
     chart->setObjectName(QStringLiteral("chtLog"));
+    chart->SetScale(scaleBottom_, scaleTop_);
+    const QStringList captions = {title_, tr("Temperature"), tr("THYST Setpoint"),
+                                  tr("TOS Setpoint")};
+    for (int i = 0; i < captions.size(); ++i) {
+        chart->SetCaptionIndex(i);
+        chart->SetCaption(captions[i]);
+    }
     chart->setToolTip(
         QStringLiteral("Drag the arrows at the edges of this graph to zoom in and out"));
     std::int64_t endMs = 0;
@@ -96,6 +103,13 @@ void LogViewer::ShowRun(int index) {
     chart_ = chart;
 }
 
+void LogViewer::Adopt(const StripChart& chart) {
+    scaleBottom_ = chart.ScaleBottom();
+    scaleTop_ = chart.ScaleTop();
+    title_ = chart.Caption(0);
+    ShowRun(cmbRun_->currentIndex());
+}
+
 LogViewer* OpenLogViewer(const QString& path, QWidget* parent, QString& error) {
     logformat::LogReadResult result = logformat::ReadLogFile(QFile::encodeName(path).toStdString());
     if (!result.ok) {
@@ -106,7 +120,8 @@ LogViewer* OpenLogViewer(const QString& path, QWidget* parent, QString& error) {
     return new LogViewer(path, std::move(result.content), parent);
 }
 
-void AskAndOpenLog(QWidget* parent) {
+void AskAndOpenLog(StripChart& from) {
+    QWidget* parent = from.window();
     CommonDialog dialog(parent);
     dialog.SetInitDir(QDir::homePath());
     dialog.SetFilter(QStringLiteral("Log Files (*.csv)|*.csv|All files (*)|*"));
@@ -118,5 +133,6 @@ void AskAndOpenLog(QWidget* parent) {
         QMessageBox::warning(parent, QStringLiteral("RQ561"), error);
         return;
     }
+    viewer->Adopt(from);
     viewer->show();
 }

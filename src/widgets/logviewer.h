@@ -26,12 +26,18 @@ public:
     // Shows run index (0 based) of a classic log.
     void ShowRun(int index);
 
+    // Takes the value scale and the title of the chart the log was opened from.
+    void Adopt(const StripChart& chart);
+
 private:
     logformat::LogContent content_;
     QVBoxLayout* layout_ = nullptr;
     QComboBox* cmbRun_ = nullptr;
     QLabel* note_ = nullptr;
     StripChart* chart_ = nullptr;
+    double scaleBottom_ = 0;
+    double scaleTop_ = 100;
+    QString title_;
 };
 
 // Reads the log at path and opens a viewer for it (a window of its own, deleted on close).
@@ -39,5 +45,6 @@ private:
 // log of this program.
 LogViewer* OpenLogViewer(const QString& path, QWidget* parent, QString& error);
 
-// Asks for a log file and opens it in a viewer; a file that cannot be read gets a message box.
-void AskAndOpenLog(QWidget* parent);
+// Asks for a log file and opens it in a viewer like `from`; a file that cannot be read gets a
+// message box.
+void AskAndOpenLog(StripChart& from);

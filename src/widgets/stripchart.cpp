@@ -18,15 +18,13 @@
 #include <limits>
 #include <vector>
 
+#include "chartcore/chartaxis.h"
+#include "chartcore/chartstore.h"
 #include "chartcore/valuescale.h"
-#include "widgets/chartaxis.h"
 #include "widgets/chartexport.h"
-#include "widgets/chartstore.h"
 
 namespace {
 
-constexpr double ScaleBottom = chart::FullScale.bottom;
-constexpr double ScaleTop = chart::FullScale.top;
 // Grid lines of a scaled axis stay at least this far apart.
 constexpr int ValueGridSpacingPx = 24;
 // One wheel notch with Ctrl scales the value axis by this factor.
@@ -43,11 +41,6 @@ const std::array<double, StripChart::ChannelCount> LegendHeights = {0.10, 0.13, 
 constexpr double TitleX = 0.56;
 constexpr double TitleY = 0.06;
 constexpr double LegendX = 0.95;
-
-std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
-    const std::int64_t q = a / b;
-    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
-}
 
 // Smallest of 1, ceil(1.01), ceil(1.01^2), ... that is at least widthMs.
 std::int64_t StepUp(std::int64_t widthMs) {
@@ -87,7 +80,7 @@ Columns ComputeColumns(std::int64_t nowMs, std::int64_t spanMs, int columnCount,
     // each time keeps their summaries valid for hundreds of ticks, at the price of a few
     // pixels left blank.
     if (wholeRun) c.widthMs = StepUp(c.widthMs);
-    c.first = FloorDiv(nowMs, c.widthMs) - columnCount + 1;
+    c.first = chart::FloorDiv(nowMs, c.widthMs) - columnCount + 1;
     return c;
 }
 
@@ -99,22 +92,21 @@ struct Layout {
     int timeLabelTop = 0;
 };
 
-// The text of a value-axis label: the full scale's labels are whole degrees; a scaled axis
-// shows as many decimals as its step needs (0.0625 at the finest).
+// The text of a value-axis label: whole degrees on the chart's own scale; a scaled axis shows as
+// many decimals as its step needs (0.0625 at the finest).
 QString ValueLabel(double value) { return QString::number(value, 'g', 10); }
 
-Layout ComputeLayout(QSize size, const QFontMetrics& metrics, const chart::ValueRange& range) {
+// The value labels at the scale's ends are the widest: they set the left margin. A scaled axis
+// leaves room for a step down to 1/16 at either end.
+Layout ComputeLayout(QSize size, const QFontMetrics& metrics, const chart::ValueRange& range,
+                     bool ownScale) {
     const int w = size.width();
     const int h = size.height();
     const int text = metrics.height();
-    int labelWidth = std::max(metrics.horizontalAdvance(QStringLiteral("-55")),
-                              metrics.horizontalAdvance(QStringLiteral("127")));
-    if (range != chart::FullScale) {
-        // Room for the longest label a step down to 1/16 can give at either end.
-        for (const double end : {range.bottom, range.top}) {
-            const double longest = std::trunc(end) + (end < 0 ? -0.0625 : 0.0625);
-            labelWidth = std::max(labelWidth, metrics.horizontalAdvance(ValueLabel(longest)));
-        }
+    int labelWidth = 0;
+    for (const double end : {range.bottom, range.top}) {
+        const double longest = ownScale ? end : std::trunc(end) + (end < 0 ? -0.0625 : 0.0625);
+        labelWidth = std::max(labelWidth, metrics.horizontalAdvance(ValueLabel(longest)));
     }
     const int left = labelWidth + 9;
     const int top = static_cast<int>(std::lround(TitleY * h)) + text / 2 + 3;
@@ -175,20 +167,19 @@ void DrawHandle(QPainter& painter, const QRect& rect, const QPalette& palette) {
 
 struct StripChart::Impl {
     std::array<chart::ChannelStore, ChannelCount> stores;
-    std::array<QString, CaptionCount> captions = {
-        QStringLiteral("RQ561 Temperature (°C)"), QStringLiteral("Temperature"),
-        QStringLiteral("THYST Setpoint"), QStringLiteral("TOS Setpoint")};
+    std::array<QString, CaptionCount> captions;
+    chart::ValueRange scale{0, 100};  // the chart's own scale, as set
     int captionIndex = 0;
     std::function<double()> now;
 
     std::int64_t spanMs = DefaultSpanMs;
     bool wholeRun = false;
 
-    chart::ValueRange range = chart::FullScale;
-    bool fitting = false;        // the range follows the visible temperature
-    bool live = true;            // the view ends at the present time
-    std::int64_t viewEndMs = 0;  // end of a panned view
-    Columns viewColumns;         // the columns of the last computed view
+    chart::ValueRange range = scale;  // what is shown: the own scale unless the user changed it
+    bool fitting = false;             // the range follows the visible temperature
+    bool live = true;                 // the view ends at the present time
+    std::int64_t viewEndMs = 0;       // end of a panned view
+    Columns viewColumns;              // the columns of the last computed view
     int cursorColumn = -1;
 
     // Drags other than zooming: the plot pans time, the value axis pans the scale.
@@ -207,7 +198,7 @@ struct StripChart::Impl {
     Columns paintedColumns;  // the column geometry of the last full picture
 
     // Text shaping is the dearest part of a repaint: every text is laid out once and drawn
-    // from its cached layout. The layout depends only on the widget's size and font.
+    // from its cached layout. The layout depends only on the widget's size, font and scale.
     QHash<QString, QStaticText> texts;
     Layout layout;
     QSize layoutSize;
@@ -215,7 +206,7 @@ struct StripChart::Impl {
 
     const Layout& CurrentLayout(const QWidget& widget) {
         if (!layoutValid || layoutSize != widget.size()) {
-            layout = ComputeLayout(widget.size(), widget.fontMetrics(), range);
+            layout = ComputeLayout(widget.size(), widget.fontMetrics(), range, range == OwnScale());
             layoutSize = widget.size();
             layoutValid = true;
         }
@@ -283,6 +274,7 @@ struct StripChart::Impl {
         }
         return first;
     }
+    const chart::ValueRange& OwnScale() const { return scale; }
     void SetSpanMs(double requested, std::int64_t nowMs) {
         const std::int64_t maxSpan = MaxSpanMs(nowMs);
         wholeRun = requested >= static_cast<double>(maxSpan);
@@ -363,6 +355,16 @@ QString StripChart::Caption(int index) const {
     return d->captions[static_cast<std::size_t>(index)];
 }
 
+void StripChart::SetScale(double bottom, double top) {
+    if (!(bottom < top) || !std::isfinite(bottom) || !std::isfinite(top)) return;
+    d->scale = {bottom, top};
+    SetValueRange(d->scale);
+}
+
+double StripChart::ScaleBottom() const { return d->scale.bottom; }
+
+double StripChart::ScaleTop() const { return d->scale.top; }
+
 void StripChart::SetTimeSource(std::function<double()> now) {
     d->now = std::move(now);
     update();
@@ -438,8 +440,9 @@ void StripChart::paintEvent(QPaintEvent* event) {
         return static_cast<int>(std::lround(std::clamp(y, plot.top() - 2.0, plot.bottom() + 2.0)));
     };
 
-    // Value grid and labels. The full scale: its two ends, and every 20 degrees between unless
-    // its label would run into an end label. A scaled axis: every step of a round size.
+    // Value grid and labels. The chart's own scale: its two ends, and every multiple of 20
+    // between unless its label would run into an end label. A scaled axis: every step of a
+    // round size.
     const QPen gridPen(pal.color(QPalette::Midlight), 1);
     const int textHeight = metrics.height();
     // Most repaints are a thin strip or a caption: text outside the dirty area is not laid out.
@@ -450,13 +453,15 @@ void StripChart::paintEvent(QPaintEvent* event) {
             d->DrawText(painter, box, Qt::AlignRight | Qt::AlignVCenter, QString::number(value));
     };
     painter.setPen(Qt::black);
-    if (range == chart::FullScale) {
-        drawValueLabel(ScaleTop);
-        drawValueLabel(ScaleBottom);
-        for (int value = -40; value < ScaleTop; value += 20) {
+    if (range == d->OwnScale()) {
+        drawValueLabel(range.top);
+        drawValueLabel(range.bottom);
+        constexpr double GridStep = 20;
+        for (double value = std::ceil(range.bottom / GridStep) * GridStep; value < range.top;
+             value += GridStep) {
             const int y = rowOf(value);
-            if (std::abs(y - rowOf(ScaleTop)) < textHeight + 4 ||
-                std::abs(y - rowOf(ScaleBottom)) < textHeight + 4) {
+            if (std::abs(y - rowOf(range.top)) < textHeight + 4 ||
+                std::abs(y - rowOf(range.bottom)) < textHeight + 4) {
                 continue;
             }
             painter.setPen(gridPen);
@@ -512,7 +517,7 @@ void StripChart::paintEvent(QPaintEvent* event) {
         const int lastDirty = std::min(columnCount - 1, dirty.right() - plot.left() + 1);
         if (const auto lead = store.LastBefore(startMs); lead && firstDirty == 0) {
             const double x =
-                plot.left() + static_cast<double>(FloorDiv(lead->timeMs - startMs, widthMs));
+                plot.left() + static_cast<double>(chart::FloorDiv(lead->timeMs - startMs, widthMs));
             add(static_cast<int>(std::max(x, plot.left() - 2.0)), rowOf(lead->value));
         }
         for (int column = firstDirty; column <= lastDirty; ++column) {
@@ -762,10 +767,10 @@ void StripChart::UpdateFit() {
     const chart::Statistics stats =
         d->stores[0].Summarise(c.first * c.widthMs, (c.first + c.count) * c.widthMs);
     const chart::ValueRange fitted =
-        stats.count == 0
-            ? chart::FullScale
-            : chart::FitRange(stats.min, stats.max, plot.height(),
-                              std::max(ValueGridSpacingPx, fontMetrics().height() + 4));
+        stats.count == 0 ? d->scale
+                         : chart::FitRange(stats.min, stats.max, plot.height(),
+                                           std::max(ValueGridSpacingPx, fontMetrics().height() + 4))
+                               .value_or(d->scale);
     if (fitted == d->range) return;
     d->range = fitted;
     d->layoutValid = false;
@@ -780,7 +785,7 @@ void StripChart::FitToData() {
 
 bool StripChart::FitsToData() const { return d->fitting; }
 
-void StripChart::ShowFullScale() { SetValueRange(chart::FullScale); }
+void StripChart::ShowFullScale() { SetValueRange(d->scale); }
 
 bool StripChart::FollowsLive() const { return d->live; }
 

@@ -15,11 +15,11 @@ class ChannelStore;
 }
 
 // A time-scrolling strip chart with three channels and four captions (0: title, 1..3: legend
-// of channels 0..2). It keeps every point of a day-long run and lets the user zoom out to the
-// whole run with arrow handles at its edges. As a measuring instrument it also scales its value
-// axis (fit to data, Ctrl+wheel, dragging the axis), pans back in time by dragging the plot,
-// shows a cursor readout and the statistics of the visible temperature, and offers these and
-// the exports in its context menu.
+// of channels 0..2), all empty until set. It keeps every point of a day-long run and lets the
+// user zoom out to the whole run with arrow handles at its edges. As a measuring instrument it
+// also scales its value axis (fit to data, Ctrl+wheel, dragging the axis), pans back in time by
+// dragging the plot, shows a cursor readout and the statistics of the visible temperature, and
+// offers these and the exports in its context menu.
 class StripChart : public QWidget {
     Q_OBJECT
 public:
@@ -40,6 +40,13 @@ public:
     void SetCaption(const QString& text);
     QString Caption(int index) const;
 
+    // The chart's own value scale: bottom on the plot's bottom row, top on its top row
+    // (bottom < top; other pairs are ignored). 0 to 100 until set. Setting it also shows it, and
+    // "Full scale" returns to it.
+    void SetScale(double bottom, double top);
+    double ScaleBottom() const;
+    double ScaleTop() const;
+
     // Test and benchmark seam: the source of "the present time", in seconds since the epoch.
     // Empty restores the system clock.
     void SetTimeSource(std::function<double()> now);
@@ -58,7 +65,8 @@ public:
     double VisibleSpan() const;  // seconds
     bool ShowsWholeRun() const;
 
-    // The value axis: FullScale unless the user changed it. Setting a range turns fitting off.
+    // The value axis as shown: the own scale (SetScale) unless the user changed it. Setting a
+    // range turns fitting off.
     chart::ValueRange ValueRange() const;
     void SetValueRange(const chart::ValueRange& range);
     // Scales the axis to the visible temperature and keeps doing so as new data arrives, until
@@ -87,8 +95,8 @@ public:
     const chart::ChannelStore& Store(int channel) const;
 
     // Geometry for tests: the data area inside the plot's frame (one pixel column per column
-    // of the reduction, 127 on its top row, -55 on its bottom row) and the zoom handle at
-    // Qt::LeftEdge or Qt::RightEdge.
+    // of the reduction, the scale's top on its top row, its bottom on the bottom row) and the
+    // zoom handle at Qt::LeftEdge or Qt::RightEdge.
     QRect PlotRect() const;
     QRect ZoomHandleRect(Qt::Edge edge) const;
     QRect ValueAxisRect() const;   // the labels left of the plot: drag here to pan the scale

@@ -8,8 +8,10 @@
 namespace {
 
 using chart::FitRange;
-using chart::FullScale;
 using chart::ValueRange;
+
+// The chart's scale in the window.
+constexpr ValueRange FullScale{-55, 127};
 using chart::ValueTicks;
 using chart::ValueTickStep;
 using chart::ZoomRange;
@@ -58,7 +60,8 @@ TEST(FitRange, ShowsTheDataWithAMarginOnWholeSteps) {
     };
     const Case cases[] = {{24.9375, 25.125}, {-10, 30}, {-55, 127}, {25, 25}, {-0.0625, 0}};
     for (const Case& c : cases) {
-        const ValueRange range = FitRange(c.min, c.max, 300, 30);
+        ASSERT_TRUE(FitRange(c.min, c.max, 300, 30).has_value());
+        const ValueRange range = *FitRange(c.min, c.max, 300, 30);
         const double step = ValueTickStep(range.Span(), 300, 30);
         // Every reading is inside, clear of the frame.
         EXPECT_LT(range.bottom, c.min) << c.min << ".." << c.max;
@@ -77,17 +80,17 @@ TEST(FitRange, ShowsTheDataWithAMarginOnWholeSteps) {
 TEST(FitRange, NoiseOfAFewSensorStepsGetsGridLinesAtThoseSteps) {
     // Room temperature wobbling between two adjacent readings: on the full scale that is a
     // fraction of a pixel, fitted it spans much of the plot.
-    const ValueRange range = FitRange(25, 25.0625, 300, 30);
+    const ValueRange range = FitRange(25, 25.0625, 300, 30).value();
     EXPECT_LE(range.Span(), 0.5);
     EXPECT_EQ(ValueTickStep(range.Span(), 300, 30), 0.0625);
     EXPECT_GT(0.0625 / range.Span() * 300, 30);  // one sensor step is many pixels tall
 }
 
-TEST(FitRange, NoDataGivesTheFullScale) {
+TEST(FitRange, NoDataGivesNoRange) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    EXPECT_EQ(FitRange(nan, nan, 300, 30), FullScale);
-    EXPECT_EQ(FitRange(1, 0, 300, 30), FullScale);
-    EXPECT_EQ(FitRange(0, std::numeric_limits<double>::infinity(), 300, 30), FullScale);
+    EXPECT_FALSE(FitRange(nan, nan, 300, 30).has_value());
+    EXPECT_FALSE(FitRange(1, 0, 300, 30).has_value());
+    EXPECT_FALSE(FitRange(0, std::numeric_limits<double>::infinity(), 300, 30).has_value());
 }
 
 TEST(ZoomRange, KeepsTheAnchorInPlaceAndStaysWithinLimits) {

@@ -15,9 +15,9 @@
 #include <QWheelEvent>
 #include <cmath>
 
+#include "chartcore/chartstore.h"
 #include "logformat/logreader.h"
 #include "widgets/chartexport.h"
-#include "widgets/chartstore.h"
 #include "widgets/commondialog.h"
 #include "widgets/logviewer.h"
 #include "widgets/stripchart.h"
@@ -25,6 +25,11 @@
 namespace {
 
 constexpr double Start = 1'700'000'000.0;  // seconds since the epoch
+// The scale and captions the window gives the chart.
+constexpr chart::ValueRange FullScale{-55, 127};
+const QStringList Captions = {QStringLiteral("RQ561 Temperature (°C)"),
+                              QStringLiteral("Temperature"), QStringLiteral("THYST Setpoint"),
+                              QStringLiteral("TOS Setpoint")};
 
 struct Fixture {
     StripChart chart;
@@ -33,6 +38,11 @@ struct Fixture {
     Fixture() {
         chart.resize(441, 385);
         chart.SetTimeSource([this] { return now; });
+        chart.SetScale(FullScale.bottom, FullScale.top);
+        for (int i = 0; i < Captions.size(); ++i) {
+            chart.SetCaptionIndex(i);
+            chart.SetCaption(Captions[i]);
+        }
     }
     // One reading per channel every 0.1 s; the temperature wobbles by a sensor step.
     void Feed(double seconds, double base = 25, double thyst = 75, double tos = 80) {
@@ -118,7 +128,7 @@ private slots:
 
 void ChartViewTest::defaultViewIsTheSpecifiedOne() {
     Fixture f;
-    QCOMPARE(f.chart.ValueRange(), chart::FullScale);
+    QCOMPARE(f.chart.ValueRange(), FullScale);
     QVERIFY(f.chart.FollowsLive());
     QVERIFY(!f.chart.FitsToData());
     QCOMPARE(f.chart.CursorColumn(), -1);
@@ -172,7 +182,7 @@ void ChartViewTest::fitToDataMakesSensorStepsVisibleAndFollows() {
     QVERIFY(f.chart.ValueRange().Span() <= 0.5);
 
     f.Action("actFullScale")->trigger();
-    QCOMPARE(f.chart.ValueRange(), chart::FullScale);
+    QCOMPARE(f.chart.ValueRange(), FullScale);
     QVERIFY(!f.chart.FitsToData());
     QVERIFY(!f.Action("actFitToData")->isChecked());
 }
@@ -205,11 +215,11 @@ void ChartViewTest::draggingTheAxisPansTheScale() {
     Fixture f;
     f.Feed(10);
     const QRect axis = f.chart.ValueAxisRect();
-    const double perRow = chart::FullScale.Span() / (f.chart.PlotRect().height() - 1);
+    const double perRow = FullScale.Span() / (f.chart.PlotRect().height() - 1);
     f.Drag(axis.center(), axis.center() + QPoint(0, 40));
     // Dragged down: the scale goes with the pointer, showing higher values.
     QVERIFY(std::abs(f.chart.ValueRange().bottom - (-55 + 40 * perRow)) < 1e-9);
-    QVERIFY(std::abs(f.chart.ValueRange().Span() - chart::FullScale.Span()) < 1e-9);
+    QVERIFY(std::abs(f.chart.ValueRange().Span() - FullScale.Span()) < 1e-9);
     QVERIFY(f.chart.FollowsLive());  // time untouched
 }
 
@@ -526,6 +536,10 @@ void ChartViewTest::opensAClassicLogBesideTheLiveChart() {
     std::unique_ptr<LogViewer> owner(viewer);
     QVERIFY(viewer->isVisible());
     QVERIFY(viewer->windowTitle().contains(QStringLiteral("two runs.csv")));
+    // Its chart on the live chart's scale, with its title.
+    QCOMPARE(viewer->Chart()->ValueRange(), FullScale);
+    QCOMPARE(viewer->Chart()->Caption(0), Captions[0]);
+    QCOMPARE(viewer->Chart()->Caption(1), QStringLiteral("Temperature"));
 
     // The live chart is as it was.
     QCOMPARE(live.chart.PointCount(0), 600);
