@@ -1,6 +1,7 @@
 #include "logformat/logreader.h"
 
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -38,6 +39,46 @@ std::string_view CsvColumns() {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// Reads the run of digits at p into value (value * 10 + digit each) and returns its length. Runs
+// shorter than eight digits with eight bytes to look at are read at once, without a branch per
+// digit: a log line's numbers are mostly a few digits of varying length, which a loop mispredicts.
+[[gnu::always_inline]] inline std::ptrdiff_t ReadDigits(const char*& p, const char* end,
+                                                        std::uint64_t& value) {
+    static constexpr std::array<std::uint64_t, 8> Scale = {1,     10,     100,     1000,
+                                                           10000, 100000, 1000000, 10000000};
+    if (end - p >= 8) {
+        std::uint64_t chunk;
+        std::memcpy(&chunk, p, sizeof chunk);
+        if constexpr (std::endian::native == std::endian::little) {
+            constexpr std::uint64_t Ones = 0x0101010101010101;
+            // A byte is a digit when its high nibble is 3 and adding 6 keeps it so. A carry out of
+            // a byte of 0xFA or more only reaches later bytes, past the first non-digit.
+            const std::uint64_t high = (chunk & (0xF0 * Ones)) ^ (0x30 * Ones);
+            const std::uint64_t added = ((chunk + 0x06 * Ones) & (0xF0 * Ones)) ^ (0x30 * Ones);
+            const std::uint64_t other = high | added;
+            if (other != 0) {
+                const int n = std::countr_zero(other) / 8;
+                if (n > 0) {
+                    // Digits as values, right-aligned so leading bytes read as zeros; then
+                    // pairs, fours and eights are combined by multiplication.
+                    std::uint64_t v = (chunk - 0x30 * Ones) & ((std::uint64_t{1} << (8 * n)) - 1);
+                    v <<= 8 * (8 - n);
+                    v = (v * 10) + (v >> 8);
+                    v = (((v & 0x000000FF000000FF) * 0x000F424000000064) +
+                         (((v >> 16) & 0x000000FF000000FF) * 0x0000271000000001)) >>
+                        32;
+                    value = value * Scale[static_cast<std::size_t>(n)] + v;
+                }
+                p += n;
+                return n;
+            }
+        }
+    }
+    const char* const start = p;
+    while (p < end && IsDigit(*p)) value = value * 10 + static_cast<unsigned>(*p++ - '0');
+    return p - start;
+}
+
 // A decimal number: optional sign, digits with at most one point (".5" and "5." included), optional
 // exponent. Returns the position after it, or nullptr when none starts at p. With no exponent and
 // a mantissa below 2^53 the number is one correctly rounded division of two exact doubles; anything
@@ -50,14 +91,11 @@ const char* ParseNumber(const char* p, const char* end, double& out) {
     bool negative = false;
     if (p < end && (*p == '-' || *p == '+')) negative = *p++ == '-';
     std::uint64_t mantissa = 0;
-    const char* const whole = p;
-    while (p < end && IsDigit(*p)) mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
-    std::ptrdiff_t digits = p - whole;
+    std::ptrdiff_t digits = ReadDigits(p, end, mantissa);
     std::ptrdiff_t fraction = 0;
     if (p < end && *p == '.') {
-        const char* const part = ++p;
-        while (p < end && IsDigit(*p)) mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
-        fraction = p - part;
+        ++p;
+        fraction = ReadDigits(p, end, mantissa);
         digits += fraction;
     }
     if (digits == 0) return nullptr;

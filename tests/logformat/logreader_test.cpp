@@ -115,6 +115,35 @@ TEST(ClassicLog, FastNumbersAreCorrectlyRounded) {
     }
 }
 
+TEST(ClassicLog, EveryLengthOfIntegerAndFractionPart) {
+    // Digit runs of every length around the eight read at once, with and without enough bytes
+    // after them, must read as the C library reads them.
+    const std::string digits = "98765432109876543210";
+    std::string text = Header;
+    std::vector<std::string> written;
+    for (std::size_t whole = 0; whole <= 10; ++whole) {
+        for (std::size_t fraction = 0; fraction <= 10; ++fraction) {
+            if (whole + fraction == 0) continue;
+            std::string number = digits.substr(0, whole);
+            if (fraction > 0) number += "." + digits.substr(whole, fraction);
+            written.push_back(number);
+            text += number + ", " + number + ",-" + number + ", 0,\r\n";
+        }
+    }
+    text += "1, 2, 3, 4.5,";  // the last field ends the file, fewer than eight bytes on
+    const LogReadResult result = ParseLog(text);
+    ASSERT_TRUE(result.ok) << result.error;
+    const auto& rows = result.content.runs.at(0).rows;
+    ASSERT_EQ(rows.size(), written.size() + 1);
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        const double value = std::strtod(written[i].c_str(), nullptr);
+        EXPECT_EQ(rows[i].timeMs, std::llround(value * 1000)) << written[i];
+        EXPECT_EQ(rows[i].temperature, static_cast<float>(value)) << written[i];
+        EXPECT_EQ(rows[i].thyst, static_cast<float>(-value)) << written[i];
+    }
+    EXPECT_EQ(rows.back().tos, 4.5f);
+}
+
 TEST_F(LocalZone, DataCsvRoundTrips) {
     // Across the spring change to summer time, where local times skip an hour.
     const std::int64_t start =
