@@ -310,15 +310,14 @@ void StripChart::AddValue(int channel, double value) { AddValueAt(channel, d->No
 
 void StripChart::AddValueAt(int channel, std::int64_t timeMs, double value) {
     if (channel < 0 || channel >= ChannelCount) return;
-    const std::int64_t nowMs = timeMs;
-    d->stores[static_cast<std::size_t>(channel)].Append(nowMs, static_cast<float>(value));
+    d->stores[static_cast<std::size_t>(channel)].Append(timeMs, static_cast<float>(value));
     // A panned view shows the past, which new data does not change.
     if (!isVisible() || !d->live) return;
     if (d->fitting && channel == 0) UpdateFit();
     // While the newest column stays the same only its strip changes; once the columns move
     // on, the whole picture scrolls.
     const QRect plot = d->CurrentLayout(*this).plot;
-    const Columns now = ComputeColumns(nowMs, d->VisibleSpanMs(nowMs), plot.width(), d->wholeRun);
+    const Columns now = ComputeColumns(timeMs, d->VisibleSpanMs(timeMs), plot.width(), d->wholeRun);
     const Columns& painted = d->paintedColumns;
     if (now.first == painted.first && now.widthMs == painted.widthMs &&
         now.count == painted.count) {
