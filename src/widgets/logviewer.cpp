@@ -95,7 +95,8 @@ void LogViewer::ShowRun(int index) {
     chart->SetTimeSource([endMs] { return static_cast<double>(endMs + 1) / 1000.0; });
     chart->Zoom(1e12);
     if (chart_) {
-        layout_->replaceWidget(chart_, chart);
+        // The layout hands back the old chart's item, which is ours to delete.
+        delete layout_->replaceWidget(chart_, chart);
         delete chart_;
     } else {
         layout_->addWidget(chart, 1);
