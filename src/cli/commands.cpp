@@ -4,7 +4,7 @@
 #include <QJsonObject>
 
 #include "board/usbstuff.h"
-#include "logformat/csvlog.h"
+#include "logformat/csvrows.h"
 #include "sensor/sensor.h"
 
 namespace {

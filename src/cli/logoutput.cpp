@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "logformat/csvlog.h"
+#include "logformat/csvrows.h"
 
 namespace {
 

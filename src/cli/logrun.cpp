@@ -9,7 +9,7 @@
 #include "cli/logoutput.h"
 #include "cli/metrics.h"
 #include "cli/schedule.h"
-#include "logformat/csvlog.h"
+#include "logformat/csvrows.h"
 #include "logformat/logformat.h"
 #include "sensor/alerttracker.h"
 #include "sensor/sensor.h"

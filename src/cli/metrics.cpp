@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "cli/logoutput.h"
-#include "logformat/csvlog.h"
+#include "logformat/csvrows.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "common/appstate.h"
 #include "datalog/logmessages.h"
 #include "form/frmmain.h"
-#include "logformat/csvlog.h"
+#include "logformat/csvrows.h"
 #include "logformat/logfile.h"
 #include "logformat/logformat.h"
 #include "sensor/alerttracker.h"

@@ -15,7 +15,7 @@
 #include "cli/metrics.h"
 #include "cli/schedule.h"
 #include "cli/units.h"
-#include "logformat/csvlog.h"
+#include "logformat/csvrows.h"
 #include "simsession.h"
 #include "usbfunctions/sim/simboard.h"
 
