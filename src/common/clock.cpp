@@ -10,7 +10,14 @@ namespace {
 struct TestClock {
     std::function<float()> now;
     std::function<void()> rest;
+    std::function<double()> monotonic;
+    // MonotonicSeconds() derived from `now` when the test gives no monotonic function.
+    bool derivedStarted = false;
+    float lastReading = 0.0f;
+    double derivedSeconds = 0.0;
 };
+
+constexpr double SecondsPerDay = 86400.0;
 
 TestClock& Installed() {
     static TestClock clock;
@@ -27,9 +34,29 @@ float TimeOfDay() {
     clock_gettime(CLOCK_REALTIME, &ts);
     tm local{};
     localtime_r(&ts.tv_sec, &local);
-    const double seconds = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec +
-                           ts.tv_nsec / 1e9;
+    const double seconds =
+        local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + ts.tv_nsec / 1e9;
     return static_cast<float>(seconds);
+}
+
+double MonotonicSeconds() {
+    TestClock& clock = Installed();
+    if (clock.monotonic) return clock.monotonic();
+    if (clock.now) {
+        const float reading = clock.now();
+        if (clock.derivedStarted) {
+            double step = double(reading) - double(clock.lastReading);
+            // The time of day falls back to 0 at midnight; half a day back is taken for that.
+            if (step < -SecondsPerDay / 2) step += SecondsPerDay;
+            if (step > 0) clock.derivedSeconds += step;
+        }
+        clock.derivedStarted = true;
+        clock.lastReading = reading;
+        return clock.derivedSeconds;
+    }
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return double(ts.tv_sec) + ts.tv_nsec / 1e9;
 }
 
 void ClockRest() {
@@ -41,7 +68,7 @@ void ClockRest() {
     std::this_thread::sleep_for(std::chrono::microseconds(500));
 }
 
-void SetTestClock(std::function<float()> now, std::function<void()> rest) {
-    Installed().now = std::move(now);
-    Installed().rest = std::move(rest);
+void SetTestClock(std::function<float()> now, std::function<void()> rest,
+                  std::function<double()> monotonic) {
+    Installed() = TestClock{std::move(now), std::move(rest), std::move(monotonic)};
 }

@@ -15,6 +15,10 @@
 
 namespace {
 
+// The timer ticks every 10 ms: a shorter interval would still log one line per tick while the
+// Time column claimed the shorter spacing.
+constexpr int16_t kShortestIntervalMs = 10;
+
 const QString kCaptionOff = QStringLiteral("Log Data");
 const QString kCaptionOn = QStringLiteral("Stop Logging...");
 const QString kFilter = QStringLiteral("Log Files (*.csv)|*.csv");
@@ -70,8 +74,10 @@ void StartLogging(frmMain& form) {
     // The interval first: a bad one is reported before the user is asked for a file.
     const std::optional<int16_t> interval = LogIntervalFromText(form.txtLogInterval->text());
     if (!interval) {
-        ShowLogMessage(QStringLiteral(
-            "The log interval must be a whole number of milliseconds from 1 to 32767."));
+        ShowLogMessage(
+            QStringLiteral("The log interval must be a whole number of milliseconds from %1 to "
+                           "32767.")
+                .arg(kShortestIntervalMs));
         return;
     }
 
@@ -164,7 +170,7 @@ std::optional<int16_t> LogIntervalFromText(const QString& text) {
     const std::optional<double> number = ReadNumberLenient(text);
     if (!number) return std::nullopt;
     const std::optional<int16_t> ms = ToInt16(*number);
-    if (!ms || *ms < 1) return std::nullopt;
+    if (!ms || *ms < kShortestIntervalMs) return std::nullopt;
     return ms;
 }
 

@@ -25,8 +25,9 @@ QByteArray LogHeaderBlock();
 QByteArray LogDataLine(const QString& sampleCount, int16_t intervalMs, float temperature,
                        float thyst, float tos);
 
-// The logging period read leniently from the interval text box: whole milliseconds from 1 to
-// 32767, ties rounded to even; nullopt for anything outside (including text without a number).
+// The logging period read leniently from the interval text box: whole milliseconds from 10 (the
+// timer's tick) to 32767, ties rounded to even; nullopt for anything outside (including text
+// without a number).
 std::optional<int16_t> LogIntervalFromText(const QString& text);
 
 // Where the file dialog opens: the program's folder when it is writable, else the home folder.
