@@ -27,7 +27,6 @@ QString programFolderOverride;
 
 constexpr int MaxBusEnableTries = 20;
 constexpr float BusEnableWaitMs = 200.0f;
-constexpr double SecondsPerDay = 86400.0;
 
 // Every register operation ends here when its transfer failed.
 void CheckTransfer(int16_t result) {
@@ -71,19 +70,10 @@ void WriteRegisterWord(int32_t address, int32_t reg, int32_t word) {
 }
 
 void Delay(float milliseconds) {
-    const float start = TimeOfDay();
-    const float target = start + milliseconds / 1000.0f;
-    // The clock falls back to 0 at midnight; readings after the fall count on from the
-    // previous day's end so that a wait across midnight still ends.
-    double offset = 0.0;
-    float previous = start;
-    for (;;) {
-        const float reading = TimeOfDay();
-        if (reading < previous && previous - reading > SecondsPerDay / 2) offset += SecondsPerDay;
-        previous = reading;
-        if (offset == 0.0 ? reading > target : reading + offset > double(target)) return;
-        ClockRest();
-    }
+    // Measured on the monotonic clock: a step of the time of day (daylight saving, a time
+    // correction) during the bring-up would otherwise freeze the window for an hour.
+    const double target = MonotonicSeconds() + double(milliseconds) / 1000.0;
+    while (MonotonicSeconds() <= target) ClockRest();
 }
 
 QString FatalErrorMessage(int16_t code) {

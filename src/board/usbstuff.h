@@ -13,7 +13,7 @@ int32_t ReadRegisterWord(int32_t address, int32_t reg);  // word / 16, rounded, 
 void WriteRegisterByte(int32_t address, int32_t reg, int32_t data);  // data above 255 sent as 255
 void WriteRegisterWord(int32_t address, int32_t reg, int32_t word);
 
-// Busy-waits `milliseconds` on the time-of-day clock; handles no window events.
+// Waits at least `milliseconds`, measured on the monotonic clock; handles no window events.
 void Delay(float milliseconds);
 
 // Codes of FatalError and their messages.

@@ -1,7 +1,11 @@
 // The board link against the simulated board: request layouts, word rounding, the fatal-error
 // path, Delay's comparison, and the bring-up scenarios with their exact transfers.
+#include <QApplication>
 #include <QFile>
+#include <QLabel>
+#include <QMessageBox>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 #include <optional>
 
@@ -21,6 +25,9 @@ QStringList ReadLines(const QString& path) {
     if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
     return lines;
 }
+
+// Thrown by a test clock when a wait goes on far longer than it should.
+struct WaitRanAway {};
 
 // A clock that moves only when a waiting loop rests, so waits take no real time.
 struct SteppingClock {
@@ -71,6 +78,13 @@ private:
         QCOMPARE(VendorIORequest(221, 48, 51, 0, 0, &b), int16_t(0));
     }
 
+    void RecordMessages() {
+        SetFatalMessageResponder([this](const QString& title, const QString& text) {
+            QCOMPARE(title, QStringLiteral("RQ561"));
+            messages << text;
+        });
+    }
+
     QStringList TransferLines() {
         QStringList out;
         for (const QString& l : ReadLines(tracePath)) {
@@ -82,10 +96,7 @@ private:
 private slots:
     void initTestCase() {
         QVERIFY(tmp.isValid());
-        SetFatalMessageResponder([this](const QString& title, const QString& text) {
-            QCOMPARE(title, QStringLiteral("RQ561"));
-            messages << text;
-        });
+        RecordMessages();
         ThrowFatalExit();
     }
 
@@ -173,30 +184,103 @@ private slots:
 
     void delayComparison_data() {
         QTest::addColumn<QList<double>>("readings");
+        QTest::addColumn<bool>("monotonic");  // else the readings are a test's time of day
         QTest::addColumn<int>("consumed");
-        // start, then readings; target is start + 0.2 in single precision.
-        const double s = 1000.0;
-        const double target = double(float(float(s) + 0.2f));
+        // start, then readings; the wait ends at the first reading past start + 0.2 s.
+        const double s = 5.0;
         QTest::newRow("equal keeps waiting")
-            << QList<double>{s, s + 0.1, target, target + 0.001} << 4;
-        QTest::newRow("first greater returns") << QList<double>{s, target + 0.001, target + 1} << 2;
-        QTest::newRow("across midnight")
-            << QList<double>{86399.9, 86399.95, 0.01, 0.05, 0.11, 0.2} << 5;
+            << QList<double>{s, s + 0.1, s + 0.2, s + 0.2001} << true << 4;
+        QTest::newRow("first greater returns") << QList<double>{s, s + 0.2001, s + 1} << true << 2;
+        // Tests that drive only the time of day still see their waits end, midnight included.
+        QTest::newRow("test time of day across midnight")
+            << QList<double>{86399.9, 86399.95, 0.01, 0.05, 0.11, 0.2} << false << 5;
     }
 
     void delayComparison() {
         QFETCH(QList<double>, readings);
+        QFETCH(bool, monotonic);
         QFETCH(int, consumed);
         int next = 0;
+        auto reading = [&] {
+            const double r = readings.at(std::min<int>(next, readings.size() - 1));
+            ++next;
+            return r;
+        };
+        int rests = 0;
+        auto rest = [&] {
+            if (++rests > 1000) throw WaitRanAway{};
+        };
+        if (monotonic) {
+            SetTestClock([] { return 0.0f; }, rest, reading);
+        } else {
+            SetTestClock([&] { return float(reading()); }, rest);
+        }
+        try {
+            Delay(200);
+        } catch (const WaitRanAway&) {
+            QFAIL("the wait did not end");
+        }
+        QCOMPARE(next, consumed);
+    }
+
+    // The real box shows every text it carries as plain text, never as markup.
+    void fatalBoxIsPlainText() {
+        StartBoard("");
+        SetFatalMessageResponder({});
+        QStringList shown;
+        QList<Qt::TextFormat> formats;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr) return;
+            poll.stop();
+            for (const QLabel* label : box->findChildren<QLabel*>()) {
+                if (label->text().isEmpty() || !label->pixmap().isNull()) continue;
+                shown << label->text();
+                formats << label->textFormat();
+            }
+            box->accept();
+        });
+        poll.start(10);
+        const std::optional<int16_t> code = RunUntilFatal([] { FatalError(ErrCommunications); });
+        RecordMessages();
+        QCOMPARE(code, std::optional<int16_t>(ErrCommunications));
+        QVERIFY2(
+            shown.contains(QStringLiteral("Communications Interrupted - Check USB connections")),
+            qPrintable(shown.join(u'|')));
+        for (const Qt::TextFormat format : formats) QCOMPARE(format, Qt::PlainText);
+    }
+
+    // The time of day jumps right after the wait starts; the wait still lasts its 200 ms.
+    void delayIgnoresTimeOfDaySteps_data() {
+        QTest::addColumn<double>("step");
+        QTest::newRow("none") << 0.0;
+        QTest::newRow("daylight saving back") << -3600.0;
+        QTest::newRow("clock set forward") << 3600.0;
+        QTest::newRow("small correction back") << -0.5;
+    }
+
+    void delayIgnoresTimeOfDaySteps() {
+        QFETCH(double, step);
+        // Both clocks advance 1/64 s per rest; 200 ms are over after 13 rests (203 ms).
+        int rests = 0;
+        bool stepped = false;
         SetTestClock(
             [&] {
-                const double r = readings.at(std::min<int>(next, readings.size() - 1));
-                ++next;
-                return float(r);
+                const double tod = 36000.0 + (stepped ? step : 0.0) + rests / 64.0;
+                stepped = true;
+                return float(tod);
             },
-            [] {});
-        Delay(200);
-        QCOMPARE(next, consumed);
+            [&] {
+                if (++rests > 1000) throw WaitRanAway{};
+            },
+            [&] { return 100.0 + rests / 64.0; });
+        try {
+            Delay(200);
+        } catch (const WaitRanAway&) {
+            QFAIL("the wait did not end");
+        }
+        QCOMPARE(rests, 13);
     }
 
     void stringToBytes() {
