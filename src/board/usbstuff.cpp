@@ -98,6 +98,7 @@ void FatalError(int16_t code) {
             messageResponder(title, text);
         } else if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
             QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok);
+            box.setTextFormat(Qt::PlainText);
             box.exec();
         } else {
             std::fprintf(stderr, "%s: %s\n", qPrintable(title), qPrintable(text));
@@ -123,9 +124,8 @@ bool StringToBytes(const QString& text) {
 }
 
 int16_t DownloadFirmware() {
-    const QString folder = programFolderOverride.isEmpty()
-                               ? QCoreApplication::applicationDirPath()
-                               : programFolderOverride;
+    const QString folder = programFolderOverride.isEmpty() ? QCoreApplication::applicationDirPath()
+                                                           : programFolderOverride;
     App().FirmwarePath = QDir::toNativeSeparators(folder + QStringLiteral("/RQ561FW.hex"));
     // A path the buffer cannot hold counts as a failed download rather than a truncated one.
     if (!StringToBytes(App().FirmwarePath)) return -1;

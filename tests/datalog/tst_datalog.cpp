@@ -1,11 +1,15 @@
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <memory>
 
 #include "common/appstate.h"
@@ -66,6 +70,7 @@ private slots:
 #ifdef Q_OS_UNIX
     void diskFullMidLineLeavesNoPartialLine();
 #endif
+    void messageBoxShowsFileNameAsText();
 
 private:
     void Start(const QString& fileName);
@@ -440,6 +445,34 @@ void DataLogTest::diskFullMidLineLeavesNoPartialLine() {
     QCOMPARE(App().SampleCount, QStringLiteral("1"));
 }
 #endif
+
+// A file name with markup in it is shown as typed: no headline, no image loaded.
+void DataLogTest::messageBoxShowsFileNameAsText() {
+    SetLogMessageResponderForTest(nullptr);
+    const QString path = dir_->filePath(QStringLiteral("gone/<h1>big</h1><img src=\"x.png\">.csv"));
+    dialogAnswer_ = path;
+    QString shownText;
+    QList<Qt::TextFormat> formats;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr) return;
+        poll.stop();
+        for (const QLabel* label : box->findChildren<QLabel*>()) {
+            if (label->text().isEmpty() || !label->pixmap().isNull()) continue;
+            formats << label->textFormat();
+            shownText += label->text();
+        }
+        box->accept();
+    });
+    poll.start(10);
+    cmdLogData_Click();
+
+    QVERIFY2(shownText.contains(QDir::toNativeSeparators(path)), qPrintable(shownText));
+    QVERIFY(!formats.isEmpty());
+    for (const Qt::TextFormat format : formats) QCOMPARE(format, Qt::PlainText);
+    QVERIFY(!App().Logging);
+}
 
 QTEST_MAIN(DataLogTest)
 #include "tst_datalog.moc"
