@@ -34,11 +34,12 @@ struct ScriptedClock {
     }
 };
 
-// A clock that stands still until a waiting loop rests.
+// A clock that stands still until a waiting loop rests; waits measure it unrounded.
 struct SteppingClock {
     double now = 36000.0;
     void Install() {
-        SetTestClock([this] { return float(now); }, [this] { now += 0.001; });
+        SetTestClock([this] { return float(now); }, [this] { now += 0.001; },
+                     [this] { return now; });
     }
 };
 
