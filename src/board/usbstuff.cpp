@@ -33,6 +33,17 @@ void CheckTransfer(int16_t result) {
     if (result != 0) FatalError(ErrCommunications);
 }
 
+// A word of all ones is what the bus gives when nobody answers, and no valid reading of a
+// temperature or a setpoint of either sensor: a lost sensor must end the run, never be shown
+// and logged as 0 degrees C.
+void CheckWordAnswered(int32_t address, int32_t reg) {
+    if (TransferBuffer[0] != 0xFF || TransferBuffer[1] != 0xFF) return;
+    if (reg != RegTemperature && reg != RegTHYST && reg != RegTOS) return;
+    std::fprintf(stderr, "RQ561: register %d of the sensor at 0x%02x read 0xffff: the sensor "
+                 "no longer answers\n", reg, address);
+    FatalError(ErrCommunications);
+}
+
 // Once the program is ending no request may reach the board again.
 void RefuseAfterFatal() {
     if (fatalStarted) FatalError(ErrCommunications);
@@ -51,6 +62,7 @@ int32_t ReadRegisterWord(int32_t address, int32_t reg) {
     RefuseAfterFatal();
     CheckTransfer(VendorIORequest(usbfn::ReqWordTransfer, address, reg, 1, 2,
                                   TransferBuffer.data()));
+    CheckWordAnswered(address, reg);
     return WordToCode(TransferBuffer[0], TransferBuffer[1]);
 }
 

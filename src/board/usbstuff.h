@@ -9,7 +9,9 @@
 // to the caller: it goes to FatalError, which reports it and ends the program.
 
 int16_t ReadRegisterByte(int32_t address, int32_t reg);  // 0..255
-int32_t ReadRegisterWord(int32_t address, int32_t reg);  // word / 16, rounded, 0..4096
+// word / 16, rounded, 0..4096; a temperature or setpoint word of 0xFFFF (nobody answered) is a
+// failed transfer.
+int32_t ReadRegisterWord(int32_t address, int32_t reg);
 void WriteRegisterByte(int32_t address, int32_t reg, int32_t data);  // data above 255 sent as 255
 void WriteRegisterWord(int32_t address, int32_t reg, int32_t word);
 

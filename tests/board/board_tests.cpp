@@ -126,7 +126,8 @@ private slots:
         QTest::newRow("raw 8 rounds to even 0") << QByteArray("8") << 0 << 0;
         QTest::newRow("raw 24 rounds to even 2") << QByteArray("24") << 2 << 0;
         QTest::newRow("raw 25 rounds down") << QByteArray("25") << 2 << 0;
-        QTest::newRow("raw 65535 gives 4096") << QByteArray("65535") << 4096 << 0xFF;
+        QTest::newRow("raw 65528 rounds to even 4096") << QByteArray("65528") << 4096 << 0xFF;
+        QTest::newRow("raw 65534 gives 4096") << QByteArray("65534") << 4096 << 0xFF;
         QTest::newRow("0x1910") << QByteArray("0x1910") << 401 << 0x19;
     }
 
@@ -140,6 +141,22 @@ private slots:
         QCOMPARE(int(ReadRegisterByte(72, 0)), highByte);
         QCOMPARE(TransferLines().at(1).section(u' ', 0, 5),
                  QStringLiteral("VendorIORequest 223 72 0 1 2"));
+    }
+
+    // All ones from a temperature or setpoint register is a sensor that no longer answers;
+    // the probes' byte reads keep their own rule.
+    void allOnesWordEndsTheProgram() {
+        StartBoard("temp_word=0xffff");
+        BoardUp();
+        QCOMPARE(int(ReadRegisterByte(72, 0)), 0xFF);
+        bool nextStatementRan = false;
+        const auto code = RunUntilFatal([&] {
+            ReadRegisterWord(72, 0);
+            nextStatementRan = true;
+        });
+        QCOMPARE(code, std::optional<int16_t>(ErrCommunications));
+        QVERIFY(!nextStatementRan);
+        QCOMPARE(messages, QStringList{"Communications Interrupted - Check USB connections"});
     }
 
     void failedTransferEndsTheCaller_data() {
