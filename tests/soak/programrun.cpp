@@ -28,9 +28,9 @@ constexpr double ChartEpochBase = 1'767'225'600.0;
 
 }  // namespace
 
-ProgramRun::ProgramRun(double startOfDay, const QByteArray& simSettings)
+ProgramRun::ProgramRun(double startOfDay, const QByteArray& simSettings, const QByteArray& board)
     : startMs_(static_cast<int64_t>(startOfDay * 1000.0)) {
-    qputenv("RQ561_BOARD", "sim");
+    qputenv("RQ561_BOARD", board);
     qputenv("RQ561_SIM", simSettings);
     usbfn::ResetLibraryForTest();
     ResetAppState();

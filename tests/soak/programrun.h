@@ -8,14 +8,16 @@
 
 class frmMain;
 
-// The real program in this process on the simulated board, with its time in the test's hands:
+// The real program in this process on the board `board` names (RQ561_BOARD, the simulated one
+// by default), with its time in the test's hands:
 // the window with its event table, Form_Load, and then the window's own timer stopped, so that
 // only Tick() runs tmrMain_Timer. The time-of-day clock starts at `startOfDay` seconds and
 // wraps to 0 at midnight; ClockRest (the busy-waits of Delay) moves it on by 1 ms. The chart's
 // epoch clock runs on with it, unwrapped.
 class ProgramRun {
 public:
-    ProgramRun(double startOfDay, const QByteArray& simSettings);
+    ProgramRun(double startOfDay, const QByteArray& simSettings,
+               const QByteArray& board = QByteArrayLiteral("sim"));
     ~ProgramRun();
     ProgramRun(const ProgramRun&) = delete;
     ProgramRun& operator=(const ProgramRun&) = delete;
