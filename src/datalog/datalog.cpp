@@ -8,7 +8,9 @@
 #include <QPushButton>
 
 #include "common/appstate.h"
+#include "common/clock.h"
 #include "common/numbertext.h"
+#include "datalog/logfile.h"
 #include "datalog/logmessages.h"
 #include "form/frmmain.h"
 #include "widgets/commondialog.h"
@@ -27,40 +29,34 @@ const QString kFilter = QStringLiteral("Log Files (*.csv)|*.csv");
 // a constant rather than the lowest free number.
 constexpr int16_t kLogFileNumber = 1;
 
-void SetCaption(const QString& caption) {
-    if (frmMain* form = frmMain::Instance()) form->cmdLogData->setText(caption);
+// A crash loses at most this much of the log; syncing every line would cost each line a disk
+// round trip.
+constexpr double kSyncSpacingSeconds = 10.0;
+
+// The open logging run's hold on its file. The lock keeps a second program from logging into
+// the same file; lines written since the last sync reach the disk when logging stops, also
+// when the program ends while logging.
+struct LogSession {
+    LogFileLock lock;
+    QString path;
+    double lastSync = 0.0;  // monotonic seconds
+    bool unsyncedLines = false;
+
+    void SyncIfNeeded() {
+        QString reason;
+        if (unsyncedLines) SyncLogFile(path, reason);
+        unsyncedLines = false;
+    }
+    ~LogSession() { SyncIfNeeded(); }
+};
+
+LogSession& Session() {
+    static LogSession session;
+    return session;
 }
 
-// Opens `path` for appending (creating it), writes `bytes` and closes it again. On failure
-// the file is cut back to its size before the write, so no half line stays behind, and
-// `reason` tells why. Unbuffered, so a full disk shows at the write itself; the close is
-// checked as well.
-bool AppendToFile(const QString& path, const QByteArray& bytes, QString& reason) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
-        reason = file.errorString();
-        return false;
-    }
-    const qint64 sizeBefore = file.size();
-    // A short write sets no error; the retry for the rest makes the cause (disk full, file
-    // too large) show up.
-    qint64 done = 0;
-    while (done < bytes.size()) {
-        const qint64 n = file.write(bytes.constData() + done, bytes.size() - done);
-        if (n <= 0) break;
-        done += n;
-    }
-    if (done == bytes.size()) {
-        file.close();
-        if (file.error() == QFileDevice::NoError) return true;
-    }
-    reason = file.error() == QFileDevice::NoError ? QStringLiteral("only part of it was written")
-                                                  : file.errorString();
-    if (!file.isOpen()) {
-        file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly | QIODevice::Unbuffered);
-    }
-    if (file.isOpen() && file.size() > sizeBefore) file.resize(sizeBefore);
-    return false;
+void SetCaption(const QString& caption) {
+    if (frmMain* form = frmMain::Instance()) form->cmdLogData->setText(caption);
 }
 
 QString FileProblem(const QString& path, const QString& reason) {
@@ -93,11 +89,30 @@ void StartLogging(frmMain& form) {
     app.LogFileNumber = kLogFileNumber;
 
     QString reason;
-    if (!AppendToFile(app.LogFileName, LogHeaderBlock(), reason)) {
+    LogSession& session = Session();
+    switch (session.lock.TryLock(app.LogFileName, reason)) {
+        case LogFileLock::Result::Locked:
+            break;
+        case LogFileLock::Result::Busy:
+            ShowLogMessage(QStringLiteral("The log file \"%1\" is in use: another program is "
+                                          "logging to it. Logging has not been started.")
+                               .arg(QDir::toNativeSeparators(app.LogFileName)));
+            return;
+        case LogFileLock::Result::Failed:
+            ShowLogMessage(FileProblem(app.LogFileName, reason) +
+                           QStringLiteral(" Logging has not been started."));
+            return;
+    }
+    const LogSync headerSync = session.lock.CreatedFile() ? LogSync::FileAndFolder : LogSync::File;
+    if (!AppendToLogFile(app.LogFileName, LogHeaderBlock(), headerSync, reason)) {
+        session.lock.Release();
         ShowLogMessage(FileProblem(app.LogFileName, reason) +
                        QStringLiteral(" Logging has not been started."));
         return;
     }
+    session.path = app.LogFileName;
+    session.lastSync = MonotonicSeconds();
+    session.unsyncedLines = false;
 
     SetCaption(kCaptionOn);
     app.SampleCount = QStringLiteral("0");
@@ -108,6 +123,9 @@ void StartLogging(frmMain& form) {
 void StopLogging() {
     SetCaption(kCaptionOff);
     App().Logging = false;
+    // Stopping cannot fail: a file that cannot be synced any more is left as it is.
+    Session().SyncIfNeeded();
+    Session().lock.Release();
 }
 
 }  // namespace
@@ -128,8 +146,12 @@ void LogSample() {
 
     const QByteArray line = LogDataLine(app.SampleCount, app.LogIntervalMs, app.Temperature,
                                         app.THYSTValue, app.TOSValue);
+    LogSession& session = Session();
+    const double now = MonotonicSeconds();
+    const bool syncDue = now - session.lastSync >= kSyncSpacingSeconds;
     QString reason;
-    if (!AppendToFile(app.LogFileName, line, reason)) {
+    if (!AppendToLogFile(app.LogFileName, line, syncDue ? LogSync::File : LogSync::None, reason)) {
+        session.unsyncedLines = false;
         // Off before the box opens: the timer keeps ticking inside it and must find logging
         // stopped, so the failure is reported exactly once.
         StopLogging();
@@ -137,6 +159,8 @@ void LogSample() {
                        QStringLiteral(" Logging has stopped; the lines written before are kept."));
         return;
     }
+    if (syncDue) session.lastSync = now;
+    session.unsyncedLines = !syncDue;
     app.SampleCount = QString::number(app.SampleCount.toLongLong() + 1);
 }
 

@@ -1,3 +1,10 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
@@ -6,7 +13,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -15,13 +21,9 @@
 #include "common/appstate.h"
 #include "datalog/datalog.h"
 #include "datalog/logmessages.h"
+#include "fifounblock.h"
 #include "form/frmmain.h"
 #include "widgets/commondialog.h"
-
-#ifdef Q_OS_UNIX
-#include <signal.h>
-#include <sys/resource.h>
-#endif
 
 namespace {
 
@@ -67,10 +69,12 @@ private slots:
     void headerThatCannotBeWritten();
     void logStepThatCannotWriteStopsOnce_data();
     void logStepThatCannotWriteStopsOnce();
-#ifdef Q_OS_UNIX
     void diskFullMidLineLeavesNoPartialLine();
-#endif
     void messageBoxShowsFileNameAsText();
+    void notARegularFileIsRefusedAtOnce_data();
+    void notARegularFileIsRefusedAtOnce();
+    void logFileReplacedByFifoStopsWithoutBlocking();
+    void secondProgramCannotLogToTheSameFile();
 
 private:
     void Start(const QString& fileName);
@@ -350,9 +354,7 @@ void DataLogTest::headerThatCannotBeWritten_data() {
     QTest::addColumn<QString>("fileName");  // relative to the temporary folder, or absolute
     QTest::newRow("missing folder") << "gone/log.csv";
     QTest::newRow("a directory") << "adir";
-#ifdef Q_OS_LINUX
-    QTest::newRow("disk full") << "/dev/full";
-#endif
+    QTest::newRow("a device") << "/dev/full";
 }
 
 void DataLogTest::headerThatCannotBeWritten() {
@@ -361,10 +363,6 @@ void DataLogTest::headerThatCannotBeWritten() {
     const QString path = QDir(dir_->path()).filePath(fileName);
 
     dialogAnswer_ = path;
-    if (fileName.startsWith(QStringLiteral("/dev/"))) {
-        // Appending to a device makes QFile complain that it cannot seek to the end.
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("seek")));
-    }
     cmdLogData_Click();
     QCOMPARE(messages_.size(), 1);
     QCOMPARE(messages_[0].title, QStringLiteral("RQ561"));
@@ -419,7 +417,6 @@ void DataLogTest::logStepThatCannotWriteStopsOnce() {
     }
 }
 
-#ifdef Q_OS_UNIX
 // A file size limit makes the kernel accept only part of the line and then refuse the rest,
 // as a full disk does.
 void DataLogTest::diskFullMidLineLeavesNoPartialLine() {
@@ -444,7 +441,6 @@ void DataLogTest::diskFullMidLineLeavesNoPartialLine() {
     QCOMPARE(ReadAll(logPath_), before);
     QCOMPARE(App().SampleCount, QStringLiteral("1"));
 }
-#endif
 
 // A file name with markup in it is shown as typed: no headline, no image loaded.
 void DataLogTest::messageBoxShowsFileNameAsText() {
@@ -472,6 +468,83 @@ void DataLogTest::messageBoxShowsFileNameAsText() {
     QVERIFY(!formats.isEmpty());
     for (const Qt::TextFormat format : formats) QCOMPARE(format, Qt::PlainText);
     QVERIFY(!App().Logging);
+}
+
+// A FIFO, a device or a link to a FIFO: the start neither waits for a reader nor writes to it.
+void DataLogTest::notARegularFileIsRefusedAtOnce_data() {
+    QTest::addColumn<QString>("fileName");  // relative to the temporary folder, or absolute
+    QTest::newRow("fifo") << "log.fifo";
+    QTest::newRow("link to a fifo") << "link.csv";
+    QTest::newRow("device") << "/dev/null";
+}
+
+void DataLogTest::notARegularFileIsRefusedAtOnce() {
+    QFETCH(QString, fileName);
+    const QString fifo = dir_->filePath(QStringLiteral("log.fifo"));
+    QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QVERIFY(QFile::link(fifo, dir_->filePath(QStringLiteral("link.csv"))));
+    const QString path = QDir(dir_->path()).filePath(fileName);
+
+    dialogAnswer_ = path;
+    FifoUnblocker guard(fifo.toStdString());
+    cmdLogData_Click();
+    QVERIFY2(!guard.Finish(), "the start waited for a reader of the FIFO");
+    QCOMPARE(messages_.size(), 1);
+    QVERIFY2(messages_[0].text.contains(QDir::toNativeSeparators(path)) &&
+                 messages_[0].text.contains(QStringLiteral("not a regular file")),
+             qPrintable(messages_[0].text));
+    QVERIFY(!App().Logging);
+    QCOMPARE(Caption(), QStringLiteral("Log Data"));
+}
+
+void DataLogTest::logFileReplacedByFifoStopsWithoutBlocking() {
+    SetReadings(25.0f, 75.0f, 80.0f);
+    Start(logPath_);
+    LogSample();
+    QVERIFY(QFile::remove(logPath_));
+    QCOMPARE(mkfifo(QFile::encodeName(logPath_).constData(), 0600), 0);
+
+    FifoUnblocker guard(logPath_.toStdString());
+    LogSample();
+    QVERIFY2(!guard.Finish(), "the log step waited for a reader of the FIFO");
+    QCOMPARE(messages_.size(), 1);
+    QVERIFY2(messages_[0].text.contains(QStringLiteral("not a regular file")),
+             qPrintable(messages_[0].text));
+    QVERIFY(!App().Logging);
+}
+
+// flock() locks of two open files conflict even within one process, so the test's own open
+// stands in for a second program.
+void DataLogTest::secondProgramCannotLogToTheSameFile() {
+    const QByteArray name = QFile::encodeName(logPath_);
+    {
+        QFile earlier(logPath_);
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier\r\n");
+    }
+    const int other = open(name.constData(), O_RDWR | O_CLOEXEC);
+    QVERIFY(other >= 0);
+    QCOMPARE(flock(other, LOCK_EX | LOCK_NB), 0);
+
+    cmdLogData_Click();
+    QCOMPARE(messages_.size(), 1);
+    QVERIFY2(messages_[0].text.contains(QDir::toNativeSeparators(logPath_)) &&
+                 messages_[0].text.contains(QStringLiteral("in use")),
+             qPrintable(messages_[0].text));
+    QVERIFY(!App().Logging);
+    QCOMPARE(Caption(), QStringLiteral("Log Data"));
+    QCOMPARE(ReadAll(logPath_), QByteArray("earlier\r\n"));
+
+    // Once the other program lets go, logging starts and holds the lock until it stops.
+    QCOMPARE(flock(other, LOCK_UN), 0);
+    messages_.clear();
+    Start(logPath_);
+    QCOMPARE(flock(other, LOCK_EX | LOCK_NB), -1);
+    QCOMPARE(errno, EWOULDBLOCK);
+    cmdLogData_Click();
+    QVERIFY(!App().Logging);
+    QCOMPARE(flock(other, LOCK_EX | LOCK_NB), 0);
+    close(other);
 }
 
 QTEST_MAIN(DataLogTest)

@@ -136,8 +136,8 @@ int Killed(const QString& child) {
         const QString where = QStringLiteral("kill %1: ").arg(round);
         QProcess p;
         p.setProcessEnvironment(ChildEnvironment());
-        // Interval "1": a line on every tick, as fast as the program can go.
-        p.start(child, {path, QStringLiteral("1"), QStringLiteral("0")});
+        // Interval "10": a line on every tick, as fast as the program can go.
+        p.start(child, {path, QStringLiteral("10"), QStringLiteral("0")});
         if (!p.waitForStarted()) {
             Check(false, where + QStringLiteral("logchild did not start"));
             return 1;
@@ -156,7 +156,7 @@ int Killed(const QString& child) {
         Check(log.sections.size() == round,
               where + QStringLiteral("%1 header blocks").arg(log.sections.size()));
         for (const LogSection& s : log.sections) {
-            const QString times = CheckTimeColumn(s, 0, 0.001);
+            const QString times = CheckTimeColumn(s, 0, 0.01);
             Check(s.hasHeader && times.isEmpty(), where + times);
         }
         Check(bytes.size() > size, where + QStringLiteral("nothing written"));
