@@ -68,7 +68,7 @@ void ClockRest() {
     std::this_thread::sleep_for(std::chrono::microseconds(500));
 }
 
-void SetTestClock(std::function<float()> now, std::function<void()> rest,
-                  std::function<double()> monotonic) {
+void SetClockForTest(std::function<float()> now, std::function<void()> rest,
+                     std::function<double()> monotonic) {
     Installed() = TestClock{std::move(now), std::move(rest), std::move(monotonic)};
 }

@@ -19,5 +19,5 @@ void ClockRest();
 // Test seam: install a clock the test drives. `now` replaces TimeOfDay(); `rest` (may be
 // empty) is called by ClockRest() and typically advances the test clock; `monotonic` (may be
 // empty) replaces MonotonicSeconds(). Pass empty functions to return to the real clocks.
-void SetTestClock(std::function<float()> now, std::function<void()> rest = {},
-                  std::function<double()> monotonic = {});
+void SetClockForTest(std::function<float()> now, std::function<void()> rest = {},
+                     std::function<double()> monotonic = {});

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -10,6 +11,7 @@
 #include <QtTest>
 
 #include "app/eventtable.h"
+#include "app/fatalbox.h"
 #include "board/usbstuff.h"
 #include "common/appstate.h"
 #include "common/clock.h"
@@ -51,14 +53,14 @@ class AppTests : public QObject {
         ResetBoardLinkForTest();
         messages.clear();
         now = 30000.0;
-        SetTestClock([this] { return float(now); }, [this] { now += 0.01; });
+        SetClockForTest([this] { return float(now); }, [this] { now += 0.01; });
         return trace;
     }
 
 private slots:
     void initTestCase() {
         QVERIFY(tmp.isValid());
-        SetFatalMessageResponder([this](const QString&, const QString& text) { messages << text; });
+        SetFatalBoxResponderForTest([this](const FatalNotice& notice) { messages << notice.text; });
         ThrowFatalExit();
     }
 
@@ -162,6 +164,31 @@ private slots:
         QCOMPARE(RunUntilFatal([] { Form_Load(); }), std::optional<int16_t>(code));
         QCOMPARE(messages, QStringList{message});
         QVERIFY(!TicksEnabled());
+    }
+
+    // The real box shows what it carries as text, never as markup.
+    void fatalBoxIsPlainText() {
+        SetFatalBoxResponderForTest({});
+        const QString text = QStringLiteral("<h1>Lost</h1><img src=\"x.png\"> /tmp/<b>x</b>.csv");
+        QStringList shown;
+        QList<Qt::TextFormat> formats;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr) return;
+            poll.stop();
+            for (const QLabel* label : box->findChildren<QLabel*>()) {
+                if (label->text().isEmpty() || !label->pixmap().isNull()) continue;
+                shown << label->text();
+                formats << label->textFormat();
+            }
+            box->accept();
+        });
+        poll.start(10);
+        ShowFatalBox(FatalNotice{QStringLiteral("RQ561"), text});
+        SetFatalBoxResponderForTest([this](const FatalNotice& notice) { messages << notice.text; });
+        QVERIFY2(shown.contains(text), qPrintable(shown.join(u'|')));
+        for (const Qt::TextFormat format : formats) QCOMPARE(format, Qt::PlainText);
     }
 };
 

@@ -1,12 +1,12 @@
 // The board link against the simulated board: request layouts, word rounding, the fatal-error
 // path, Delay's comparison, and the bring-up scenarios with their exact transfers.
-#include <QApplication>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QFile>
-#include <QLabel>
-#include <QMessageBox>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QtTest>
+#include <cstdio>
 #include <optional>
 
 #include "board/usbstuff.h"
@@ -35,12 +35,33 @@ struct SteppingClock {
     double step = 0.01;
     int readings = 0;
     void Install() {
-        SetTestClock(
+        SetClockForTest(
             [this] {
                 ++readings;
                 return float(now);
             },
             [this] { now += step; });
+    }
+};
+
+// Sends standard error to a file for its lifetime.
+struct StderrToFile {
+    int saved = -1;
+    bool active = false;
+    explicit StderrToFile(const QString& path) {
+        std::fflush(stderr);
+        saved = ::dup(STDERR_FILENO);
+        const int fd =
+            ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        active = saved >= 0 && fd >= 0 && ::dup2(fd, STDERR_FILENO) >= 0;
+        if (fd >= 0) ::close(fd);
+    }
+    ~StderrToFile() {
+        std::fflush(stderr);
+        if (saved >= 0) {
+            ::dup2(saved, STDERR_FILENO);
+            ::close(saved);
+        }
     }
 };
 
@@ -78,10 +99,10 @@ private:
         QCOMPARE(VendorIORequest(221, 48, 51, 0, 0, &b), int16_t(0));
     }
 
-    void RecordMessages() {
-        SetFatalMessageResponder([this](const QString& title, const QString& text) {
-            QCOMPARE(title, QStringLiteral("RQ561"));
-            messages << text;
+    void RecordNotices() {
+        SetFatalPresenter([this](const FatalNotice& notice) {
+            QCOMPARE(notice.title, QStringLiteral("RQ561"));
+            messages << notice.text;
         });
     }
 
@@ -96,11 +117,11 @@ private:
 private slots:
     void initTestCase() {
         QVERIFY(tmp.isValid());
-        RecordMessages();
+        RecordNotices();
         ThrowFatalExit();
     }
 
-    void cleanupTestCase() { SetTestClock({}, {}); }
+    void cleanupTestCase() { SetClockForTest({}, {}); }
 
     void writeLayouts() {
         StartBoard("");
@@ -228,9 +249,9 @@ private slots:
             if (++rests > 1000) throw WaitRanAway{};
         };
         if (monotonic) {
-            SetTestClock([] { return 0.0f; }, rest, reading);
+            SetClockForTest([] { return 0.0f; }, rest, reading);
         } else {
-            SetTestClock([&] { return float(reading()); }, rest);
+            SetClockForTest([&] { return float(reading()); }, rest);
         }
         try {
             Delay(200);
@@ -238,34 +259,6 @@ private slots:
             QFAIL("the wait did not end");
         }
         QCOMPARE(next, consumed);
-    }
-
-    // The real box shows every text it carries as plain text, never as markup.
-    void fatalBoxIsPlainText() {
-        StartBoard("");
-        SetFatalMessageResponder({});
-        QStringList shown;
-        QList<Qt::TextFormat> formats;
-        QTimer poll;
-        connect(&poll, &QTimer::timeout, [&] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (box == nullptr) return;
-            poll.stop();
-            for (const QLabel* label : box->findChildren<QLabel*>()) {
-                if (label->text().isEmpty() || !label->pixmap().isNull()) continue;
-                shown << label->text();
-                formats << label->textFormat();
-            }
-            box->accept();
-        });
-        poll.start(10);
-        const std::optional<int16_t> code = RunUntilFatal([] { FatalError(ErrCommunications); });
-        RecordMessages();
-        QCOMPARE(code, std::optional<int16_t>(ErrCommunications));
-        QVERIFY2(
-            shown.contains(QStringLiteral("Communications Interrupted - Check USB connections")),
-            qPrintable(shown.join(u'|')));
-        for (const Qt::TextFormat format : formats) QCOMPARE(format, Qt::PlainText);
     }
 
     // The time of day jumps right after the wait starts; the wait still lasts its 200 ms.
@@ -282,7 +275,7 @@ private slots:
         // Both clocks advance 1/64 s per rest; 200 ms are over after 13 rests (203 ms).
         int rests = 0;
         bool stepped = false;
-        SetTestClock(
+        SetClockForTest(
             [&] {
                 const double tod = 36000.0 + (stepped ? step : 0.0) + rests / 64.0;
                 stepped = true;
@@ -397,6 +390,28 @@ private slots:
         QCOMPARE(RunUntilFatal([] { BoardBringUp(); }), std::optional<int16_t>(0));
         QCOMPARE(messages, QStringList{"Firmware failed to download - Check USB connections"});
         QVERIFY(!QFile::exists(tracePath) || ReadLines(tracePath).isEmpty());
+    }
+
+    // A front end without a window (a command line) installs no presenter: the notice must
+    // still reach the user, on standard error.
+    void withoutPresenterTheNoticeGoesToStandardError() {
+        StartBoard("");
+        const QString errPath = tmp.filePath(QStringLiteral("stderr.txt"));
+        std::optional<int16_t> code;
+        {
+            StderrToFile redirect(errPath);
+            QVERIFY(redirect.active);
+            SetFatalPresenter({});
+            code = RunUntilFatal([] { FatalError(ErrInitialConnection); });
+            RecordNotices();
+        }
+
+        QCOMPARE(code, std::optional<int16_t>(ErrInitialConnection));
+        QVERIFY(messages.isEmpty());
+        QFile err(errPath);
+        QVERIFY(err.open(QIODevice::ReadOnly));
+        QCOMPARE(err.readAll(),
+                 QByteArray("RQ561: Initial Connection Failed - Check USB connections\n"));
     }
 };
 
