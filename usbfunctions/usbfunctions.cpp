@@ -111,7 +111,8 @@ int16_t LoadFirmWare(const char* path) {
         } else if (!terminated) {
             std::fputs("<unterminated>", g_trace);
         } else {
-            std::fwrite(path, 1, pathLength, g_trace);
+            // A line break in the install path must not split the line.
+            std::fputs(OneLine(std::string_view(path, pathLength)).c_str(), g_trace);
         }
         std::fprintf(g_trace, " -> %d\n", result);
         std::fflush(g_trace);

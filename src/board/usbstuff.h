@@ -45,10 +45,12 @@ bool FatalErrorStarted();
 // Start-up: firmware download, bus enable with retries, the two probes. Sets DeviceAddress
 // and LM75Present; on any failure it does not return.
 void BoardBringUp();
+// Loads RQ561FW.hex from the executable's folder; why a path cannot be used goes to standard
+// error as one line.
 int16_t DownloadFirmware();
-// Fills PathBuffer with the path in the platform's file-name encoding and a closing 0. Returns
-// false, leaving the buffer untouched, when the path cannot be encoded or does not fit.
-bool StringToBytes(const QString& text);
+// Fills PathBuffer with the path's bytes, as the file system spells them, and a closing 0.
+// Returns false, leaving the buffer untouched, when the path holds a 0 byte or does not fit.
+bool StringToBytes(const QByteArray& path);
 
 constexpr int PathBufferSize = 513;
 const std::array<uint8_t, PathBufferSize>& PathBufferForTest();

@@ -295,12 +295,15 @@ private slots:
 
     void stringToBytes() {
         ResetBoardLinkForTest();
-        const QString fits = QStringLiteral("/") + QString(511, u'a');
+        const QByteArray fits = "/x\xe9y/" + QByteArray(507, 'a');  // any bytes but 0
         QVERIFY(StringToBytes(fits));
+        QCOMPARE(int(PathBufferForTest()[2]), 0xe9);
         QCOMPARE(int(PathBufferForTest()[511]), int('a'));
         QCOMPARE(int(PathBufferForTest()[512]), 0);
-        QVERIFY(!StringToBytes(fits + u'b'));
-        QCOMPARE(int(PathBufferForTest()[512]), 0);  // untouched by the refused path
+        QVERIFY(!StringToBytes(fits + 'b'));
+        QVERIFY(!StringToBytes(QByteArray("/a\0b", 4)));
+        QCOMPARE(int(PathBufferForTest()[512]), 0);  // untouched by the refused paths
+        QCOMPARE(int(PathBufferForTest()[1]), int('x'));
     }
 
     void bringUp_data() {

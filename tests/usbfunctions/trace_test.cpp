@@ -93,6 +93,16 @@ TEST_F(TraceTest, UnterminatedPathIsMarked) {
     EXPECT_EQ(LastLine(), "LoadFirmWare <unterminated> -> -1");
 }
 
+// A line break or other control character in the path is escaped, so each call stays one line.
+TEST_F(TraceTest, ControlCharactersInThePathAreEscaped) {
+    const std::string path = dir_.Path("a\nb\tc\x01/RQ561FW.hex");
+    ::testing::internal::CaptureStderr();
+    EXPECT_LT(LoadFirmWare(path.c_str()), 0);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(ReadText(trace_),
+              "LoadFirmWare " + dir_.Path("a\\nb\\tc\\x01/RQ561FW.hex") + " -> -1\n");
+}
+
 TEST_F(TraceTest, UnknownBoardIsTracedToo) {
     SetEnv("RQ561_BOARD", "xyz");
     usbfn::ResetLibraryForTest();
