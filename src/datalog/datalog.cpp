@@ -2,24 +2,19 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 
 #include "common/appstate.h"
 #include "common/clock.h"
-#include "common/numbertext.h"
-#include "datalog/logfile.h"
 #include "datalog/logmessages.h"
 #include "form/frmmain.h"
+#include "logformat/logfile.h"
+#include "logformat/logformat.h"
 #include "widgets/commondialog.h"
 
 namespace {
-
-// The timer ticks every 10 ms: a shorter interval would still log one line per tick while the
-// Time column claimed the shorter spacing.
-constexpr int16_t kShortestIntervalMs = 10;
 
 const QString kCaptionOff = QStringLiteral("Log Data");
 const QString kCaptionOn = QStringLiteral("Stop Logging...");
@@ -73,7 +68,7 @@ void StartLogging(frmMain& form) {
         ShowLogMessage(
             QStringLiteral("The log interval must be a whole number of milliseconds from %1 to "
                            "32767.")
-                .arg(kShortestIntervalMs));
+                .arg(ShortestLogIntervalMs));
         return;
     }
 
@@ -162,40 +157,6 @@ void LogSample() {
     if (syncDue) session.lastSync = now;
     session.unsyncedLines = !syncDue;
     app.SampleCount = QString::number(app.SampleCount.toLongLong() + 1);
-}
-
-QByteArray LogHeaderBlock() {
-    // Windows-1252: the degree sign is the single byte 0xB0.
-    return QByteArrayLiteral(
-        "\r\n"
-        "RQ561 Log File,\r\n"
-        "\r\n"
-        "Time,Temp \xB0"
-        "C,THYST \xB0"
-        "C,TOS \xB0"
-        "C\r\n");
-}
-
-QByteArray LogDataLine(const QString& sampleCount, int16_t intervalMs, float temperature,
-                       float thyst, float tos) {
-    const double seconds = static_cast<double>(sampleCount.toLongLong()) * intervalMs / 1000.0;
-    QString text = ShortNumberText(seconds, false);
-    text += u',';
-    for (const float value : {temperature, thyst, tos}) {
-        text += ShortNumberText(RoundTo3Decimals(value), true);
-        text += u',';
-    }
-    text += QStringLiteral("\r\n");
-    // Every character of a data line is ASCII.
-    return text.toLatin1();
-}
-
-std::optional<int16_t> LogIntervalFromText(const QString& text) {
-    const std::optional<double> number = ReadNumberLenient(text);
-    if (!number) return std::nullopt;
-    const std::optional<int16_t> ms = ToInt16(*number);
-    if (!ms || *ms < kShortestIntervalMs) return std::nullopt;
-    return ms;
 }
 
 QString LogInitialFolder() {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <functional>
 
-#include "tests/support/fifounblock.h"
+#include "fifounblock.h"
 #include "testsupport.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "datalog/logfile.h"
+#include "logformat/logfile.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
