@@ -39,7 +39,7 @@ struct SteppingClock {
     double now = 36000.0;
     void Install() {
         SetClockForTest([this] { return float(now); }, [this] { now += 0.001; },
-                     [this] { return now; });
+                        [this] { return now; });
     }
 };
 
