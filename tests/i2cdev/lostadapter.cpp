@@ -11,7 +11,7 @@
 #include <cstdio>
 
 #include "common/appstate.h"
-#include "programrun.h"
+#include "simsession.h"
 #include "usbfunctions/i2cdev/smbusadapter.h"
 
 namespace {
@@ -39,7 +39,15 @@ int main(int argc, char* argv[]) {
         return 2;
     }
 
-    ProgramRun run(36000.0, QByteArray(), board);
+    SimSession::Options options;
+    options.board = board;
+    options.trace = false;
+    options.fatalThrows = false;  // a fatal error ends this program as it ends the real one
+    SimSession run(options);
+    run.OnFatalMessage(
+        [](const QString& text) { std::fprintf(stderr, "fatal error: %s\n", qPrintable(text)); });
+    run.ShowWindow();
+    run.Load();
     if (!run.StartLogging(QString::fromLocal8Bit(argv[1]), QStringLiteral("100"))) {
         std::fprintf(stderr, "logging did not start\n");
         return 2;
