@@ -62,122 +62,121 @@ QByteArray CsvDataRow() {
                                          DegreesToWord(app.TOSValue), 3);
     return CsvRow({CsvWallMs(), now - csvStartUs, app.DeviceAddress, lm75 ? "lm75" : "rq561",
                    app.TemperatureFull, app.THYSTValue, app.TOSValue, active});
+}
 
-    // A crash loses at most this much of the log; syncing every line would cost each line a disk
-    // round trip.
-    constexpr double kSyncSpacingSeconds = 10.0;
+// A crash loses at most this much of the log; syncing every line would cost each line a disk
+// round trip.
+constexpr double kSyncSpacingSeconds = 10.0;
 
-    // The open logging run's hold on its file. The lock keeps a second program from logging into
-    // the same file; lines written since the last sync reach the disk when logging stops, also
-    // when the program ends while logging.
-    struct LogSession {
-        LogFileLock lock;
-        QString path;
-        double lastSync = 0.0;  // monotonic seconds
-        bool unsyncedLines = false;
+// The open logging run's hold on its file. The lock keeps a second program from logging into
+// the same file; lines written since the last sync reach the disk when logging stops, also
+// when the program ends while logging.
+struct LogSession {
+    LogFileLock lock;
+    QString path;
+    double lastSync = 0.0;  // monotonic seconds
+    bool unsyncedLines = false;
 
-        void SyncIfNeeded() {
-            QString reason;
-            if (unsyncedLines) SyncLogFile(path, reason);
-            unsyncedLines = false;
-        }
-        ~LogSession() { SyncIfNeeded(); }
-    };
-
-    LogSession& Session() {
-        static LogSession session;
-        return session;
-    }
-
-    void SetCaption(const QString& caption) {
-        if (frmMain* form = frmMain::Instance()) form->cmdLogData->setText(caption);
-    }
-
-    QString FileProblem(const QString& path, const QString& reason) {
-        return QStringLiteral("The log file \"%1\" could not be written: %2.")
-            .arg(QDir::toNativeSeparators(path), reason);
-    }
-
-    void StartLogging(frmMain & form) {
-        AppState& app = App();
-
-        // The interval first: a bad one is reported before the user is asked for a file.
-        const std::optional<int16_t> interval = LogIntervalFromText(form.txtLogInterval->text());
-        if (!interval) {
-            ShowLogMessage(
-                QStringLiteral("The log interval must be a whole number of milliseconds from %1 to "
-                               "32767.")
-                    .arg(ShortestLogIntervalMs));
-            return;
-        }
-
-        CommonDialog& dialog = *form.CommonDialog1;
-        dialog.SetInitDir(LogInitialFolder());
-        dialog.SetCancelError(true);
-        dialog.SetFilter(kFilter);
-        if (!dialog.ShowSave()) return;
-        const QString fileName = dialog.FileName();
-        if (fileName.isEmpty()) return;
-
-        app.LogFileName = fileName;
-        app.LogFileNumber = kLogFileNumber;
-
-        // The csv format has one header row at the top of the file, so that data tools read every
-        // run appended to it as one table.
-        const bool csv = form.cmbLogFormat->Text() == form.cmbLogFormat->Item(1);
-        QByteArray header = LogHeaderBlock();
-        if (csv) {
-            const QFileInfo existing(app.LogFileName);
-            header = existing.exists() && existing.size() > 0 ? QByteArray() : CsvHeader();
-        }
+    void SyncIfNeeded() {
         QString reason;
-        LogSession& session = Session();
-        switch (session.lock.TryLock(app.LogFileName, reason)) {
-            case LogFileLock::Result::Locked:
-                break;
-            case LogFileLock::Result::Busy:
-                ShowLogMessage(QStringLiteral("The log file \"%1\" is in use: another program is "
-                                              "logging to it. Logging has not been started.")
-                                   .arg(QDir::toNativeSeparators(app.LogFileName)));
-                return;
-            case LogFileLock::Result::Failed:
-                ShowLogMessage(FileProblem(app.LogFileName, reason) +
-                               QStringLiteral(" Logging has not been started."));
-                return;
-        }
-        const LogSync headerSync =
-            session.lock.CreatedFile() ? LogSync::FileAndFolder : LogSync::File;
-        if (!header.isEmpty() && !AppendToLogFile(app.LogFileName, header, headerSync, reason)) {
-            session.lock.Release();
+        if (unsyncedLines) SyncLogFile(path, reason);
+        unsyncedLines = false;
+    }
+    ~LogSession() { SyncIfNeeded(); }
+};
+
+LogSession& Session() {
+    static LogSession session;
+    return session;
+}
+
+void SetCaption(const QString& caption) {
+    if (frmMain* form = frmMain::Instance()) form->cmdLogData->setText(caption);
+}
+
+QString FileProblem(const QString& path, const QString& reason) {
+    return QStringLiteral("The log file \"%1\" could not be written: %2.")
+        .arg(QDir::toNativeSeparators(path), reason);
+}
+
+void StartLogging(frmMain& form) {
+    AppState& app = App();
+
+    // The interval first: a bad one is reported before the user is asked for a file.
+    const std::optional<int16_t> interval = LogIntervalFromText(form.txtLogInterval->text());
+    if (!interval) {
+        ShowLogMessage(
+            QStringLiteral("The log interval must be a whole number of milliseconds from %1 to "
+                           "32767.")
+                .arg(ShortestLogIntervalMs));
+        return;
+    }
+
+    CommonDialog& dialog = *form.CommonDialog1;
+    dialog.SetInitDir(LogInitialFolder());
+    dialog.SetCancelError(true);
+    dialog.SetFilter(kFilter);
+    if (!dialog.ShowSave()) return;
+    const QString fileName = dialog.FileName();
+    if (fileName.isEmpty()) return;
+
+    app.LogFileName = fileName;
+    app.LogFileNumber = kLogFileNumber;
+
+    // The csv format has one header row at the top of the file, so that data tools read every
+    // run appended to it as one table.
+    const bool csv = form.cmbLogFormat->Text() == form.cmbLogFormat->Item(1);
+    QByteArray header = LogHeaderBlock();
+    if (csv) {
+        const QFileInfo existing(app.LogFileName);
+        header = existing.exists() && existing.size() > 0 ? QByteArray() : CsvHeader();
+    }
+    QString reason;
+    LogSession& session = Session();
+    switch (session.lock.TryLock(app.LogFileName, reason)) {
+        case LogFileLock::Result::Locked:
+            break;
+        case LogFileLock::Result::Busy:
+            ShowLogMessage(QStringLiteral("The log file \"%1\" is in use: another program is "
+                                          "logging to it. Logging has not been started.")
+                               .arg(QDir::toNativeSeparators(app.LogFileName)));
+            return;
+        case LogFileLock::Result::Failed:
             ShowLogMessage(FileProblem(app.LogFileName, reason) +
                            QStringLiteral(" Logging has not been started."));
             return;
-        }
-        session.path = app.LogFileName;
-        session.lastSync = MonotonicSeconds();
-        session.unsyncedLines = false;
-
-        SetCaption(kCaptionOn);
-        app.SampleCount = QStringLiteral("0");
-        app.LogIntervalMs = *interval;
-        app.LogCsv = csv;
-        if (csv) {
-            // The alert prediction needs the mode, polarity and fault queue: one read per run.
-            const auto config =
-                static_cast<uint8_t>(ReadRegisterByte(app.DeviceAddress, RegConfig));
-            csvAlert.emplace(config, app.DeviceAddress != RQ561Address);
-            csvStartUs = CsvMonotonicUs();
-        }
-        app.Logging = true;
     }
-
-    void StopLogging() {
-        SetCaption(kCaptionOff);
-        App().Logging = false;
-        // Stopping cannot fail: a file that cannot be synced any more is left as it is.
-        Session().SyncIfNeeded();
-        Session().lock.Release();
+    const LogSync headerSync = session.lock.CreatedFile() ? LogSync::FileAndFolder : LogSync::File;
+    if (!header.isEmpty() && !AppendToLogFile(app.LogFileName, header, headerSync, reason)) {
+        session.lock.Release();
+        ShowLogMessage(FileProblem(app.LogFileName, reason) +
+                       QStringLiteral(" Logging has not been started."));
+        return;
     }
+    session.path = app.LogFileName;
+    session.lastSync = MonotonicSeconds();
+    session.unsyncedLines = false;
+
+    SetCaption(kCaptionOn);
+    app.SampleCount = QStringLiteral("0");
+    app.LogIntervalMs = *interval;
+    app.LogCsv = csv;
+    if (csv) {
+        // The alert prediction needs the mode, polarity and fault queue: one read per run.
+        const auto config = static_cast<uint8_t>(ReadRegisterByte(app.DeviceAddress, RegConfig));
+        csvAlert.emplace(config, app.DeviceAddress != RQ561Address);
+        csvStartUs = CsvMonotonicUs();
+    }
+    app.Logging = true;
+}
+
+void StopLogging() {
+    SetCaption(kCaptionOff);
+    App().Logging = false;
+    // Stopping cannot fail: a file that cannot be synced any more is left as it is.
+    Session().SyncIfNeeded();
+    Session().lock.Release();
+}
 
 }  // namespace
 
