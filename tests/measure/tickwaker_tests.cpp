@@ -1,0 +1,166 @@
+// The tick waker over a scripted minute: the same ticks do the same work as a timer that wakes
+// every 10 ms, across logging on and off, a handler that holds the thread and midnight, with
+// far fewer wake-ups.
+#include <QFile>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <functional>
+#include <optional>
+
+#include "common/appstate.h"
+#include "common/clock.h"
+#include "datalog/datalog.h"
+#include "form/frmmain.h"
+#include "measure/measure.h"
+#include "measure/tickwaker.h"
+#include "simsession.h"
+#include "widgets/commondialog.h"
+#include "widgets/stripchart.h"
+
+namespace {
+
+constexpr int64_t Ms = 1'000'000;
+constexpr int64_t Second = 1000 * Ms;
+
+// What the program saw at one wake-up.
+struct AtWake {
+    int64_t ns;
+    double lastRefresh;
+    double lastLog;
+};
+
+struct Outcome {
+    QList<AtWake> wakes;
+    QList<double> refreshStamps;
+    QList<double> logStamps;  // LastLogTime after each line written
+    QByteArray log;
+    int points = 0;
+};
+
+struct Step {
+    int64_t at;
+    std::function<void()> action;
+};
+
+// A minute that starts 30 s before midnight. Events sit off the 1 ms grid, so none of them
+// coincides with a tick.
+Outcome RunMinute(bool predict) {
+    Outcome out;
+    SimSession sim("config=0x20,temp_word=0x1910");  // one-shot mode on
+    if (!sim.Ready()) return out;
+    frmMain& f = sim.Form();
+    QTemporaryDir dir;
+    const QString logPath = dir.filePath(QStringLiteral("log.csv"));
+    CommonDialog::SetResponderForTest([logPath](const QString&, const QString&, QString& name) {
+        name = logPath;
+        return true;
+    });
+
+    int64_t nowNs = 0;
+    const double startOfDay = 86400.0 - 30.0;
+    auto timeOfDay = [&nowNs, startOfDay] {
+        const double s = startOfDay + double(nowNs) / 1e9;
+        return s >= 86400.0 ? s - 86400.0 : s;
+    };
+    // Delay rests 1 ms at a time: the one-shot reading holds the thread for 100 ms.
+    SetTestClock([&] { return float(timeOfDay()); }, [&nowNs] { nowNs += Ms; });
+
+    int64_t deadline = -1;
+    TickWaker::Hooks hooks;
+    hooks.nowNs = [&nowNs] { return nowNs; };
+    hooks.timeOfDay = [&]() -> std::optional<double> {
+        if (!predict) return std::nullopt;
+        return timeOfDay();
+    };
+    hooks.arm = [&](int64_t delayNs) { deadline = nowNs + delayNs; };
+    hooks.running = [&deadline] { return deadline >= 0; };
+    TickWaker waker(hooks);
+    App().LogIntervalMs = 250;
+    SetTicksEnabled(true);
+    waker.Start();
+
+    auto startLogging = [&f](const char* interval) {
+        f.txtLogInterval->setText(QString::fromLatin1(interval));
+        cmdLogData_Click();
+    };
+    const QList<Step> script{
+        {5 * Second + 3 * Ms + 300'000, [] { cmdOneShot_Click(); }},
+        {12 * Second + 300'000, [&] { startLogging("100"); }},
+        {20 * Second + 7 * Ms + 300'000, [] { cmdOneShot_Click(); }},
+        {40 * Second + 300'000, [] { cmdLogData_Click(); }},
+        {45 * Second + 300'000, [&] { startLogging("30"); }},
+        {50 * Second + 300'000, [] { cmdLogData_Click(); }},
+    };
+    qsizetype nextStep = 0;
+    while (deadline < 60 * Second) {
+        if (nextStep < script.size() && script[nextStep].at <= deadline) {
+            nowNs = std::max(nowNs, script[nextStep].at);
+            TickWaker::Event event(waker);
+            script[nextStep++].action();
+            continue;
+        }
+        nowNs = std::max(nowNs, deadline);
+        deadline = -1;
+        const double refreshBefore = f.LastRefreshTime;
+        const QString linesBefore = App().SampleCount;
+        waker.Fired();
+        out.wakes.append({nowNs, f.LastRefreshTime, f.LastLogTime});
+        if (f.LastRefreshTime != refreshBefore) out.refreshStamps.append(f.LastRefreshTime);
+        if (App().SampleCount != linesBefore) out.logStamps.append(f.LastLogTime);
+    }
+    QFile log(logPath);
+    if (log.open(QIODevice::ReadOnly)) out.log = log.readAll();
+    out.points = f.Strip2->PointCount(0);
+    CommonDialog::SetResponderForTest({});
+    SetTicksEnabled(false);
+    return out;
+}
+
+qsizetype WakesBetween(const Outcome& o, int64_t from, int64_t to) {
+    return std::count_if(o.wakes.begin(), o.wakes.end(),
+                         [&](const AtWake& w) { return w.ns >= from && w.ns < to; });
+}
+
+}  // namespace
+
+class TickWakerTests : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup() { SetTestClock({}); }
+
+    void scriptedMinute() {
+        const Outcome every = RunMinute(false);
+        const Outcome planned = RunMinute(true);
+
+        // Without a known future the waker falls back to every tick of the 10 ms grid.
+        QVERIFY(every.wakes.size() >= 5900);
+
+        QVERIFY(planned.refreshStamps.size() > 500);
+        QCOMPARE(planned.refreshStamps, every.refreshStamps);
+        QVERIFY(planned.logStamps.size() > 100);
+        QCOMPARE(planned.logStamps, every.logStamps);
+        QCOMPARE(planned.log, every.log);
+        QCOMPARE(planned.points, every.points);
+
+        // At each of its wake-ups the program is where the every-tick run is at that tick,
+        // including the log stamp that ran on while logging was off.
+        QHash<int64_t, AtWake> reference;
+        for (const AtWake& w : every.wakes) reference.insert(w.ns, w);
+        for (const AtWake& w : planned.wakes) {
+            QVERIFY2(reference.contains(w.ns), qPrintable(QString::number(w.ns)));
+            QCOMPARE(w.lastRefresh, reference.value(w.ns).lastRefresh);
+            QCOMPARE(w.lastLog, reference.value(w.ns).lastLog);
+        }
+
+        // Only refreshing (logging off, no event): fewer than 12 wake-ups a second.
+        const qsizetype quiet = WakesBetween(planned, 6 * Second, 12 * Second);
+        QVERIFY2(quiet < 6 * 12, qPrintable(QString::number(quiet)));
+        qInfo("wake-ups: %lld every tick, %lld planned; %lld in 6 s of refreshing only",
+              qlonglong(every.wakes.size()), qlonglong(planned.wakes.size()), qlonglong(quiet));
+    }
+};
+
+QTEST_MAIN(TickWakerTests)
+#include "tickwaker_tests.moc"
