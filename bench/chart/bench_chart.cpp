@@ -1,16 +1,20 @@
-// Strip chart costs: repaint with a day of history against Qt Charts on the same points, repaint
-// at 10,000 against 864,000 points, append at 1,000 against 864,000 points, and stored bytes per
-// sample. Run with QT_QPA_PLATFORM=offscreen (set here when unset); prints the ratios last.
+// Strip chart costs: repaint with a day of history against Qt Charts on the same points, at the
+// window's size and at 1920 x 1080, both for a repaint from the column cache and for the first
+// repaint after a zoom; repaint at 10,000 against 864,000 points; append at 1,000 against
+// 864,000 points; stored bytes per sample. Run with QT_QPA_PLATFORM=offscreen (set here when
+// unset); prints the ratios last.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QImage>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "widgets/chartstore.h"
 #include "widgets/stripchart.h"
@@ -26,7 +30,11 @@ namespace {
 
 constexpr int DayPoints = 864'000;  // 24 h at 10 points a second
 constexpr double Start = 1'700'000'000.0;
-constexpr QSize ChartSize(441, 385);
+constexpr QSize ChartSize(441, 385);  // the chart in the window
+constexpr QSize LargeSize(1920, 1080);
+
+// Benchmarks that take a size take its width as their last argument.
+QSize SizeOf(std::int64_t width) { return width == LargeSize.width() ? LargeSize : ChartSize; }
 
 // The readings, the same for both charts: a swing of the temperature with sensor noise of up
 // to one degree, and setpoints that step now and then. The swing and the steps scale with the
@@ -36,6 +44,7 @@ constexpr QSize ChartSize(441, 385);
 struct Shape {
     int points;
     bool busy = false;
+    int width = ChartSize.width();
     auto operator<=>(const Shape&) const = default;
 };
 
@@ -61,7 +70,7 @@ struct Fed {
 std::unique_ptr<Fed> MakeChart(const Shape& shape) {
     auto fed = std::make_unique<Fed>();
     fed->chart = std::make_unique<StripChart>();
-    fed->chart->resize(ChartSize);
+    fed->chart->resize(SizeOf(shape.width));
     Fed* raw = fed.get();
     fed->chart->SetTimeSource([raw] { return raw->now; });
     for (int i = 0; i < shape.points; ++i) {
@@ -89,7 +98,7 @@ Fed& ChartWith(const Shape& shape) {
 void RepaintWholeRun(benchmark::State& state, const Shape& shape) {
     Fed& fed = ChartWith(shape);
     fed.chart->Zoom(1e12);
-    QImage image(ChartSize, QImage::Format_ARGB32_Premultiplied);
+    QImage image(SizeOf(shape.width), QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
         fed.chart->render(&image);
         benchmark::DoNotOptimize(image.constBits());
@@ -97,16 +106,24 @@ void RepaintWholeRun(benchmark::State& state, const Shape& shape) {
     state.counters["shown_s"] = fed.chart->VisibleSpan();
 }
 
+// A repaint whose columns all come from the cache, as when the window is uncovered.
 void BM_StripChartRepaintWholeRun(benchmark::State& state) {
-    RepaintWholeRun(state, {static_cast<int>(state.range(0))});
+    RepaintWholeRun(state, {static_cast<int>(state.range(0)), false,
+                            static_cast<int>(state.range(1))});
 }
-BENCHMARK(BM_StripChartRepaintWholeRun)->Arg(10'000)->Arg(DayPoints)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StripChartRepaintWholeRun)
+    ->Args({10'000, ChartSize.width()})
+    ->Args({DayPoints, ChartSize.width()})
+    ->Args({10'000, LargeSize.width()})
+    ->Args({DayPoints, LargeSize.width()})
+    ->Unit(benchmark::kMillisecond);
 
 // The first repaint after a zoom, when every column is summarised afresh: the span alternates
 // between the whole run and a hair less, so no column is kept from the repaint before.
 void BM_StripChartRepaintWholeRunAfterZoom(benchmark::State& state) {
-    Fed& fed = ChartWith({static_cast<int>(state.range(0))});
-    QImage image(ChartSize, QImage::Format_ARGB32_Premultiplied);
+    const Shape shape{static_cast<int>(state.range(0)), false, static_cast<int>(state.range(1))};
+    Fed& fed = ChartWith(shape);
+    QImage image(SizeOf(shape.width), QImage::Format_ARGB32_Premultiplied);
     bool whole = false;
     for (auto _ : state) {
         whole = !whole;
@@ -116,8 +133,10 @@ void BM_StripChartRepaintWholeRunAfterZoom(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_StripChartRepaintWholeRunAfterZoom)
-    ->Arg(10'000)
-    ->Arg(DayPoints)
+    ->Args({10'000, ChartSize.width()})
+    ->Args({DayPoints, ChartSize.width()})
+    ->Args({10'000, LargeSize.width()})
+    ->Args({DayPoints, LargeSize.width()})
     ->Unit(benchmark::kMillisecond);
 
 void BM_StripChartRepaintWholeRunBusy(benchmark::State& state) {
@@ -166,24 +185,39 @@ void BM_StripChartRepaintDefaultSpan(benchmark::State& state) {
 BENCHMARK(BM_StripChartRepaintDefaultSpan)->Arg(DayPoints)->Unit(benchmark::kMillisecond);
 
 // One sampling tick: a value on each channel. The chart is shown, as in the window, so each
-// call also schedules a repaint; the event loop does not run, so no repaint happens here.
+// call also schedules a repaint; the event loop does not run, so no repaint happens here. The
+// history is put back to its size whenever the ticks have grown it by a tenth (or by 100 ticks),
+// outside the timing, so each size is measured at that size.
 void BM_StripChartAppend(benchmark::State& state) {
     const Shape shape{static_cast<int>(state.range(0))};
-    std::unique_ptr<Fed> fed = MakeChart(shape);
-    fed->chart->show();
-    int i = shape.points;
+    const int batch = std::max(100, shape.points / 10);
+    std::unique_ptr<Fed> fed;
+    int i = 0;
+    int left = 0;
+    qsizetype most = 0;
     for (auto _ : state) {
+        if (left == 0) {
+            state.PauseTiming();
+            fed.reset();
+            QCoreApplication::processEvents();
+            fed = MakeChart(shape);
+            fed->chart->show();
+            i = shape.points;
+            left = batch;
+            state.ResumeTiming();
+        }
         fed->now += 0.1;
         for (int channel = 0; channel < StripChart::ChannelCount; ++channel) {
             fed->chart->AddValue(channel, Reading(shape, channel, i));
         }
         ++i;
+        --left;
+        most = std::max(most, fed->chart->PointCount(0));
     }
-    state.counters["points_at_end"] = static_cast<double>(fed->chart->PointCount(0));
+    state.counters["points_at_most"] = static_cast<double>(most);
     fed.reset();
     QCoreApplication::processEvents();
 }
-// A fixed number of ticks so the history stays near its starting size while measured.
 BENCHMARK(BM_StripChartAppend)->Arg(1'000)->Arg(DayPoints)->Iterations(200'000);
 
 // Heap actually held by one channel's store for a day of points, per point.
@@ -207,15 +241,16 @@ struct QtChartsView {
     std::unique_ptr<QChartView> view;
 };
 
-std::map<int, std::unique_ptr<QtChartsView>>& QtViews() {
-    static std::map<int, std::unique_ptr<QtChartsView>> views;
+std::map<std::pair<int, int>, std::unique_ptr<QtChartsView>>& QtViews() {
+    static std::map<std::pair<int, int>, std::unique_ptr<QtChartsView>> views;
     return views;
 }
 
 // Three line series of the same points, axes on the same ranges, the same size.
-QtChartsView& QtChartsWith(int points) {
+QtChartsView& QtChartsWith(int points, int width) {
     const Shape shape{points};
-    auto& slot = QtViews()[points];
+    const QSize size = SizeOf(width);
+    auto& slot = QtViews()[{points, width}];
     if (slot) return *slot;
     slot = std::make_unique<QtChartsView>();
     auto* chart = new QChart;
@@ -241,22 +276,27 @@ QtChartsView& QtChartsWith(int points) {
         series->attachAxis(valueAxis);
     }
     slot->view = std::make_unique<QChartView>(chart);
-    slot->view->resize(ChartSize);
+    slot->view->resize(size);
     slot->view->show();
-    QImage warmUp(ChartSize, QImage::Format_ARGB32_Premultiplied);
+    QImage warmUp(size, QImage::Format_ARGB32_Premultiplied);
     slot->view->QWidget::render(&warmUp);  // lays out and maps the points once, outside the timing
     return *slot;
 }
 
 void BM_QtChartsRepaint(benchmark::State& state) {
-    QtChartsView& qt = QtChartsWith(static_cast<int>(state.range(0)));
-    QImage image(ChartSize, QImage::Format_ARGB32_Premultiplied);
+    const int width = static_cast<int>(state.range(1));
+    QtChartsView& qt = QtChartsWith(static_cast<int>(state.range(0)), width);
+    QImage image(SizeOf(width), QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
         qt.view->QWidget::render(&image);
         benchmark::DoNotOptimize(image.constBits());
     }
 }
-BENCHMARK(BM_QtChartsRepaint)->Arg(DayPoints)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QtChartsRepaint)
+    ->Args({DayPoints, ChartSize.width()})
+    ->Args({DayPoints, LargeSize.width()})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 #endif
 
 // Keeps each run's CPU time per iteration in seconds so the ratios can be printed at the end.
@@ -303,16 +343,23 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     const std::string day = "/" + std::to_string(DayPoints);
+    const std::string small = "/" + std::to_string(ChartSize.width());
+    const std::string large = "/" + std::to_string(LargeSize.width());
     std::printf("\n");
-    PrintRatio(reporter, "Qt Charts / strip chart, repaint, 864,000 points",
-               "BM_QtChartsRepaint" + day + "/iterations:3", "BM_StripChartRepaintWholeRun" + day,
-               "want >= 50");
+    for (const auto& [size, label] : {std::pair{small, "441 x 385"}, {large, "1920 x 1080"}}) {
+        const std::string qt = "BM_QtChartsRepaint" + day + size + "/iterations:3";
+        PrintRatio(reporter,
+                   (std::string("Qt Charts / strip chart, 864,000 points, ") + label).c_str(), qt,
+                   "BM_StripChartRepaintWholeRun" + day + size, "want >= 50");
+        PrintRatio(reporter, "  the same, first repaint after a zoom", qt,
+                   "BM_StripChartRepaintWholeRunAfterZoom" + day + size, "want >= 50");
+    }
     PrintRatio(reporter, "strip chart repaint, 864,000 / 10,000 points",
-               "BM_StripChartRepaintWholeRun" + day, "BM_StripChartRepaintWholeRun/10000",
-               "want <= 1.5");
+               "BM_StripChartRepaintWholeRun" + day + small,
+               "BM_StripChartRepaintWholeRun/10000" + small, "want <= 1.5");
     PrintRatio(reporter, "  the same, first repaint after a zoom",
-               "BM_StripChartRepaintWholeRunAfterZoom" + day,
-               "BM_StripChartRepaintWholeRunAfterZoom/10000", "for information");
+               "BM_StripChartRepaintWholeRunAfterZoom" + day + small,
+               "BM_StripChartRepaintWholeRunAfterZoom/10000" + small, "for information");
     PrintRatio(reporter, "  the same, busy picture", "BM_StripChartRepaintWholeRunBusy" + day,
                "BM_StripChartRepaintWholeRunBusy/10000", "for information");
     PrintRatio(reporter, "  the same, a tick's three points and the repaint",
