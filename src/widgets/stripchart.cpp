@@ -87,6 +87,8 @@ struct Layout {
     QRect leftHandle;
     QRect rightHandle;
     int timeLabelTop = 0;
+    int timeLabelWidth = 0;  // of the widest label, "00 00 00"
+    int textHeight = 0;
 };
 
 Layout ComputeLayout(QSize size, const QFontMetrics& metrics) {
@@ -107,6 +109,8 @@ Layout ComputeLayout(QSize size, const QFontMetrics& metrics) {
     layout.rightHandle =
         QRect(layout.plot.right() - handleWidth + 2, handleTop, handleWidth, handleHeight);
     layout.timeLabelTop = layout.plot.bottom() + 4;
+    layout.timeLabelWidth = metrics.horizontalAdvance(QStringLiteral("00 00 00"));
+    layout.textHeight = text;
     return layout;
 }
 
@@ -156,7 +160,8 @@ struct StripChart::Impl {
     std::int64_t dragStartSpanMs = 0;
 
     std::array<chart::ColumnCache, ChannelCount> columns;  // per channel, kept across repaints
-    Columns paintedColumns;  // the column geometry of the last full picture
+    // The column geometry of the picture on screen: set by a full repaint, moved on by a scroll.
+    Columns shownColumns;
 
     // Text shaping is the dearest part of a repaint: every text is laid out once and drawn
     // from its cached layout. The layout depends only on the widget's size and font.
@@ -198,6 +203,37 @@ struct StripChart::Impl {
         return *it;
     }
     QPolygon trace;
+
+    // Moves the picture of the plot and its time labels `columns` pixels to the left and has
+    // only what that cannot give repainted: the new columns with the one before them (its
+    // joint to the next), the leftmost column (its joint to the point before the view), the
+    // ends of the label row where labels appear and vanish, and whatever stands still over the
+    // plot. The picture scrolls a column at a time, so this replaces nearly every full repaint.
+    void Scroll(StripChart& chart, const Layout& layout, int columns) {
+        const QRect& plot = layout.plot;
+        const int labelBottom = layout.timeLabelTop + layout.textHeight;
+        chart.scroll(-columns, 0,
+                     QRect(plot.left(), plot.top(), plot.width(), labelBottom - plot.top()));
+        chart.update(
+            QRect(plot.right() - columns - 2, plot.top() - 2, columns + 4, plot.height() + 4));
+        chart.update(QRect(plot.left(), plot.top(), 2, plot.height()));
+        const int labelEnd = layout.timeLabelWidth + 8 + columns;
+        chart.update(QRect(0, layout.timeLabelTop, plot.left() + labelEnd, layout.textHeight));
+        chart.update(
+            QRect(plot.right() - labelEnd, layout.timeLabelTop, chart.width(), layout.textHeight));
+        for (const QRect& still : StillOverPlot(chart)) {
+            // Glyphs may reach a pixel or two past their box.
+            chart.update(still.adjusted(-columns - 2, -2, 2, 2).intersected(plot));
+        }
+    }
+
+    // What is drawn over the plot but does not move with time: the legend. A layer of that kind
+    // added later belongs here too.
+    QList<QRect> StillOverPlot(const StripChart& chart) const {
+        QList<QRect> still;
+        for (int index = 1; index < CaptionCount; ++index) still.append(chart.CaptionRect(index));
+        return still;
+    }
 
     std::int64_t NowMs() const {
         const double seconds =
@@ -255,13 +291,18 @@ void StripChart::AddValue(int channel, double value) {
     d->stores[static_cast<std::size_t>(channel)].Append(nowMs, static_cast<float>(value));
     if (!isVisible()) return;
     // While the newest column stays the same only its strip changes; once the columns move
-    // on, the whole picture scrolls.
-    const QRect plot = d->CurrentLayout(*this).plot;
+    // on, the picture scrolls, or is drawn afresh when its columns changed width.
+    const Layout& layout = d->CurrentLayout(*this);
+    const QRect& plot = layout.plot;
     const Columns now = ComputeColumns(nowMs, d->VisibleSpanMs(nowMs), plot.width(), d->wholeRun);
-    const Columns& painted = d->paintedColumns;
-    if (now.first == painted.first && now.widthMs == painted.widthMs &&
-        now.count == painted.count) {
+    const Columns& shown = d->shownColumns;
+    const bool sameGrid = now.widthMs == shown.widthMs && now.count == shown.count;
+    const std::int64_t moved = now.first - shown.first;
+    if (sameGrid && moved == 0) {
         update(QRect(plot.right() - 2, plot.top() - 2, 4, plot.height() + 4));
+    } else if (sameGrid && moved > 0 && moved < plot.width() / 4) {
+        d->Scroll(*this, layout, static_cast<int>(moved));
+        d->shownColumns = now;
     } else {
         update();
     }
@@ -276,7 +317,10 @@ int StripChart::CaptionIndex() const { return d->captionIndex; }
 void StripChart::SetCaption(const QString& text) {
     QString& caption = d->captions[static_cast<std::size_t>(d->captionIndex)];
     if (caption == text) return;
-    const QRect before = CaptionRect(d->captionIndex);
+    // Where the text stood and stands is worked out only when it can be seen: laying out the
+    // caption ten times a second for a chart on a hidden tab is wasted.
+    const bool shown = isVisible();
+    const QRect before = shown ? CaptionRect(d->captionIndex) : QRect();
     caption = text;
     if (d->captionIndex == 0) {
         setAccessibleName(text);
@@ -284,7 +328,7 @@ void StripChart::SetCaption(const QString& text) {
         setAccessibleDescription(
             QStringList({d->captions[1], d->captions[2], d->captions[3]}).join(QLatin1Char('\n')));
     }
-    update(before.united(CaptionRect(d->captionIndex)));
+    if (shown) update(before.united(CaptionRect(d->captionIndex)));
 }
 
 QString StripChart::Caption(int index) const {
@@ -326,13 +370,12 @@ QSize StripChart::sizeHint() const { return {441, 385}; }
 
 QRect StripChart::CaptionRect(int index) const {
     // Title centred on its anchor, legend right-aligned on its anchors; both kept inside.
-    const QFontMetrics metrics = fontMetrics();
     const QString& text = d->captions[static_cast<std::size_t>(index)];
     const bool title = index == 0;
     const double anchorX = title ? TitleX : LegendX;
     const double anchorY = title ? TitleY : LegendHeights[static_cast<std::size_t>(index - 1)];
     const int textWidth = static_cast<int>(std::ceil(d->Text(text, font()).size().width())) + 2;
-    const int textHeight = metrics.height();
+    const int textHeight = d->CurrentLayout(*this).textHeight;
     const int x = static_cast<int>(std::lround(anchorX * width()));
     const int y = static_cast<int>(std::lround(anchorY * height()));
     QRect box(title ? x - textWidth / 2 : x - textWidth, y - textHeight / 2, textWidth, textHeight);
@@ -343,20 +386,28 @@ QRect StripChart::CaptionRect(int index) const {
 void StripChart::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     const QPalette& pal = palette();
-    const QFontMetrics metrics = fontMetrics();
     const Layout& layout = d->CurrentLayout(*this);
     const QRect& plot = layout.plot;
-    painter.fillRect(rect(), pal.color(QPalette::Button));
+    // Most repaints are a thin strip, a caption or the ends of a scroll: everything below is
+    // drawn only where it meets the area to repaint.
+    const QRect dirty = event->rect();
+    for (const QRect& part : event->region()) painter.fillRect(part, pal.color(QPalette::Button));
 
     const std::int64_t nowMs = d->NowMs();
     const std::int64_t spanMs = d->VisibleSpanMs(nowMs);
-    const Columns geometry = ComputeColumns(nowMs, spanMs, plot.width(), d->wholeRun);
+    Columns geometry = ComputeColumns(nowMs, spanMs, plot.width(), d->wholeRun);
+    // A repaint of the whole plot puts the present geometry on screen. A strip, a caption or a
+    // scroll's edges complete the picture already there, in its geometry: the clock may have
+    // crossed into the next column since the append, and only an append moves the picture on.
+    const Columns& shown = d->shownColumns;
+    if (QRegion(plot).subtracted(event->region()).isEmpty()) {
+        d->shownColumns = geometry;
+    } else if (shown.widthMs == geometry.widthMs && shown.count == geometry.count) {
+        geometry = shown;
+    }
     const int columnCount = geometry.count;
     const std::int64_t widthMs = geometry.widthMs;
     const std::int64_t firstColumn = geometry.first;
-    // Painted only when the columns moved on; an append within the newest column repaints
-    // just that strip.
-    if (QRegion(plot).subtracted(event->region()).isEmpty()) d->paintedColumns = geometry;
     const std::int64_t startMs = firstColumn * widthMs;
     const std::int64_t endMs = startMs + columnCount * widthMs;
     const double rowsPerUnit = (plot.height() - 1) / (ScaleTop - ScaleBottom);
@@ -368,9 +419,9 @@ void StripChart::paintEvent(QPaintEvent* event) {
     // Value grid and labels: the two ends of the scale, and every 20 degrees between unless
     // its label would run into an end label.
     const QPen gridPen(pal.color(QPalette::Midlight), 1);
-    const int textHeight = metrics.height();
-    // Most repaints are a thin strip or a caption: text outside the dirty area is not laid out.
-    const QRect dirty = event->rect();
+    const int textHeight = layout.textHeight;
+    const int gridLeft = std::max(plot.left(), dirty.left());
+    const int gridRight = std::min(plot.right(), dirty.right());
     auto drawValueLabel = [&](double value) {
         const QRect box(0, rowOf(value) - textHeight / 2, plot.left() - 5, textHeight);
         if (box.intersects(dirty))
@@ -385,20 +436,25 @@ void StripChart::paintEvent(QPaintEvent* event) {
             std::abs(y - rowOf(ScaleBottom)) < textHeight + 4) {
             continue;
         }
-        painter.setPen(gridPen);
-        painter.drawLine(plot.left(), y, plot.right(), y);
+        if (y >= dirty.top() && y <= dirty.bottom() && gridLeft <= gridRight) {
+            painter.setPen(gridPen);
+            painter.drawLine(gridLeft, y, gridRight, y);
+        }
         painter.setPen(Qt::black);
         drawValueLabel(value);
     }
 
     // Time grid and labels, on round steps of local time.
-    const int labelWidth = metrics.horizontalAdvance(QStringLiteral("00 00 00"));
+    const int labelWidth = layout.timeLabelWidth;
     const std::int64_t step = chart::TimeTickStepMs(endMs - startMs, columnCount, labelWidth + 16);
     for (const std::int64_t tick :
          chart::TimeTicks(startMs, endMs, step, chart::UtcOffsetMs(startMs))) {
         const int x = plot.left() + static_cast<int>((tick - startMs) / widthMs);
-        painter.setPen(gridPen);
-        painter.drawLine(x, plot.top(), x, plot.bottom());
+        if (x >= dirty.left() && x <= dirty.right()) {
+            painter.setPen(gridPen);
+            painter.drawLine(x, std::max(plot.top(), dirty.top()), x,
+                             std::min(plot.bottom(), dirty.bottom()));
+        }
         // A label that would run into the value labels or off the chart is left out.
         const QRect box(x - labelWidth / 2 - 2, layout.timeLabelTop, labelWidth + 4, textHeight);
         if (box.left() < plot.left() - 5 || box.right() >= width() || !box.intersects(dirty)) {
