@@ -32,8 +32,7 @@ void OpenTraceOnce() {
     g_trace = std::fopen(path, "a");
     if (g_trace == nullptr) {
         std::fprintf(stderr, "RQ561_TRACE: cannot open '%s' for appending: %s\n",
-                     OneLine(path).c_str(),
-                     std::strerror(errno));
+                     OneLine(path).c_str(), std::strerror(errno));
     }
 }
 
@@ -68,6 +67,8 @@ void ResetLibraryForTest() {
 }
 
 Transport* ActiveTransportForTest() { return g_transport; }
+
+SimBoard* ActiveSimBoardForTest() { return dynamic_cast<SimBoard*>(g_transport); }
 
 }  // namespace usbfn
 

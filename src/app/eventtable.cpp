@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "app/fatalbox.h"
 #include "board/usbstuff.h"
 #include "common/appstate.h"
 #include "config/config.h"
@@ -30,6 +31,7 @@ auto AsEvent(TickWaker* waker, Handler handler) {
 }  // namespace
 
 void ConnectEventTable(frmMain& f) {
+    SetFatalPresenter(&ShowFatalBox);
     TickWaker* w = TickWaker::Attach(f.tmrMain);
     QObject::connect(f.cmdOneShot, &QPushButton::clicked, w, AsEvent(w, &cmdOneShot_Click));
     QObject::connect(f.cmdLogData, &QPushButton::clicked, w, AsEvent(w, &cmdLogData_Click));

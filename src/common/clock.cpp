@@ -48,7 +48,7 @@ void ClockRest() {
     std::this_thread::sleep_for(std::chrono::microseconds(500));
 }
 
-void SetTestClock(std::function<float()> now, std::function<void()> rest) {
+void SetClockForTest(std::function<float()> now, std::function<void()> rest) {
     Installed().now = std::move(now);
     Installed().rest = std::move(rest);
 }

@@ -64,7 +64,7 @@ Outcome RunMinute(bool predict) {
         return s >= 86400.0 ? s - 86400.0 : s;
     };
     // Delay rests 1 ms at a time: the one-shot reading holds the thread for 100 ms.
-    SetTestClock([&] { return float(timeOfDay()); }, [&nowNs] { nowNs += Ms; });
+    SetClockForTest([&] { return float(timeOfDay()); }, [&nowNs] { nowNs += Ms; });
 
     int64_t deadline = -1;
     TickWaker::Hooks hooks;
@@ -128,7 +128,7 @@ class TickWakerTests : public QObject {
     Q_OBJECT
 
 private slots:
-    void cleanup() { SetTestClock({}); }
+    void cleanup() { SetClockForTest({}); }
 
     void scriptedMinute() {
         const Outcome every = RunMinute(false);
