@@ -109,8 +109,8 @@ void RepaintWholeRun(benchmark::State& state, const Shape& shape) {
 
 // A repaint whose columns all come from the cache, as when the window is uncovered.
 void BM_StripChartRepaintWholeRun(benchmark::State& state) {
-    RepaintWholeRun(state, {static_cast<int>(state.range(0)), false,
-                            static_cast<int>(state.range(1))});
+    RepaintWholeRun(state,
+                    {static_cast<int>(state.range(0)), false, static_cast<int>(state.range(1))});
 }
 BENCHMARK(BM_StripChartRepaintWholeRun)
     ->Args({10'000, ChartSize.width()})
