@@ -3,19 +3,17 @@
 // far fewer wake-ups.
 #include <QFile>
 #include <QLineEdit>
-#include <QTemporaryDir>
 #include <QtTest>
+#include <cmath>
 #include <functional>
 #include <optional>
 
 #include "common/appstate.h"
-#include "common/clock.h"
 #include "datalog/datalog.h"
 #include "form/frmmain.h"
 #include "measure/measure.h"
 #include "measure/tickwaker.h"
 #include "simsession.h"
-#include "widgets/commondialog.h"
 #include "widgets/stripchart.h"
 
 namespace {
@@ -47,33 +45,32 @@ struct Step {
 // coincides with a tick.
 Outcome RunMinute(bool predict) {
     Outcome out;
-    SimSession sim("config=0x20,temp_word=0x1910");  // one-shot mode on
-    if (!sim.Ready()) return out;
+    SimSession::Options options;
+    options.sim = "config=0x20,temp_word=0x1910";  // one-shot mode on
+    options.startOfDay = 86400.0 - 30.0;
+    SimSession sim(options);
+    if (!sim.BoardUp()) return out;
     frmMain& f = sim.Form();
-    QTemporaryDir dir;
-    const QString logPath = dir.filePath(QStringLiteral("log.csv"));
-    CommonDialog::SetResponderForTest([logPath](const QString&, const QString&, QString& name) {
-        name = logPath;
-        return true;
-    });
+    const QString logPath = sim.Folder() + QStringLiteral("/log.csv");
+    sim.AnswerLogDialog(logPath);
 
-    int64_t nowNs = 0;
-    const double startOfDay = 86400.0 - 30.0;
-    auto timeOfDay = [&nowNs, startOfDay] {
-        const double s = startOfDay + double(nowNs) / 1e9;
-        return s >= 86400.0 ? s - 86400.0 : s;
+    // Delay rests 1 ms at a time on the session's clock: the one-shot reading holds the thread
+    // for 100 ms. The monotonic time is the clock's own, which does not wrap at midnight.
+    TestClock& clock = sim.Clock();
+    const double start = clock.Seconds();
+    auto nowNs = [&clock, start] { return std::llround((clock.Seconds() - start) * 1e9); };
+    auto moveTo = [&](int64_t ns) {
+        if (ns > nowNs()) clock.Advance(double(ns - nowNs()) / 1e9);
     };
-    // Delay rests 1 ms at a time: the one-shot reading holds the thread for 100 ms.
-    SetClockForTest([&] { return float(timeOfDay()); }, [&nowNs] { nowNs += Ms; });
 
     int64_t deadline = -1;
     TickWaker::Hooks hooks;
-    hooks.nowNs = [&nowNs] { return nowNs; };
+    hooks.nowNs = nowNs;
     hooks.timeOfDay = [&]() -> std::optional<double> {
         if (!predict) return std::nullopt;
-        return timeOfDay();
+        return std::fmod(clock.Seconds(), 86400.0);
     };
-    hooks.arm = [&](int64_t delayNs) { deadline = nowNs + delayNs; };
+    hooks.arm = [&](int64_t delayNs) { deadline = nowNs() + delayNs; };
     hooks.running = [&deadline] { return deadline >= 0; };
     TickWaker waker(hooks);
     App().LogIntervalMs = 250;
@@ -95,25 +92,23 @@ Outcome RunMinute(bool predict) {
     qsizetype nextStep = 0;
     while (deadline < 60 * Second) {
         if (nextStep < script.size() && script[nextStep].at <= deadline) {
-            nowNs = std::max(nowNs, script[nextStep].at);
+            moveTo(script[nextStep].at);
             TickWaker::Event event(waker);
             script[nextStep++].action();
             continue;
         }
-        nowNs = std::max(nowNs, deadline);
+        moveTo(deadline);
         deadline = -1;
         const double refreshBefore = f.LastRefreshTime;
         const QString linesBefore = App().SampleCount;
         waker.Fired();
-        out.wakes.append({nowNs, f.LastRefreshTime, f.LastLogTime});
+        out.wakes.append({nowNs(), f.LastRefreshTime, f.LastLogTime});
         if (f.LastRefreshTime != refreshBefore) out.refreshStamps.append(f.LastRefreshTime);
         if (App().SampleCount != linesBefore) out.logStamps.append(f.LastLogTime);
     }
     QFile log(logPath);
     if (log.open(QIODevice::ReadOnly)) out.log = log.readAll();
     out.points = f.Strip2->PointCount(0);
-    CommonDialog::SetResponderForTest({});
-    SetTicksEnabled(false);
     return out;
 }
 
@@ -128,8 +123,6 @@ class TickWakerTests : public QObject {
     Q_OBJECT
 
 private slots:
-    void cleanup() { SetClockForTest({}); }
-
     void scriptedMinute() {
         const Outcome every = RunMinute(false);
         const Outcome planned = RunMinute(true);
