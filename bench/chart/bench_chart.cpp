@@ -1,8 +1,8 @@
-// Strip chart costs: repaint with a day of history against Qt Charts on the same points, at the
-// window's size and at 1920 x 1080, both for a repaint from the column cache and for the first
-// repaint after a zoom; repaint at 10,000 against 864,000 points; append at 1,000 against
-// 864,000 points; stored bytes per sample. Run with QT_QPA_PLATFORM=offscreen (set here when
-// unset); prints the ratios last.
+// Strip chart costs: repaint with a day of history against Qt Charts on the same points (at the
+// window's size and at 1920 x 1080, from the column cache and first after a zoom), repaint at
+// 10,000 against 864,000 points, append at 1,000 against 864,000 points, a cursor move at 1920 x
+// 1080, statistics, fit and a pan step at 1 min, 1 h and 24 h of data, and stored bytes per sample.
+// Run with QT_QPA_PLATFORM=offscreen (set here when unset); prints the ratios last.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -14,7 +14,7 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <utility>
+#include <tuple>
 
 #include "chartcore/chartstore.h"
 #include "widgets/stripchart.h"
@@ -30,11 +30,8 @@ namespace {
 
 constexpr int DayPoints = 864'000;  // 24 h at 10 points a second
 constexpr double Start = 1'700'000'000.0;
-constexpr QSize ChartSize(441, 385);  // the chart in the window
-constexpr QSize LargeSize(1920, 1080);
-
-// Benchmarks that take a size take its width as their last argument.
-QSize SizeOf(std::int64_t width) { return width == LargeSize.width() ? LargeSize : ChartSize; }
+constexpr QSize ChartSize(441, 385);
+constexpr QSize FullHd(1920, 1080);
 
 // The readings, the same for both charts: a swing of the temperature with sensor noise of up
 // to one degree, and setpoints that step now and then. The swing and the steps scale with the
@@ -44,8 +41,11 @@ QSize SizeOf(std::int64_t width) { return width == LargeSize.width() ? LargeSize
 struct Shape {
     int points;
     bool busy = false;
-    int width = ChartSize.width();
-    auto operator<=>(const Shape&) const = default;
+    QSize size = ChartSize;
+    bool operator<(const Shape& o) const {
+        return std::make_tuple(points, busy, size.width(), size.height()) <
+               std::make_tuple(o.points, o.busy, o.size.width(), o.size.height());
+    }
 };
 
 double Reading(const Shape& shape, int channel, int i) {
@@ -70,7 +70,7 @@ struct Fed {
 std::unique_ptr<Fed> MakeChart(const Shape& shape) {
     auto fed = std::make_unique<Fed>();
     fed->chart = std::make_unique<StripChart>();
-    fed->chart->resize(SizeOf(shape.width));
+    fed->chart->resize(shape.size);
     Fed* raw = fed.get();
     fed->chart->SetTimeSource([raw] { return raw->now; });
     fed->chart->SetScale(-55, 127);  // the window's scale
@@ -99,7 +99,7 @@ Fed& ChartWith(const Shape& shape) {
 void RepaintWholeRun(benchmark::State& state, const Shape& shape) {
     Fed& fed = ChartWith(shape);
     fed.chart->Zoom(1e12);
-    QImage image(SizeOf(shape.width), QImage::Format_ARGB32_Premultiplied);
+    QImage image(ChartSize, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
         fed.chart->render(&image);
         benchmark::DoNotOptimize(image.constBits());
@@ -107,24 +107,16 @@ void RepaintWholeRun(benchmark::State& state, const Shape& shape) {
     state.counters["shown_s"] = fed.chart->VisibleSpan();
 }
 
-// A repaint whose columns all come from the cache, as when the window is uncovered.
 void BM_StripChartRepaintWholeRun(benchmark::State& state) {
-    RepaintWholeRun(state,
-                    {static_cast<int>(state.range(0)), false, static_cast<int>(state.range(1))});
+    RepaintWholeRun(state, {static_cast<int>(state.range(0))});
 }
-BENCHMARK(BM_StripChartRepaintWholeRun)
-    ->Args({10'000, ChartSize.width()})
-    ->Args({DayPoints, ChartSize.width()})
-    ->Args({10'000, LargeSize.width()})
-    ->Args({DayPoints, LargeSize.width()})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StripChartRepaintWholeRun)->Arg(10'000)->Arg(DayPoints)->Unit(benchmark::kMillisecond);
 
 // The first repaint after a zoom, when every column is summarised afresh: the span alternates
 // between the whole run and a hair less, so no column is kept from the repaint before.
 void BM_StripChartRepaintWholeRunAfterZoom(benchmark::State& state) {
-    const Shape shape{static_cast<int>(state.range(0)), false, static_cast<int>(state.range(1))};
-    Fed& fed = ChartWith(shape);
-    QImage image(SizeOf(shape.width), QImage::Format_ARGB32_Premultiplied);
+    Fed& fed = ChartWith({static_cast<int>(state.range(0))});
+    QImage image(ChartSize, QImage::Format_ARGB32_Premultiplied);
     bool whole = false;
     for (auto _ : state) {
         whole = !whole;
@@ -134,10 +126,8 @@ void BM_StripChartRepaintWholeRunAfterZoom(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_StripChartRepaintWholeRunAfterZoom)
-    ->Args({10'000, ChartSize.width()})
-    ->Args({DayPoints, ChartSize.width()})
-    ->Args({10'000, LargeSize.width()})
-    ->Args({DayPoints, LargeSize.width()})
+    ->Arg(10'000)
+    ->Arg(DayPoints)
     ->Unit(benchmark::kMillisecond);
 
 void BM_StripChartRepaintWholeRunBusy(benchmark::State& state) {
@@ -237,6 +227,117 @@ void BM_StoreBytesPerSample(benchmark::State& state) {
 }
 BENCHMARK(BM_StoreBytesPerSample)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// The whole day on a full-HD chart, against Qt Charts at the same size.
+void BM_StripChartRepaint1080p(benchmark::State& state) {
+    Fed& fed = ChartWith({static_cast<int>(state.range(0)), false, FullHd});
+    fed.chart->Zoom(1e12);
+    QImage image(FullHd, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        fed.chart->render(&image);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(BM_StripChartRepaint1080p)->Arg(DayPoints)->Unit(benchmark::kMillisecond);
+
+// The first repaint after a zoom on a full-HD chart: every column summarised afresh.
+void BM_StripChartRepaint1080pAfterZoom(benchmark::State& state) {
+    Fed& fed = ChartWith({static_cast<int>(state.range(0)), false, FullHd});
+    QImage image(FullHd, QImage::Format_ARGB32_Premultiplied);
+    bool whole = false;
+    for (auto _ : state) {
+        whole = !whole;
+        fed.chart->Zoom(whole ? 1e12 : 0.999);
+        fed.chart->render(&image);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(BM_StripChartRepaint1080pAfterZoom)->Arg(DayPoints)->Unit(benchmark::kMillisecond);
+
+// Moving the cursor by a column over a full-HD chart holding a day: the chart is shown and the
+// event loop delivers the repaint of what the move dirtied, as on screen.
+void BM_StripChartCursorMove1080p(benchmark::State& state) {
+    Fed& fed = ChartWith({static_cast<int>(state.range(0)), false, FullHd});
+    fed.chart->Zoom(1e12);
+    fed.chart->show();
+    QCoreApplication::processEvents();
+    int column = 500;
+    for (auto _ : state) {
+        column = column == 500 ? 501 : 500;
+        fed.chart->SetCursorColumn(column);
+        QCoreApplication::processEvents();
+    }
+    fed.chart->SetCursorColumn(-1);
+    fed.chart->hide();
+    QCoreApplication::processEvents();
+}
+BENCHMARK(BM_StripChartCursorMove1080p)->Arg(DayPoints)->Unit(benchmark::kMicrosecond);
+
+// The same, but repainting the whole chart each time: what the move would cost without
+// repainting only the cursor's strip.
+void BM_StripChartFullRepaint1080pShown(benchmark::State& state) {
+    Fed& fed = ChartWith({static_cast<int>(state.range(0)), false, FullHd});
+    fed.chart->Zoom(1e12);
+    fed.chart->show();
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        fed.chart->update();
+        QCoreApplication::processEvents();
+    }
+    fed.chart->hide();
+    QCoreApplication::processEvents();
+}
+BENCHMARK(BM_StripChartFullRepaint1080pShown)->Arg(DayPoints)->Unit(benchmark::kMicrosecond);
+
+// The statistics line of the whole run (every sample in view).
+void BM_StripChartStatistics(benchmark::State& state) {
+    Fed& fed = ChartWith({static_cast<int>(state.range(0))});
+    fed.chart->Zoom(1e12);
+    for (auto _ : state) benchmark::DoNotOptimize(fed.chart->StatisticsText());
+}
+BENCHMARK(BM_StripChartStatistics)
+    ->Arg(600)
+    ->Arg(36'000)
+    ->Arg(DayPoints)
+    ->Unit(benchmark::kMicrosecond);
+
+// "Fit to data" over the whole run.
+void BM_StripChartFitToData(benchmark::State& state) {
+    Fed& fed = ChartWith({static_cast<int>(state.range(0))});
+    fed.chart->Zoom(1e12);
+    for (auto _ : state) {
+        fed.chart->FitToData();
+        fed.chart->ShowFullScale();
+    }
+}
+BENCHMARK(BM_StripChartFitToData)
+    ->Arg(600)
+    ->Arg(36'000)
+    ->Arg(DayPoints)
+    ->Unit(benchmark::kMicrosecond);
+
+// A pan step of one column back and forth in a two-minute view of the run's middle, with the
+// repaint it causes (every column summarised afresh).
+void BM_StripChartPanStep(benchmark::State& state) {
+    Fed& fed = ChartWith({static_cast<int>(state.range(0))});
+    fed.chart->Zoom(1e-12);
+    fed.chart->Zoom(StripChart::DefaultSpanSeconds / StripChart::MinSpanSeconds);
+    fed.chart->PanColumns(-fed.chart->PlotRect().width() * (state.range(0) / 2400));
+    QImage image(ChartSize, QImage::Format_ARGB32_Premultiplied);
+    int step = -1;
+    for (auto _ : state) {
+        step = -step;
+        fed.chart->PanColumns(step);
+        fed.chart->render(&image);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    fed.chart->FollowLive();
+}
+BENCHMARK(BM_StripChartPanStep)
+    ->Arg(600)
+    ->Arg(36'000)
+    ->Arg(DayPoints)
+    ->Unit(benchmark::kMicrosecond);
+
 #ifdef RQ561_HAVE_QTCHARTS
 struct QtChartsView {
     std::unique_ptr<QChartView> view;
@@ -248,10 +349,9 @@ std::map<std::pair<int, int>, std::unique_ptr<QtChartsView>>& QtViews() {
 }
 
 // Three line series of the same points, axes on the same ranges, the same size.
-QtChartsView& QtChartsWith(int points, int width) {
+QtChartsView& QtChartsWith(int points, QSize size = ChartSize) {
     const Shape shape{points};
-    const QSize size = SizeOf(width);
-    auto& slot = QtViews()[{points, width}];
+    auto& slot = QtViews()[{points, size.width()}];
     if (slot) return *slot;
     slot = std::make_unique<QtChartsView>();
     auto* chart = new QChart;
@@ -285,19 +385,24 @@ QtChartsView& QtChartsWith(int points, int width) {
 }
 
 void BM_QtChartsRepaint(benchmark::State& state) {
-    const int width = static_cast<int>(state.range(1));
-    QtChartsView& qt = QtChartsWith(static_cast<int>(state.range(0)), width);
-    QImage image(SizeOf(width), QImage::Format_ARGB32_Premultiplied);
+    QtChartsView& qt = QtChartsWith(static_cast<int>(state.range(0)));
+    QImage image(ChartSize, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
         qt.view->QWidget::render(&image);
         benchmark::DoNotOptimize(image.constBits());
     }
 }
-BENCHMARK(BM_QtChartsRepaint)
-    ->Args({DayPoints, ChartSize.width()})
-    ->Args({DayPoints, LargeSize.width()})
-    ->Iterations(3)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QtChartsRepaint)->Arg(DayPoints)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_QtChartsRepaint1080p(benchmark::State& state) {
+    QtChartsView& qt = QtChartsWith(static_cast<int>(state.range(0)), FullHd);
+    QImage image(FullHd, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        qt.view->QWidget::render(&image);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(BM_QtChartsRepaint1080p)->Arg(DayPoints)->Iterations(3)->Unit(benchmark::kMillisecond);
 #endif
 
 // Keeps each run's CPU time per iteration in seconds so the ratios can be printed at the end.
@@ -344,23 +449,36 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     const std::string day = "/" + std::to_string(DayPoints);
-    const std::string small = "/" + std::to_string(ChartSize.width());
-    const std::string large = "/" + std::to_string(LargeSize.width());
     std::printf("\n");
-    for (const auto& [size, label] : {std::pair{small, "441 x 385"}, {large, "1920 x 1080"}}) {
-        const std::string qt = "BM_QtChartsRepaint" + day + size + "/iterations:3";
-        PrintRatio(reporter,
-                   (std::string("Qt Charts / strip chart, 864,000 points, ") + label).c_str(), qt,
-                   "BM_StripChartRepaintWholeRun" + day + size, "want >= 50");
-        PrintRatio(reporter, "  the same, first repaint after a zoom", qt,
-                   "BM_StripChartRepaintWholeRunAfterZoom" + day + size, "want >= 50");
+    PrintRatio(reporter, "Qt Charts / strip chart, repaint, 864,000 points",
+               "BM_QtChartsRepaint" + day + "/iterations:3", "BM_StripChartRepaintWholeRun" + day,
+               "want >= 50");
+    PrintRatio(reporter, "  the same, first repaint after a zoom",
+               "BM_QtChartsRepaint" + day + "/iterations:3",
+               "BM_StripChartRepaintWholeRunAfterZoom" + day, "want >= 50");
+    PrintRatio(reporter, "Qt Charts / strip chart, repaint at 1920 x 1080",
+               "BM_QtChartsRepaint1080p" + day + "/iterations:3", "BM_StripChartRepaint1080p" + day,
+               "want >= 50");
+    PrintRatio(reporter, "  the same, first repaint after a zoom",
+               "BM_QtChartsRepaint1080p" + day + "/iterations:3",
+               "BM_StripChartRepaint1080pAfterZoom" + day, "want >= 50");
+    PrintRatio(reporter, "full repaint / cursor move, 1920 x 1080",
+               "BM_StripChartFullRepaint1080pShown" + day, "BM_StripChartCursorMove1080p" + day,
+               "for information");
+    for (const char* name :
+         {"BM_StripChartStatistics", "BM_StripChartFitToData", "BM_StripChartPanStep"}) {
+        const std::string n = name;
+        PrintRatio(reporter, (n.substr(13) + ", 24 h / 1 min of data").c_str(), n + day, n + "/600",
+                   "want flat, about 1");
+        PrintRatio(reporter, (n.substr(13) + ", 24 h / 1 h of data").c_str(), n + day, n + "/36000",
+                   "want flat, about 1");
     }
     PrintRatio(reporter, "strip chart repaint, 864,000 / 10,000 points",
-               "BM_StripChartRepaintWholeRun" + day + small,
-               "BM_StripChartRepaintWholeRun/10000" + small, "want <= 1.5");
+               "BM_StripChartRepaintWholeRun" + day, "BM_StripChartRepaintWholeRun/10000",
+               "want <= 1.5");
     PrintRatio(reporter, "  the same, first repaint after a zoom",
-               "BM_StripChartRepaintWholeRunAfterZoom" + day + small,
-               "BM_StripChartRepaintWholeRunAfterZoom/10000" + small, "for information");
+               "BM_StripChartRepaintWholeRunAfterZoom" + day,
+               "BM_StripChartRepaintWholeRunAfterZoom/10000", "for information");
     PrintRatio(reporter, "  the same, busy picture", "BM_StripChartRepaintWholeRunBusy" + day,
                "BM_StripChartRepaintWholeRunBusy/10000", "for information");
     PrintRatio(reporter, "  the same, a tick's three points and the repaint",

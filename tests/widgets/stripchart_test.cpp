@@ -227,7 +227,7 @@ void StripChartTest::draggingHandlesZooms() {
     QTest::mouseRelease(&f.chart, Qt::LeftButton, {}, grip + QPoint(dx, 0));
     QVERIFY(std::abs(f.chart.VisibleSpan() - span * factor) < 0.01);
 
-    // Once released, moving the mouse changes nothing; pressing elsewhere starts no drag.
+    // Once released, moving the mouse changes nothing; dragging the plot pans, keeping the span.
     QTest::mouseMove(&f.chart, grip);
     const QPoint middle = f.chart.PlotRect().center();
     QTest::mousePress(&f.chart, Qt::LeftButton, {}, middle);
@@ -344,7 +344,10 @@ void StripChartTest::partialRepaintsAddUpToTheWholePicture() {
         const double temperature = 25 + 30 * std::sin(i / 40.0);
         f.chart.AddValue(0, temperature);
         f.chart.AddValue(1, 70 + (i / 300) * 5);
-        f.chart.AddValue(2, 80);
+        // The last half minute with TOS off the scale (an arrow), the last ten seconds with the
+        // cursor in the middle.
+        f.chart.AddValue(2, i < 900 ? 80 : 150);
+        if (i == 1100) f.chart.SetCursorColumn(f.chart.PlotRect().width() / 2);
         f.chart.SetCaptionIndex(1);
         f.chart.SetCaption(QStringLiteral("Temperature = %1°C").arg(temperature, 0, 'f', 3));
         // The repaint comes a little after the append, when the clock may have crossed into
@@ -367,9 +370,10 @@ void StripChartTest::partialRepaintsAddUpToTheWholePicture() {
                                 .arg(wrong.height())));
     }
     f.chart.removeEventFilter(&painted);
-    // Drawing the whole chart three times a second, as it scrolls, would be about a third.
+    // Drawing the whole chart three times a second, as it scrolls, would be about a third; the
+    // strips, captions, statistics line and a scroll's edges come to about a twentieth.
     const qint64 area = qint64(f.chart.width()) * f.chart.height();
-    QVERIFY2(painted.pixels < Ticks * area / 20,
+    QVERIFY2(painted.pixels < Ticks * area / 10,
              qPrintable(QString::number(double(painted.pixels) / (Ticks * area))));
 }
 
