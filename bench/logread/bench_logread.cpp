@@ -11,7 +11,7 @@
 #include <map>
 #include <string>
 
-#include "logformat/csvlog.h"
+#include "logformat/csvrows.h"
 #include "logformat/logreader.h"
 
 namespace {

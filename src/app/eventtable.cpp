@@ -58,6 +58,7 @@ void Form_Load() {
     App().ResolutionIndex = 0;
     App().LogIntervalMs = 250;
     f.txtLogInterval->setText(QStringLiteral("250"));
+    f.cmbLogFormat->SetText(f.cmbLogFormat->Item(0));  // Classic: the log as it always was
 
     // Raises cmbDevice_Click at once: title, sliders and panel of the RQ561.
     f.cmbDevice->SetText(f.cmbDevice->Item(0));

@@ -64,11 +64,16 @@ int16_t ReadRegisterByte(int32_t address, int32_t reg) {
 }
 
 int32_t ReadRegisterWord(int32_t address, int32_t reg) {
+    const uint16_t word = ReadRegisterRawWord(address, reg);
+    return WordToCode(static_cast<uint8_t>(word >> 8), static_cast<uint8_t>(word & 0xFF));
+}
+
+uint16_t ReadRegisterRawWord(int32_t address, int32_t reg) {
     RefuseAfterFatal();
     CheckTransfer(
         VendorIORequest(usbfn::ReqWordTransfer, address, reg, 1, 2, TransferBuffer.data()));
     CheckWordAnswered(address, reg);
-    return WordToCode(TransferBuffer[0], TransferBuffer[1]);
+    return static_cast<uint16_t>(TransferBuffer[0] << 8 | TransferBuffer[1]);
 }
 
 void WriteRegisterByte(int32_t address, int32_t reg, int32_t data) {
@@ -173,16 +178,12 @@ int16_t DownloadFirmware() {
     return LoadFirmWare(reinterpret_cast<const char*>(PathBuffer.data()));
 }
 
-namespace {
-
 // A probe that reads 255 may still be a sensor just below 0 degrees C; only a device that
 // also gives 255 for its configuration register is taken for absent.
 bool DeviceAnswers(int32_t address) {
     if (ReadRegisterByte(address, RegTemperature) != ProbeAbsentValue) return true;
     return ReadRegisterByte(address, RegConfig) != ProbeAbsentValue;
 }
-
-}  // namespace
 
 void BoardBringUp() {
     if (DownloadFirmware() < 0) FatalError(ErrFirmware);

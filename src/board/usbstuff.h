@@ -12,6 +12,9 @@ int16_t ReadRegisterByte(int32_t address, int32_t reg);  // 0..255
 // word / 16, rounded, 0..4096; a temperature or setpoint word of 0xFFFF (nobody answered) is a
 // failed transfer.
 int32_t ReadRegisterWord(int32_t address, int32_t reg);
+// The same single transfer and check as ReadRegisterWord, returning the word as it crossed
+// the bus.
+uint16_t ReadRegisterRawWord(int32_t address, int32_t reg);
 void WriteRegisterByte(int32_t address, int32_t reg, int32_t data);  // data above 255 sent as 255
 void WriteRegisterWord(int32_t address, int32_t reg, int32_t word);
 
@@ -48,6 +51,9 @@ void BoardBringUp();
 // Loads RQ561FW.hex from the executable's folder; why a path cannot be used goes to standard
 // error as one line.
 int16_t DownloadFirmware();
+// The start-up's probe: one byte of the temperature register, and of the configuration
+// register when that reads 255.
+bool DeviceAnswers(int32_t address);
 // Fills PathBuffer with the path's bytes, as the file system spells them, and a closing 0.
 // Returns false, leaving the buffer untouched, when the path holds a 0 byte or does not fit.
 bool StringToBytes(const QByteArray& path);

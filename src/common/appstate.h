@@ -9,6 +9,7 @@ struct AppState {
     int32_t DeviceAddress = 0;        // 7-bit bus address of the selected sensor (72 or 73)
     bool LM75Present = false;         // a device answered at 73 during start-up
     float Temperature = 0.0f;         // degrees C, last temperature reading
+    float TemperatureFull = 0.0f;     // the same reading without the resolution mask
     float THYSTValue = 0.0f;          // degrees C
     float TOSValue = 0.0f;            // degrees C
     float RoundedTemperature = 0.0f;  // Temperature rounded to three decimals
@@ -19,6 +20,7 @@ struct AppState {
     int16_t LogFileNumber = 0;
     QString SampleCount;  // decimal text: data lines written in the current logging run
     int16_t LogIntervalMs = 0;
+    bool LogCsv = false;  // the run writes the csv format instead of the classic one
     QString FirmwarePath;
 };
 

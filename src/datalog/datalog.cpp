@@ -1,17 +1,25 @@
 #include "datalog/datalog.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
+#include <cmath>
 
+#include "board/usbstuff.h"
 #include "common/appstate.h"
 #include "common/clock.h"
 #include "datalog/logmessages.h"
 #include "form/frmmain.h"
+#include "logformat/csvrows.h"
 #include "logformat/logfile.h"
 #include "logformat/logformat.h"
+#include "sensor/alerttracker.h"
+#include "sensor/sensor.h"
+#include "widgets/combolist.h"
 #include "widgets/commondialog.h"
 
 namespace {
@@ -23,6 +31,38 @@ const QString kFilter = QStringLiteral("Log Files (*.csv)|*.csv");
 // Only one log is ever open, and only for the length of one line, so the handle number is
 // a constant rather than the lowest free number.
 constexpr int16_t kLogFileNumber = 1;
+
+// The csv format's clocks: the wall clock for the time column, the monotonic one for
+// elapsed_s, measured from the start of the run.
+std::function<int64_t()> csvWallMs;
+std::function<int64_t()> csvMonotonicUs;
+QElapsedTimer csvRunTimer;
+int64_t csvStartUs = 0;
+std::optional<AlertTracker> csvAlert;
+
+int64_t CsvWallMs() { return csvWallMs ? csvWallMs() : QDateTime::currentMSecsSinceEpoch(); }
+int64_t CsvMonotonicUs() {
+    if (csvMonotonicUs) return csvMonotonicUs();
+    if (!csvRunTimer.isValid()) csvRunTimer.start();
+    return csvRunTimer.nsecsElapsed() / 1000;
+}
+
+// A register word from a reading in degrees (a multiple of 1/16 degree).
+uint16_t DegreesToWord(float degrees) {
+    return static_cast<uint16_t>(static_cast<int16_t>(std::lround(degrees * 256.0f)));
+}
+
+QByteArray CsvDataRow() {
+    const AppState& app = App();
+    const bool lm75 = app.DeviceAddress != RQ561Address;
+    const uint16_t temperature = DegreesToWord(app.TemperatureFull);
+    const int64_t now = CsvMonotonicUs();
+    // The refresh that produced these values read three registers.
+    const bool active = csvAlert->Sample(now, temperature, DegreesToWord(app.THYSTValue),
+                                         DegreesToWord(app.TOSValue), 3);
+    return CsvRow({CsvWallMs(), now - csvStartUs, app.DeviceAddress, lm75 ? "lm75" : "rq561",
+                   app.TemperatureFull, app.THYSTValue, app.TOSValue, active});
+}
 
 // A crash loses at most this much of the log; syncing every line would cost each line a disk
 // round trip.
@@ -83,6 +123,14 @@ void StartLogging(frmMain& form) {
     app.LogFileName = fileName;
     app.LogFileNumber = kLogFileNumber;
 
+    // The csv format has one header row at the top of the file, so that data tools read every
+    // run appended to it as one table.
+    const bool csv = form.cmbLogFormat->Text() == form.cmbLogFormat->Item(1);
+    QByteArray header = LogHeaderBlock();
+    if (csv) {
+        const QFileInfo existing(app.LogFileName);
+        header = existing.exists() && existing.size() > 0 ? QByteArray() : CsvHeader();
+    }
     QString reason;
     LogSession& session = Session();
     switch (session.lock.TryLock(app.LogFileName, reason)) {
@@ -99,7 +147,7 @@ void StartLogging(frmMain& form) {
             return;
     }
     const LogSync headerSync = session.lock.CreatedFile() ? LogSync::FileAndFolder : LogSync::File;
-    if (!AppendToLogFile(app.LogFileName, LogHeaderBlock(), headerSync, reason)) {
+    if (!header.isEmpty() && !AppendToLogFile(app.LogFileName, header, headerSync, reason)) {
         session.lock.Release();
         ShowLogMessage(FileProblem(app.LogFileName, reason) +
                        QStringLiteral(" Logging has not been started."));
@@ -112,6 +160,13 @@ void StartLogging(frmMain& form) {
     SetCaption(kCaptionOn);
     app.SampleCount = QStringLiteral("0");
     app.LogIntervalMs = *interval;
+    app.LogCsv = csv;
+    if (csv) {
+        // The alert prediction needs the mode, polarity and fault queue: one read per run.
+        const auto config = static_cast<uint8_t>(ReadRegisterByte(app.DeviceAddress, RegConfig));
+        csvAlert.emplace(config, app.DeviceAddress != RQ561Address);
+        csvStartUs = CsvMonotonicUs();
+    }
     app.Logging = true;
 }
 
@@ -139,8 +194,9 @@ void LogSample() {
     AppState& app = App();
     if (!app.Logging) return;
 
-    const QByteArray line = LogDataLine(app.SampleCount, app.LogIntervalMs, app.Temperature,
-                                        app.THYSTValue, app.TOSValue);
+    const QByteArray line = app.LogCsv ? CsvDataRow()
+                                       : LogDataLine(app.SampleCount, app.LogIntervalMs,
+                                                     app.Temperature, app.THYSTValue, app.TOSValue);
     LogSession& session = Session();
     const double now = MonotonicSeconds();
     const bool syncDue = now - session.lastSync >= kSyncSpacingSeconds;
@@ -157,6 +213,11 @@ void LogSample() {
     if (syncDue) session.lastSync = now;
     session.unsyncedLines = !syncDue;
     app.SampleCount = QString::number(app.SampleCount.toLongLong() + 1);
+}
+
+void SetCsvLogClocksForTest(std::function<int64_t()> wallMs, std::function<int64_t()> monotonicUs) {
+    csvWallMs = std::move(wallMs);
+    csvMonotonicUs = std::move(monotonicUs);
 }
 
 QString LogInitialFolder() {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
+#include <functional>
 
 // The CSV logger: the logging button and one line per logging period. Handlers work on
 // App() and on the controls of frmMain::Instance().
@@ -15,6 +17,10 @@ void cmdLogData_Click();
 // Appends one data line; returns at once while logging is off. A line that cannot be written
 // stops logging and is reported once; the lines written before stay in the file.
 void LogSample();
+
+// Test seam: the csv format's wall clock (ms since 1970) and monotonic clock (us). Empty
+// functions: the system's.
+void SetCsvLogClocksForTest(std::function<int64_t()> wallMs, std::function<int64_t()> monotonicUs);
 
 // Where the file dialog opens: the program's folder when it is writable, else the home folder.
 QString LogInitialFolder();

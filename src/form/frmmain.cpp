@@ -193,7 +193,7 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent) {
     Strip2->SetCaptionIndex(captionIndex);
 
     Frame1 =
-        MakeFrame(settings, "Frame1", QStringLiteral("Options"), Twips(5880, 1200, 2775, 3375));
+        MakeFrame(settings, "Frame1", QStringLiteral("Options"), Twips(5880, 1200, 2775, 3855));
     UpDown1 = Place(new UpDown(Frame1), "UpDown1", Twips(2040, 2880, 255, 285));
     txtLogInterval = Place(new QLineEdit(Frame1), "txtLogInterval", Twips(1440, 2880, 600, 285));
     txtLogInterval->setFont(SansFont(8.25, false));
@@ -208,6 +208,11 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent) {
         MakeLabel(Frame1, "Label15", QStringLiteral("Select Device"), Twips(480, 480, 1005, 195));
     Label14 = MakeLabel(Frame1, "Label14", QStringLiteral("Temperature Resolution"),
                         Twips(480, 1440, 1695, 195));
+    cmbLogFormat =
+        MakeCombo(Frame1, "cmbLogFormat", {QStringLiteral("Classic"), QStringLiteral("CSV")},
+                  Twips(1440, 3300, 1095, 315));
+    Label17 =
+        MakeLabel(Frame1, "Label17", QStringLiteral("Log Format"), Twips(480, 3360, 840, 195));
 
     Label6 = MakeTitleLabel(general, "Label6", QStringLiteral("1.0.1"), Twips(7080, 3840, 615, 495),
                             13.5, false);
@@ -234,6 +239,7 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent) {
     Name(Label15, cmbDevice);
     Name(Label14, cmbTempRes);
     Name(Label16, txtLogInterval);
+    Name(Label17, cmbLogFormat);
 
     // Keyboard order of the design; labels and frames hold places but never take the focus.
     const QVector<QWidget*> order{
@@ -242,7 +248,8 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent) {
         Frame7,        cmbShutDown, cmbIntMode,     cmbAlertPolarity, cmbOneShot, cmbSMBusAlert,
         cmbFaultQueue, Label8,      Label9,         Label10,          Label11,    Label12,
         Label13,       cmdOneShot,  Frame1,         Label14,          cmbTempRes, Label15,
-        cmbDevice,     cmdLogData,  txtLogInterval, Label16,          UpDown1};
+        cmbDevice,     cmdLogData,  txtLogInterval, Label16,          UpDown1,    Label17,
+        cmbLogFormat};
     QWidget* previous = nullptr;
     for (QWidget* widget : order) {
         QWidget* target = widget;

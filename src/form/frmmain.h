@@ -69,6 +69,8 @@ public:
     QLabel* Label16 = nullptr;
     QLineEdit* txtLogInterval = nullptr;
     UpDown* UpDown1 = nullptr;
+    QLabel* Label17 = nullptr;
+    ComboList* cmbLogFormat = nullptr;
     CommonDialog* CommonDialog1 = nullptr;
 
     // The two time stamps of the sampling timer, seconds since midnight.

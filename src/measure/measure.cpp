@@ -66,8 +66,9 @@ void tmrMain_Timer() {
 
 void ReadSensor() {
     AppState& s = App();
-    s.Temperature =
-        MaskedCodeToDegrees(ReadRegisterWord(s.DeviceAddress, RegTemperature), s.ResolutionIndex);
+    const int32_t code = ReadRegisterWord(s.DeviceAddress, RegTemperature);
+    s.Temperature = MaskedCodeToDegrees(code, s.ResolutionIndex);
+    s.TemperatureFull = CodeToDegrees(code);
     // The setpoints are always shown at full precision, whatever the resolution.
     s.THYSTValue = CodeToDegrees(ReadRegisterWord(s.DeviceAddress, RegTHYST));
     s.TOSValue = CodeToDegrees(ReadRegisterWord(s.DeviceAddress, RegTOS));

@@ -79,6 +79,7 @@ private slots:
         QCOMPARE(App().ResolutionIndex, int16_t(0));
         QCOMPARE(App().LogIntervalMs, int16_t(250));
         QCOMPARE(form.txtLogInterval->text(), QStringLiteral("250"));
+        QCOMPARE(form.cmbLogFormat->Text(), QStringLiteral("Classic"));
         QCOMPARE(form.UpDown1->Value(), 100);
         QCOMPARE(form.cmbDevice->Text(), QStringLiteral("RQ561"));
         QCOMPARE(form.cmbDevice->isEnabled(), lm75);

@@ -16,8 +16,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <ctime>
 #include <memory>
 
+#include "board/usbstuff.h"
 #include "common/appstate.h"
 #include "datalog/datalog.h"
 #include "datalog/logmessages.h"
@@ -25,6 +27,7 @@
 #include "form/frmmain.h"
 #include "logcheck.h"
 #include "simsession.h"
+#include "widgets/combolist.h"
 
 namespace {
 
@@ -67,6 +70,7 @@ private slots:
     void notARegularFileIsRefusedAtOnce();
     void logFileReplacedByFifoStopsWithoutBlocking();
     void secondProgramCannotLogToTheSameFile();
+    void csvFormatByteForByte();
 
 private:
     void Start(const QString& fileName);
@@ -460,6 +464,38 @@ void DataLogTest::secondProgramCannotLogToTheSameFile() {
     QVERIFY(!App().Logging);
     QCOMPARE(flock(other, LOCK_EX | LOCK_NB), 0);
     close(other);
+}
+
+// "Log Format" set to CSV: one header row at the top of the file, even over two runs; rows with
+// the measured elapsed time, the unmasked temperature and the predicted alert output.
+void DataLogTest::csvFormatByteForByte() {
+    qputenv("TZ", "CET-1");
+    tzset();
+    QVERIFY(session_->BoardUp());
+    int64_t monotonicUs = 5'000'000;
+    SetCsvLogClocksForTest([&monotonicUs] { return 1765602000000 + monotonicUs / 1000; },
+                           [&monotonicUs] { return monotonicUs; });
+    session_->Form().cmbLogFormat->SetText(QStringLiteral("CSV"));
+
+    for (int run = 0; run < 2; ++run) {
+        Start(logPath_);
+        for (const float t : {25.0625f, 81.5f}) {
+            SetReadings(t, 75.0f, 80.0f);
+            App().TemperatureFull = t;
+            App().Temperature = 25.0f;  // the display resolution does not reach the csv log
+            LogSample();
+            monotonicUs += 250'123;
+        }
+        cmdLogData_Click();
+    }
+    qputenv("TZ", "UTC0");
+    tzset();
+    QCOMPARE(ReadFileBytes(logPath_),
+             QByteArray("time,elapsed_s,address,device,temperature_c,thyst_c,tos_c,os_output\n"
+                        "2025-12-13T06:00:05.000+01:00,0.000,0x48,rq561,25.0625,75,80,0\n"
+                        "2025-12-13T06:00:05.250+01:00,0.250,0x48,rq561,81.5,75,80,1\n"
+                        "2025-12-13T06:00:05.500+01:00,0.000,0x48,rq561,25.0625,75,80,0\n"
+                        "2025-12-13T06:00:05.750+01:00,0.250,0x48,rq561,81.5,75,80,1\n"));
 }
 
 QTEST_MAIN(DataLogTest)

@@ -87,24 +87,43 @@ QWidget* FormTest::Control(const QString& name) const { return form_->findChild<
 
 QHash<QString, QWidget*> FormTest::Members() const {
     const frmMain& f = *form_;
-    return {{"Image2", f.Image2},         {"Label4", f.Label4},
-            {"Label1", f.Label1},         {"Label2", f.Label2},
-            {"Label5", f.Label5},         {"Label6", f.Label6},
-            {"Frame2", f.Frame2},         {"Label7", f.Label7},
-            {"Label3", f.Label3},         {"sldTHYST", f.sldTHYST},
-            {"sldTOS", f.sldTOS},         {"cmdOneShot", f.cmdOneShot},
-            {"Strip2", f.Strip2},         {"Frame7", f.Frame7},
-            {"Label9", f.Label9},         {"cmbIntMode", f.cmbIntMode},
-            {"Label8", f.Label8},         {"cmbShutDown", f.cmbShutDown},
-            {"Label10", f.Label10},       {"cmbAlertPolarity", f.cmbAlertPolarity},
-            {"Label13", f.Label13},       {"cmbSMBusAlert", f.cmbSMBusAlert},
-            {"Label11", f.Label11},       {"cmbOneShot", f.cmbOneShot},
-            {"Label12", f.Label12},       {"cmbFaultQueue", f.cmbFaultQueue},
-            {"Frame1", f.Frame1},         {"Label15", f.Label15},
-            {"cmbDevice", f.cmbDevice},   {"Label14", f.Label14},
-            {"cmbTempRes", f.cmbTempRes}, {"cmdLogData", f.cmdLogData},
-            {"Label16", f.Label16},       {"txtLogInterval", f.txtLogInterval},
-            {"UpDown1", f.UpDown1}};
+    return {{"Image2", f.Image2},
+            {"Label4", f.Label4},
+            {"Label1", f.Label1},
+            {"Label2", f.Label2},
+            {"Label5", f.Label5},
+            {"Label6", f.Label6},
+            {"Frame2", f.Frame2},
+            {"Label7", f.Label7},
+            {"Label3", f.Label3},
+            {"sldTHYST", f.sldTHYST},
+            {"sldTOS", f.sldTOS},
+            {"cmdOneShot", f.cmdOneShot},
+            {"Strip2", f.Strip2},
+            {"Frame7", f.Frame7},
+            {"Label9", f.Label9},
+            {"cmbIntMode", f.cmbIntMode},
+            {"Label8", f.Label8},
+            {"cmbShutDown", f.cmbShutDown},
+            {"Label10", f.Label10},
+            {"cmbAlertPolarity", f.cmbAlertPolarity},
+            {"Label13", f.Label13},
+            {"cmbSMBusAlert", f.cmbSMBusAlert},
+            {"Label11", f.Label11},
+            {"cmbOneShot", f.cmbOneShot},
+            {"Label12", f.Label12},
+            {"cmbFaultQueue", f.cmbFaultQueue},
+            {"Frame1", f.Frame1},
+            {"Label15", f.Label15},
+            {"cmbDevice", f.cmbDevice},
+            {"Label14", f.Label14},
+            {"cmbTempRes", f.cmbTempRes},
+            {"cmdLogData", f.cmdLogData},
+            {"Label16", f.Label16},
+            {"txtLogInterval", f.txtLogInterval},
+            {"UpDown1", f.UpDown1},
+            {"Label17", f.Label17},
+            {"cmbLogFormat", f.cmbLogFormat}};
 }
 
 void FormTest::window() {
@@ -224,7 +243,7 @@ void FormTest::controls_data() {
     row("cmbFaultQueue", "ComboList", 2, "Frame7", Px(2520, 2640, 1695, 315), none,
         {"1 Fault", "2 Faults", "4 Faults", "6 Faults"});
 
-    row("Frame1", "QGroupBox", 2, none, Px(5880, 1200, 2775, 3375), "Options");
+    row("Frame1", "QGroupBox", 2, none, Px(5880, 1200, 2775, 3855), "Options");
     row("Label15", "QLabel", 2, "Frame1", Px(480, 480, 1005, 195), "Select Device");
     row("cmbDevice", "ComboList", 2, "Frame1", Px(480, 720, 1815, 315), none, {"RQ561", "LM75"});
     row("Label14", "QLabel", 2, "Frame1", Px(480, 1440, 1695, 195), "Temperature Resolution");
@@ -234,6 +253,9 @@ void FormTest::controls_data() {
     row("Label16", "QLabel", 2, "Frame1", Px(480, 2880, 840, 195), "Log Interval");
     row("txtLogInterval", "QLineEdit", 2, "Frame1", Px(1440, 2880, 600, 285), none);
     row("UpDown1", "UpDown", 2, "Frame1", Px(2040, 2880, 255, 285), none);
+    row("Label17", "QLabel", 2, "Frame1", Px(480, 3360, 840, 195), "Log Format");
+    row("cmbLogFormat", "ComboList", 2, "Frame1", Px(1440, 3300, 1095, 315), none,
+        {"Classic", "CSV"});
 }
 
 void FormTest::controls() {
@@ -284,7 +306,7 @@ void FormTest::eachControlShowsOnlyOnItsTab() {
         {"Image2", "Label4", "Label1", "Label2", "Label5", "Label6"},
         {"Frame2", "Label7", "Label3", "sldTHYST", "sldTOS", "cmdOneShot", "Strip2"},
         {"Frame7", "cmbShutDown", "Label9", "cmbFaultQueue", "Frame1", "cmbDevice", "cmdLogData",
-         "txtLogInterval", "UpDown1", "Label16"}};
+         "txtLogInterval", "UpDown1", "Label16", "cmbLogFormat", "Label17"}};
     form_->show();
     QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
     for (int current : {0, 1, 2, 0}) {
@@ -390,6 +412,7 @@ void FormTest::buddies_data() {
     QTest::newRow("Label15") << "cmbDevice";
     QTest::newRow("Label14") << "cmbTempRes";
     QTest::newRow("Label16") << "txtLogInterval";
+    QTest::newRow("Label17") << "cmbLogFormat";
     QTest::newRow("Label4") << "";
     QTest::newRow("Label1") << "";
     QTest::newRow("Label2") << "";
@@ -414,7 +437,8 @@ void FormTest::tabOrder() {
         form_->SSTab1,        form_->Strip2,        form_->sldTOS,           form_->sldTHYST,
         form_->cmbShutDown,   form_->cmbIntMode,    form_->cmbAlertPolarity, form_->cmbOneShot,
         form_->cmbSMBusAlert, form_->cmbFaultQueue, form_->cmdOneShot,       form_->cmbTempRes,
-        form_->cmbDevice,     form_->cmdLogData,    form_->txtLogInterval,   form_->UpDown1};
+        form_->cmbDevice,     form_->cmdLogData,    form_->txtLogInterval,   form_->UpDown1,
+        form_->cmbLogFormat};
 
     // Each widget in the focus chain stands for the named control it belongs to.
     auto named = [&](QWidget* widget) -> QWidget* {

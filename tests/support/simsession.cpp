@@ -14,6 +14,7 @@
 #include "board/usbstuff.h"
 #include "common/appstate.h"
 #include "common/clock.h"
+#include "datalog/datalog.h"
 #include "datalog/logmessages.h"
 #include "form/frmmain.h"
 #include "logcheck.h"
@@ -95,6 +96,7 @@ void SimSession::ResetSeams() {
     SetFatalBoxResponderForTest({});
     SetFatalExitForTest({});
     SetLogMessageResponderForTest({});
+    SetCsvLogClocksForTest({}, {});
     CommonDialog::SetResponderForTest({});
     SetProgramFolderForTest({});
     SetTicksEnabled(false);

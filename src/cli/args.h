@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "cli/sensorkind.h"
+
+// The command line of rq561-cli, parsed completely before anything touches the board or a file.
+
+enum class CliCommand { Help, Version, Scan, Read, Set, Log };
+enum class LogFormat { Csv, Classic };
+
+// Exit statuses.
+constexpr int ExitOk = 0;
+constexpr int ExitBoard = 1;  // bring-up or a transfer failed
+constexpr int ExitUsage = 2;  // bad arguments: nothing was done
+constexpr int ExitWrite = 3;  // the log output or the metrics file could not be written
+
+struct SensorRef {
+    int32_t address = 0x48;
+    SensorKind kind = SensorKind::RQ561;
+};
+
+// One FIELD=VALUE of `set`: the field and the index of its value in that field's value table.
+struct FieldSetting {
+    int field = 0;  // index into CliFields()
+    int value = 0;  // index into CliFields()[field].values
+};
+
+struct CliOptions {
+    CliCommand command = CliCommand::Help;
+    std::optional<QString> board;  // --board SPEC
+    bool quiet = false;
+    // read, set
+    SensorRef sensor;
+    bool json = false;
+    std::vector<FieldSetting> settings;
+    // log
+    std::vector<SensorRef> sensors;
+    int64_t intervalUs = 1'000'000;
+    std::optional<int64_t> durationUs;
+    std::optional<int64_t> count;
+    QString output = QStringLiteral("-");
+    LogFormat format = LogFormat::Csv;
+    bool append = false;
+    int64_t syncEveryUs = 10'000'000;
+    std::optional<QString> metrics;
+};
+
+struct ParseResult {
+    std::optional<CliOptions> options;  // set when the arguments are good
+    QString error;                      // one line naming the bad argument otherwise
+};
+
+// `arguments` without the program name.
+ParseResult ParseCommandLine(const QStringList& arguments);
+
+// What --help prints.
+QString UsageText();
+
+// The values each `set` field takes, in the order the field's list entries are shown by the
+// window, so that entry index and value index are the same.
+struct CliField {
+    const char* name;
+    bool setpoint;       // tos/thyst: whole degrees, not a configuration field
+    int configField;     // ConfigField as int, for configuration fields
+    QStringList values;  // accepted values, by list entry index
+    bool rq561Only;      // one-shot mode and SMBus alert mode
+};
+const std::vector<CliField>& CliFields();

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QByteArray>
+#include <cstdint>
+#include <functional>
+
+#include "cli/args.h"
+
+// The one-shot commands. Each assumes the board is up and reaches it only through the board
+// link's register operations; a failed transfer ends the program there (status 1).
+
+// scan: "0x48 25.0625\n" for each address from 0x48 to 0x4f that answers the start-up's probe.
+QByteArray RunScan();
+
+// read: the four registers in pointer order, as text or as one JSON object.
+struct RegisterDump {
+    uint16_t temperature = 0;  // words as they crossed the bus
+    uint8_t config = 0;
+    uint16_t thyst = 0;
+    uint16_t tos = 0;
+};
+RegisterDump ReadRegisters(int32_t address);
+QByteArray RegisterDumpText(const SensorRef& sensor, const RegisterDump& dump);
+QByteArray RegisterDumpJson(const SensorRef& sensor, const RegisterDump& dump);
+
+// set: each field written with the window's transfers for it, read back; `print` gets one
+// "field=value\n" line per field as soon as it is read back.
+void RunSet(const SensorRef& sensor, const std::vector<FieldSetting>& settings,
+            const std::function<void(const QByteArray&)>& print);
+
+// The degrees a temperature or setpoint word stands for, exactly: the signed word / 256.
+double WordDegrees(uint16_t word);

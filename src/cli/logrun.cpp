@@ -1,0 +1,146 @@
+#include "cli/logrun.h"
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+#include "board/usbstuff.h"
+#include "cli/commands.h"
+#include "cli/logoutput.h"
+#include "cli/metrics.h"
+#include "cli/schedule.h"
+#include "logformat/csvrows.h"
+#include "logformat/logformat.h"
+#include "sensor/alerttracker.h"
+#include "sensor/sensor.h"
+
+namespace {
+
+struct Sensor {
+    SensorRef ref;
+    QByteArray device;
+    AlertTracker alert;
+};
+
+// One sample of one sensor: the three words the window's refresh reads, in the same order and
+// with the same transfers, at full resolution.
+SensorSample Sample(Sensor& s, int64_t nowUs) {
+    const uint16_t temperature = ReadRegisterRawWord(s.ref.address, RegTemperature);
+    const uint16_t thyst = ReadRegisterRawWord(s.ref.address, RegTHYST);
+    const uint16_t tos = ReadRegisterRawWord(s.ref.address, RegTOS);
+    const bool active = s.alert.Sample(nowUs, temperature, thyst, tos, 3);
+    SensorSample out{s.ref,  WordDegrees(temperature), WordDegrees(thyst), WordDegrees(tos),
+                     active, {temperature, thyst, tos}};
+    return out;
+}
+
+// The window's reading of a word, for the window's own log format.
+float WindowDegrees(uint16_t word) {
+    return CodeToDegrees(WordToCode(static_cast<uint8_t>(word >> 8), word & 0xFF));
+}
+
+QString WriteProblem(const QString& name, const QString& reason) {
+    return QStringLiteral("cannot write %1: %2").arg(name, reason);
+}
+
+}  // namespace
+
+LogResult RunLog(const CliOptions& options, LogOutput& output, LogClock& clock,
+                 const LogReporting& reporting) {
+    LogResult result;
+    const bool csv = options.format == LogFormat::Csv;
+    std::vector<Sensor> sensors;
+    for (const SensorRef& ref : options.sensors) {
+        // The configuration is read once: mode, polarity and fault queue for the prediction.
+        const auto config = static_cast<uint8_t>(ReadRegisterByte(ref.address, RegConfig));
+        sensors.push_back({ref, SensorKindName(ref.kind).toLatin1(),
+                           AlertTracker(config, ref.kind == SensorKind::LM75)});
+    }
+
+    QString reason;
+    const QByteArray header =
+        csv ? (output.WasEmpty() ? CsvHeader() : QByteArray()) : LogHeaderBlock();
+    if (!header.isEmpty() && !output.Write(header, reason)) {
+        result.exitCode = ExitWrite;
+        result.error = WriteProblem(output.Name(), reason);
+        return result;
+    }
+
+    const int64_t start = clock.MonotonicUs();
+    std::optional<int64_t> end;
+    if (options.durationUs) end = start + *options.durationUs;
+    SampleSchedule schedule(start, options.intervalUs, end);
+    int64_t lastSync = start;
+    const auto intervalMs = static_cast<int16_t>(options.intervalUs / 1000);
+
+    std::vector<SensorSample> samples(sensors.size());
+    for (;;) {
+        if (!schedule.Take(clock.MonotonicUs())) break;
+        const int64_t now = clock.MonotonicUs();
+        const int64_t wall = clock.WallMs();
+        QByteArray rows;
+        for (size_t i = 0; i < sensors.size(); ++i) {
+            samples[i] = Sample(sensors[i], now);
+            const SensorSample& s = samples[i];
+            if (csv) {
+                rows += CsvRow({wall, now - start, s.sensor.address, sensors[i].device,
+                                s.temperature, s.thyst, s.tos, s.osActive});
+            } else {
+                rows +=
+                    LogDataLine(QString::number(result.rows), intervalMs, WindowDegrees(s.words[0]),
+                                WindowDegrees(s.words[1]), WindowDegrees(s.words[2]));
+            }
+        }
+        if (!output.Write(rows, reason)) {
+            result.exitCode = ExitWrite;
+            result.error = WriteProblem(output.Name(), reason);
+            break;
+        }
+        result.rows += sensors.size();
+        const int64_t written = clock.MonotonicUs();
+        if (written - lastSync >= options.syncEveryUs) {
+            if (!output.Sync(reason)) {
+                result.exitCode = ExitWrite;
+                result.error = WriteProblem(output.Name(), reason);
+                break;
+            }
+            lastSync = written;
+        }
+        if (options.metrics &&
+            !ReplaceFileAtomically(*options.metrics, PrometheusText(samples), reason)) {
+            result.exitCode = ExitWrite;
+            result.error = WriteProblem(*options.metrics, reason);
+            break;
+        }
+        if (reporting.status) {
+            QByteArray readings;
+            for (const SensorSample& s : samples) {
+                readings += ", " + AddressText(s.sensor.address).toLatin1() + ' ' +
+                            ExactDecimal(s.temperature) +
+                            " \xC2\xB0"
+                            "C";
+            }
+            reporting.status(written - start, result.rows, readings);
+        }
+        if (options.count && schedule.Taken() >= static_cast<uint64_t>(*options.count)) break;
+        if (schedule.Finished()) break;
+        if (clock.StopRequested()) break;
+        if (!clock.SleepUntil(schedule.NextDueUs())) break;
+    }
+    if (result.exitCode == ExitOk && !output.Sync(reason)) {
+        result.exitCode = ExitWrite;
+        result.error = WriteProblem(output.Name(), reason);
+    }
+    result.missed = schedule.Missed();
+    result.durationUs = clock.MonotonicUs() - start;
+    return result;
+}
+
+QString LogSummary(const LogResult& r) {
+    const int64_t ms = (r.durationUs + 500) / 1000;
+    return QStringLiteral("%1 rows, %2 missed samples, %3.%4 s")
+        .arg(r.rows)
+        .arg(r.missed)
+        .arg(ms / 1000)
+        .arg(ms % 1000, 3, 10, QLatin1Char('0'));
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <functional>
+
+#include "cli/args.h"
+
+class LogOutput;
+
+// The clocks and the waiting of a log run, so that a test can drive them.
+class LogClock {
+public:
+    virtual ~LogClock() = default;
+    virtual int64_t MonotonicUs() = 0;
+    virtual int64_t WallMs() = 0;  // ms since 1970, UTC
+    // Waits until MonotonicUs() reaches `deadlineUs`; false as soon as a stop is requested.
+    virtual bool SleepUntil(int64_t deadlineUs) = 0;
+    // True when a stop has been requested (checked after each sample).
+    virtual bool StopRequested() = 0;
+};
+
+struct LogResult {
+    int exitCode = ExitOk;
+    uint64_t rows = 0;  // rows written (one per sensor per sample)
+    uint64_t missed = 0;
+    int64_t durationUs = 0;
+    QString error;  // set with ExitWrite: names the file and the reason
+};
+
+// Where a log run reports while it runs: the status line's text after each sample (an empty
+// function: no status line).
+struct LogReporting {
+    std::function<void(int64_t elapsedUs, uint64_t rows, const QByteArray& readings)> status;
+};
+
+// Samples the sensors of `options` until the count or duration is reached or a stop is
+// requested, writing rows to `output` (opened, header not yet written) and the metrics file.
+// The board must be up. A failed transfer ends the program through the board link.
+LogResult RunLog(const CliOptions& options, LogOutput& output, LogClock& clock,
+                 const LogReporting& reporting = {});
+
+// "12 rows, 0 missed samples, 3.012 s"
+QString LogSummary(const LogResult& result);

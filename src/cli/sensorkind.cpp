@@ -1,0 +1,21 @@
+#include "cli/sensorkind.h"
+
+#include "sensor/sensor.h"
+
+QString SensorKindName(SensorKind kind) {
+    return kind == SensorKind::LM75 ? QStringLiteral("lm75") : QStringLiteral("rq561");
+}
+
+std::optional<SensorKind> SensorKindFromName(const QString& name) {
+    if (name == QLatin1String("rq561")) return SensorKind::RQ561;
+    if (name == QLatin1String("lm75")) return SensorKind::LM75;
+    return std::nullopt;
+}
+
+SensorKind DefaultKindAt(int32_t address) {
+    return address == LM75Address ? SensorKind::LM75 : SensorKind::RQ561;
+}
+
+QString AddressText(int32_t address) {
+    return QStringLiteral("0x%1").arg(address, 2, 16, QLatin1Char('0'));
+}

@@ -1,0 +1,69 @@
+#include "logformat/csvrows.h"
+
+#include <charconv>
+#include <cstdio>
+#include <ctime>
+
+QByteArray CsvHeader() {
+    return QByteArrayLiteral(
+        "time,elapsed_s,address,device,temperature_c,thyst_c,tos_c,os_output\n");
+}
+
+QByteArray ExactDecimal(double value) {
+    if (value == 0) value = 0;  // no "-0"
+    char buffer[64];
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    return QByteArray(buffer, result.ptr - buffer);
+}
+
+QByteArray LocalIsoTime(int64_t unixMs) {
+    int64_t seconds = unixMs / 1000;
+    int64_t ms = unixMs % 1000;
+    if (ms < 0) {
+        ms += 1000;
+        --seconds;
+    }
+    const time_t t = static_cast<time_t>(seconds);
+    tm local{};
+    localtime_r(&t, &local);
+    const long offset = local.tm_gmtoff;
+    const long magnitude = offset < 0 ? -offset : offset;
+    char buffer[64];
+    const int n =
+        std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d.%03d%c%02ld:%02ld",
+                      local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                      local.tm_min, local.tm_sec, static_cast<int>(ms), offset < 0 ? '-' : '+',
+                      magnitude / 3600, magnitude / 60 % 60);
+    return QByteArray(buffer, n);
+}
+
+QByteArray CsvRow(const CsvRowValues& v) {
+    // Whole milliseconds, from integers: no binary fraction can creep into the text.
+    const int64_t elapsedMs = (v.elapsedUs + 500) / 1000;
+    char elapsed[32];
+    std::snprintf(elapsed, sizeof elapsed, "%lld.%03lld", static_cast<long long>(elapsedMs / 1000),
+                  static_cast<long long>(elapsedMs % 1000));
+    char address[8];
+    std::snprintf(address, sizeof address, "0x%02x", static_cast<unsigned>(v.address));
+
+    QByteArray row;
+    row.reserve(96);
+    row += LocalIsoTime(v.unixMs);
+    row += ',';
+    row += elapsed;
+    row += ',';
+    row += address;
+    row += ',';
+    row += v.device;
+    row += ',';
+    row += ExactDecimal(v.temperature);
+    row += ',';
+    row += ExactDecimal(v.thyst);
+    row += ',';
+    row += ExactDecimal(v.tos);
+    row += ',';
+    row += v.osActive ? '1' : '0';
+    row += '\n';
+    return row;
+}

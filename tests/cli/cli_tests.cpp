@@ -1,0 +1,542 @@
+// rq561-cli in process: the command line by table, the units and the schedule, the csv and
+// classic bytes of whole runs on a test clock against the simulated board, each command's exact
+// transfers, the predicted alert column against the simulated sensor, and the metrics file.
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <ctime>
+
+#include "board/usbstuff.h"
+#include "cli/args.h"
+#include "cli/commands.h"
+#include "cli/logoutput.h"
+#include "cli/logrun.h"
+#include "cli/metrics.h"
+#include "cli/schedule.h"
+#include "cli/units.h"
+#include "logformat/csvrows.h"
+#include "simsession.h"
+#include "usbfunctions/sim/simboard.h"
+
+namespace {
+
+// 2025-12-13 05:00:00.123 UTC.
+constexpr int64_t kWallStartMs = 1765602000123;
+
+QByteArray ReadBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void SetTimeZone(const char* tz) {
+    qputenv("TZ", tz);
+    tzset();
+}
+
+// A log clock that moves only when the run waits; `lateness` makes the n-th wait overshoot.
+// The simulated board's time moves with it.
+struct TestLogClock final : LogClock {
+    explicit TestLogClock(TestClock& board) : board(board) {}
+    TestClock& board;  // the session's clock, which the simulated board follows
+    int64_t mono = 7'000'000'000;
+    const int64_t monoStart = mono;
+    std::vector<int64_t> lateness;
+    int waits = 0;
+    int stopAfterSamples = -1;  // StopRequested() true from this sample on
+    int samples = 0;
+    std::function<void()> onSleep;  // as a wait begins
+    std::function<void()> onWake;   // as it ends
+
+    int64_t MonotonicUs() override { return mono; }
+    int64_t WallMs() override { return kWallStartMs + (mono - monoStart) / 1000; }
+    bool SleepUntil(int64_t deadline) override {
+        if (onSleep) onSleep();
+        const int64_t late = waits < int(lateness.size()) ? lateness[waits] : 0;
+        ++waits;
+        const int64_t step = deadline + late - mono;
+        mono += step;
+        board.Advance(step / 1e6);
+        if (onWake) onWake();
+        return true;
+    }
+    bool StopRequested() override { return ++samples == stopAfterSamples; }
+};
+
+QString Describe(const CliOptions& o) {
+    static const char* names[] = {"help", "version", "scan", "read", "set", "log"};
+    QString d = QString::fromLatin1(names[int(o.command)]);
+    if (o.board) d += " board=" + *o.board;
+    if (o.quiet) d += " quiet";
+    if (o.command == CliCommand::Read || o.command == CliCommand::Set) {
+        d += ' ' + AddressText(o.sensor.address) + ':' + SensorKindName(o.sensor.kind);
+    }
+    if (o.json) d += " json";
+    for (const FieldSetting& s : o.settings) {
+        d += QStringLiteral(" %1=%2").arg(QLatin1String(CliFields()[s.field].name)).arg(s.value);
+    }
+    if (o.command == CliCommand::Log) {
+        QStringList sensors;
+        for (const SensorRef& s : o.sensors)
+            sensors << AddressText(s.address) + ':' + SensorKindName(s.kind);
+        d += ' ' + sensors.join(u',');
+        d += QStringLiteral(" every=%1us").arg(o.intervalUs);
+        if (o.durationUs) d += QStringLiteral(" for=%1us").arg(*o.durationUs);
+        if (o.count) d += QStringLiteral(" count=%1").arg(*o.count);
+        d += ' ' + QString(o.format == LogFormat::Csv ? "csv" : "classic") + " to=" + o.output;
+        if (o.append) d += " append";
+        d += QStringLiteral(" sync=%1us").arg(o.syncEveryUs);
+        if (o.metrics) d += " metrics=" + *o.metrics;
+    }
+    return d;
+}
+
+}  // namespace
+
+class CliTests : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir tmp;
+    std::unique_ptr<SimSession> session;
+
+    // A fresh simulated board with `sim` settings, brought up as the program does; the
+    // transfers are counted from after the bring-up.
+    void StartBoard(const QByteArray& sim) {
+        session.reset();
+        session = std::make_unique<SimSession>(sim);
+        QCOMPARE(RunUntilFatal([] { BoardBringUp(); }), std::nullopt);
+        session->Trace().Skip();
+    }
+
+    // "222 72 1 1 1 -> 0 00": the requests since the bring-up, without their function's name.
+    QStringList TransfersAfterBringUp() {
+        QStringList out;
+        for (const QString& line : session->Transfers()) out << line.mid(16);
+        return out;
+    }
+
+    CliOptions Parse(const QStringList& args) {
+        const ParseResult r = ParseCommandLine(args);
+        if (!r.options) qWarning() << r.error;
+        return r.options.value_or(CliOptions{});
+    }
+
+    // Runs a log to a new file and returns its bytes.
+    QByteArray LogToFile(const QStringList& args, TestLogClock& clock,
+                         LogResult* result = nullptr) {
+        const QString path =
+            tmp.filePath(QStringLiteral("log-%1").arg(QRandomGenerator::global()->generate()));
+        CliOptions o = Parse(QStringList{"log", "--output", path} + args);
+        LogOutput out;
+        QString reason;
+        if (!out.Open(path, reason)) return "open failed: " + reason.toUtf8();
+        const LogResult r = RunLog(o, out, clock);
+        if (result) *result = r;
+        return ReadBytes(path);
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(tmp.isValid()); }
+    void cleanup() {
+        session.reset();
+        SetTimeZone("UTC0");
+    }
+
+    void parsesGoodCommandLines_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("parsed");
+        QTest::newRow("help anywhere") << QStringList{"log", "--bogus", "--help"} << "help";
+        QTest::newRow("version") << QStringList{"--version"} << "version";
+        QTest::newRow("scan, board option")
+            << QStringList{"--board", "i2c:/dev/i2c-1", "scan"} << "scan board=i2c:/dev/i2c-1";
+        QTest::newRow("read defaults to the RQ561 at 0x48")
+            << QStringList{"read"} << "read 0x48:rq561";
+        QTest::newRow("read 0x49 is an LM75")
+            << QStringList{"read", "--address=0x49", "--json"} << "read 0x49:lm75 json";
+        QTest::newRow("decimal address, device named")
+            << QStringList{"read", "--device", "rq561", "--address", "73"} << "read 0x49:rq561";
+        QTest::newRow("set, values by list order")
+            << QStringList{"set",          "tos=-20",  "mode=interrupt",
+                           "polarity=low", "faults=6", "shutdown=on"}
+            << "set 0x48:rq561 tos=-20 mode=1 polarity=1 faults=3 shutdown=0";
+        QTest::newRow("log defaults")
+            << QStringList{"log"} << "log 0x48:rq561 every=1000000us csv to=- sync=10000000us";
+        QTest::newRow("log two sensors, units")
+            << QStringList{"log",          "--address", "0x48,0x4c:lm75", "--interval", "1.5s",
+                           "--duration",   "2h",        "--output",       "a.csv",      "--append",
+                           "--sync-every", "0",         "--metrics",      "m.prom",     "--quiet"}
+            << "log quiet 0x48:rq561,0x4c:lm75 every=1500000us for=7200000000us csv to=a.csv "
+               "append sync=0us "
+               "metrics=m.prom";
+        QTest::newRow("classic, bare milliseconds")
+            << QStringList{"log", "--format", "classic", "--interval", "250", "--count", "4"}
+            << "log 0x48:rq561 every=250000us count=4 classic to=- sync=10000000us";
+    }
+    void parsesGoodCommandLines() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, parsed);
+        const ParseResult r = ParseCommandLine(args);
+        QVERIFY2(r.options, qPrintable(r.error));
+        QCOMPARE(Describe(*r.options), parsed);
+    }
+
+    // Each message must name what was wrong.
+    void refusesBadArguments_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("no command") << QStringList{} << "no command";
+        QTest::newRow("unknown command") << QStringList{"lgo"} << "'lgo'";
+        QTest::newRow("option of another command") << QStringList{"scan", "--json"} << "'--json'";
+        QTest::newRow("unknown option") << QStringList{"log", "--colour"} << "'--colour'";
+        QTest::newRow("missing value") << QStringList{"read", "--address"} << "'--address'";
+        QTest::newRow("address too high") << QStringList{"read", "--address", "0x78"} << "'0x78'";
+        QTest::newRow("address too low") << QStringList{"read", "--address", "2"} << "'2'";
+        QTest::newRow("address not a number")
+            << QStringList{"read", "--address", "0x4g"} << "'0x4g'";
+        QTest::newRow("one bad address in a list")
+            << QStringList{"log", "--address", "0x48,0x80"} << "'0x80'";
+        QTest::newRow("address twice") << QStringList{"log", "--address", "0x48,72"} << "0x48";
+        QTest::newRow("unknown device")
+            << QStringList{"log", "--address", "0x48:tmp102"} << "'tmp102'";
+        QTest::newRow("unknown field") << QStringList{"set", "hyst=3"} << "'hyst'";
+        QTest::newRow("bad field value") << QStringList{"set", "mode=fast"} << "'fast'";
+        QTest::newRow("fault queue of 3") << QStringList{"set", "faults=3"} << "'faults'";
+        QTest::newRow("setpoint with a fraction") << QStringList{"set", "tos=80.5"} << "'80.5'";
+        QTest::newRow("setpoint out of range") << QStringList{"set", "thyst=128"} << "'128'";
+        QTest::newRow("no field") << QStringList{"set"} << "FIELD=VALUE";
+        QTest::newRow("one-shot on an LM75")
+            << QStringList{"set", "--address", "0x49", "one-shot=on"} << "'one-shot'";
+        QTest::newRow("unknown unit") << QStringList{"log", "--interval", "5d"} << "'5d'";
+        QTest::newRow("bad number") << QStringList{"log", "--interval", "1..5s"} << "'1..5s'";
+        QTest::newRow("zero interval") << QStringList{"log", "--interval", "0"} << "--interval";
+        QTest::newRow("negative duration") << QStringList{"log", "--duration", "-1s"} << "'-1s'";
+        QTest::newRow("count of zero") << QStringList{"log", "--count", "0"} << "'0'";
+        QTest::newRow("duration and count")
+            << QStringList{"log", "--count", "3", "--duration", "1s"} << "--duration";
+        QTest::newRow("classic with two sensors")
+            << QStringList{"log", "--format", "classic", "--address", "0x48,0x49"} << "classic";
+        QTest::newRow("classic beyond 32767 ms")
+            << QStringList{"log", "--format", "classic", "--interval", "1min"} << "--interval";
+        QTest::newRow("unknown format") << QStringList{"log", "--format", "json"} << "'json'";
+        QTest::newRow("append to standard output") << QStringList{"log", "--append"} << "--append";
+        QTest::newRow("stray argument") << QStringList{"scan", "0x48"} << "'0x48'";
+    }
+    void refusesBadArguments() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, named);
+        const ParseResult r = ParseCommandLine(args);
+        QVERIFY(!r.options);
+        QVERIFY2(r.error.contains(named), qPrintable(r.error));
+    }
+
+    void readsTimes_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qint64>("micros");  // -1: refused
+        QTest::newRow("bare is ms") << "250" << 250'000LL;
+        QTest::newRow("ms") << "100ms" << 100'000LL;
+        QTest::newRow("s with fraction") << "1.5s" << 1'500'000LL;
+        QTest::newRow("min") << "2min" << 120'000'000LL;
+        QTest::newRow("h") << "0.5h" << 1'800'000'000LL;
+        QTest::newRow("leading point") << ".25s" << 250'000LL;
+        QTest::newRow("zero") << "0" << 0LL;
+        QTest::newRow("unit alone") << "s" << -1LL;
+        QTest::newRow("unknown unit") << "3d" << -1LL;
+        QTest::newRow("blank inside") << "3 s" << -1LL;
+        QTest::newRow("sign") << "+3s" << -1LL;
+        QTest::newRow("exponent") << "1e3" << -1LL;
+        QTest::newRow("comma decimal") << "1,5s" << -1LL;
+        QTest::newRow("over a year") << "9000h" << -1LL;
+    }
+    void readsTimes() {
+        QFETCH(QString, text);
+        QFETCH(qint64, micros);
+        QCOMPARE(ParseDurationUs(text).value_or(-1), micros);
+    }
+
+    // Wake-up times in ms after the start; the slot each sample takes and what was missed.
+    void schedulesWithoutDrift_data() {
+        QTest::addColumn<QList<int>>("wakes");
+        QTest::addColumn<QList<int>>("takes");  // -1: nothing taken (past the end)
+        QTest::addColumn<int>("missed");
+        QTest::newRow("on time") << QList<int>{0, 1000, 2000} << QList<int>{0, 1, 2} << 0;
+        QTest::newRow("a little late every time: no drift")
+            << QList<int>{0, 1090, 2090, 3090} << QList<int>{0, 1, 2, 3} << 0;
+        QTest::newRow("late by two and a half: taken at once, two missed")
+            << QList<int>{0, 1000, 4500, 5000} << QList<int>{0, 1, 4, 5} << 2;
+        QTest::newRow("past the 10 s end")
+            << QList<int>{0, 9000, 12000} << QList<int>{0, 9, -1} << 8;
+    }
+    void schedulesWithoutDrift() {
+        QFETCH(QList<int>, wakes);
+        QFETCH(QList<int>, takes);
+        QFETCH(int, missed);
+        const int64_t start = 123'456'789;
+        SampleSchedule s(start, 1'000'000, start + 10'000'000);
+        for (int i = 0; i < wakes.size(); ++i) {
+            const int64_t due = s.NextDueUs();
+            const bool taken = s.Take(start + wakes[i] * 1000LL);
+            QCOMPARE(taken, takes[i] >= 0);
+            if (taken) QCOMPARE(s.NextDueUs(), start + (takes[i] + 1) * 1'000'000LL);
+            QVERIFY(due <= start + wakes[i] * 1000LL || i == 0);
+        }
+        QCOMPARE(int(s.Missed()), missed);
+    }
+
+    void formatsCsvRows_data() {
+        QTest::addColumn<QByteArray>("tz");
+        QTest::addColumn<qint64>("elapsedUs");
+        QTest::addColumn<double>("temperature");
+        QTest::addColumn<QByteArray>("row");
+        QTest::newRow("half-hour offset")
+            << QByteArray("XYZ-5:30") << 0LL << 25.0625
+            << QByteArray("2025-12-13T10:30:00.123+05:30,0.000,0x4c,lm75,25.0625,75,-10.5,1\n");
+        QTest::newRow("west of UTC, below zero")
+            << QByteArray("ABC+3") << 61'234'567LL << -0.0625
+            << QByteArray("2025-12-13T02:00:00.123-03:00,61.235,0x4c,lm75,-0.0625,75,-10.5,1\n");
+        QTest::newRow("UTC, below -100")
+            << QByteArray("UTC0") << 999'999LL << -128.9375
+            << QByteArray("2025-12-13T05:00:00.123+00:00,1.000,0x4c,lm75,-128.9375,75,-10.5,1\n");
+    }
+    void formatsCsvRows() {
+        QFETCH(QByteArray, tz);
+        QFETCH(qint64, elapsedUs);
+        QFETCH(double, temperature);
+        QFETCH(QByteArray, row);
+        SetTimeZone(tz.constData());
+        // A decimal comma in the user's locale must not reach the file.
+        QLocale::setDefault(QLocale(QLocale::German));
+        const QByteArray got =
+            CsvRow({kWallStartMs, elapsedUs, 0x4c, "lm75", temperature, 75, -10.5, true});
+        QLocale::setDefault(QLocale::c());
+        QCOMPARE(got, row);
+    }
+
+    void logsCsvByteForByte() {
+        StartBoard("temp=25.0625,thyst=75,tos=80");
+        SetTimeZone("XYZ-5:30");
+        TestLogClock clock(session->Clock());
+        clock.lateness = {3'000, 250};  // measured, not nominal, times in elapsed_s
+        LogResult r;
+        const QByteArray bytes =
+            LogToFile({"--address", "0x48,0x49", "--interval", "100ms", "--count", "3"}, clock, &r);
+        QCOMPARE(bytes,
+                 QByteArray("time,elapsed_s,address,device,temperature_c,thyst_c,tos_c,os_output\n"
+                            "2025-12-13T10:30:00.123+05:30,0.000,0x48,rq561,25.0625,75,80,0\n"
+                            "2025-12-13T10:30:00.123+05:30,0.000,0x49,lm75,25,75,80,0\n"
+                            "2025-12-13T10:30:00.226+05:30,0.103,0x48,rq561,25.0625,75,80,0\n"
+                            "2025-12-13T10:30:00.226+05:30,0.103,0x49,lm75,25,75,80,0\n"
+                            "2025-12-13T10:30:00.323+05:30,0.200,0x48,rq561,25.0625,75,80,0\n"
+                            "2025-12-13T10:30:00.323+05:30,0.200,0x49,lm75,25,75,80,0\n"));
+        QCOMPARE(r.exitCode, ExitOk);
+        QCOMPARE(r.rows, 6u);
+        QCOMPARE(r.missed, 0u);
+        // The configuration of each sensor once, then three words per sensor per sample.
+        const QStringList t = TransfersAfterBringUp();
+        QCOMPARE(t.size(), 2 + 3 * 6);
+        QCOMPARE(t.mid(0, 5), (QStringList{"222 72 1 1 1 -> 0 00", "222 73 1 1 1 -> 0 00",
+                                           "223 72 0 1 2 -> 0 19 10", "223 72 2 1 2 -> 0 4b 00",
+                                           "223 72 3 1 2 -> 0 50 00"}));
+        QCOMPARE(t.mid(5, 3), (QStringList{"223 73 0 1 2 -> 0 19 00", "223 73 2 1 2 -> 0 4b 00",
+                                           "223 73 3 1 2 -> 0 50 00"}));
+    }
+
+    void logsClassicByteForByte() {
+        StartBoard("temp=-0.0625,thyst=75,tos=80");
+        TestLogClock clock(session->Clock());
+        const QByteArray bytes =
+            LogToFile({"--format", "classic", "--interval", "250", "--count", "3"}, clock);
+        QCOMPARE(bytes, QByteArray("\r\nRQ561 Log File,\r\n\r\nTime,Temp \xB0"
+                                   "C,THYST \xB0"
+                                   "C,TOS \xB0"
+                                   "C\r\n"
+                                   "0,-.062, 75, 80,\r\n"
+                                   ".25,-.062, 75, 80,\r\n"
+                                   ".5,-.062, 75, 80,\r\n"));
+    }
+
+    void lateSamplesAreCountedNotMadeUp() {
+        StartBoard("temp=20");
+        TestLogClock clock(session->Clock());
+        clock.lateness = {0, 2'500'000};
+        LogResult r;
+        const QByteArray bytes = LogToFile({"--interval", "1s", "--duration", "6s"}, clock, &r);
+        QStringList elapsed;
+        for (const QByteArray& line : bytes.split('\n').mid(1)) {
+            if (!line.isEmpty()) elapsed << QString::fromLatin1(line.split(',').value(1));
+        }
+        QCOMPARE(elapsed, (QStringList{"0.000", "1.000", "4.500", "5.000"}));
+        QCOMPARE(r.missed, 2u);
+        QCOMPARE(r.rows, 4u);
+        QCOMPARE(LogSummary(r), QStringLiteral("4 rows, 2 missed samples, 5.000 s"));
+    }
+
+    void stopEndsAfterTheCurrentRow() {
+        StartBoard("temp=20");
+        TestLogClock clock(session->Clock());
+        clock.stopAfterSamples = 2;
+        LogResult r;
+        const QByteArray bytes = LogToFile({"--interval", "1s"}, clock, &r);
+        QCOMPARE(r.exitCode, ExitOk);
+        QCOMPARE(r.rows, 2u);
+        QCOMPARE(bytes.count('\n'), 3);
+        QVERIFY(bytes.endsWith('\n'));
+    }
+
+    // The predicted OS column against the simulated sensor's own output at each sample, while
+    // the temperature crosses the setpoints both ways. Each temperature is held for a whole
+    // interval before the sample reads it; intervals are whole conversion cycles (40 ms).
+    void alertColumnFollowsTheSensor_data() {
+        QTest::addColumn<QByteArray>("config");
+        QTest::addColumn<QString>("interval");
+        QTest::newRow("comparator, 4 faults, 1 s") << QByteArray("0x10") << "1s";
+        QTest::newRow("comparator, 4 faults, 120 ms: the queue spans samples")
+            << QByteArray("0x10") << "120ms";
+        QTest::newRow("comparator, 6 faults, 200 ms, active high") << QByteArray("0x1c") << "200ms";
+        QTest::newRow("interrupt, 1 fault, 1 s") << QByteArray("0x02") << "1s";
+        QTest::newRow("interrupt, 2 faults, 40 ms") << QByteArray("0x0a") << "40ms";
+    }
+    void alertColumnFollowsTheSensor() {
+        QFETCH(QByteArray, config);
+        QFETCH(QString, interval);
+        const double temps[] = {70, 78, 85, 90, 90, 78, 74, 70, 70, 85, 85, 85, 74, 74};
+        constexpr int samples = int(std::size(temps));
+        StartBoard("temp=70,thyst=75,tos=80,config=" + config);
+        usbfn::SimBoard& sim = *usbfn::ActiveSimBoardForTest();
+        auto simulated = [&sim] { return sim.Sensor(72)->alertActive ? '1' : '0'; };
+        QByteArray expected;
+        int sample = 0;
+        sim.HoldTemperature(temps[0]);
+        session->Clock().Advance(1.0);
+        expected += simulated();
+        TestLogClock clock(session->Clock());
+        clock.onSleep = [&] {
+            if (++sample < samples) sim.HoldTemperature(temps[sample]);
+        };
+        clock.onWake = [&] { expected += simulated(); };
+        const QByteArray bytes =
+            LogToFile({"--interval", interval, "--count", QString::number(samples)}, clock);
+        QByteArray column;
+        for (const QByteArray& line : bytes.split('\n').mid(1)) {
+            if (!line.isEmpty()) column += line.split(',').value(7);
+        }
+        QCOMPARE(column, expected);
+        QVERIFY(column.contains('1') && column.contains('0'));
+    }
+
+    void commandsMakeExactTransfers() {
+        StartBoard("temp=25.0625,thyst=75,tos=80,config=0x40");
+        QCOMPARE(RunScan(), QByteArray("0x48 25.0625\n0x49 25\n"));
+        QStringList scan = {"222 72 0 1 1 -> 0 19", "223 72 0 1 2 -> 0 19 10",
+                            "222 73 0 1 1 -> 0 19", "223 73 0 1 2 -> 0 19 00"};
+        for (int a = 74; a <= 79; ++a) {
+            scan << QStringLiteral("222 %1 0 1 1 -> 0 ff").arg(a)
+                 << QStringLiteral("222 %1 1 1 1 -> 0 ff").arg(a);
+        }
+        QCOMPARE(TransfersAfterBringUp(), scan);
+
+        StartBoard("temp=25.0625,thyst=75,tos=80,config=0x40");
+        const RegisterDump dump = ReadRegisters(0x48);
+        QCOMPARE(TransfersAfterBringUp(),
+                 (QStringList{"223 72 0 1 2 -> 0 19 10", "222 72 1 1 1 -> 0 40",
+                              "223 72 2 1 2 -> 0 4b 00", "223 72 3 1 2 -> 0 50 00"}));
+        QCOMPARE(
+            RegisterDumpText({0x48, SensorKind::RQ561}, dump),
+            QByteArray("0x48 rq561\n"
+                       "0 Temperature   0x1910  25.0625 \xC2\xB0"
+                       "C\n"
+                       "1 Configuration 0x40    shutdown=off mode=comparator polarity=low faults=1 "
+                       "one-shot=off smbus-alert=off\n"
+                       "2 THYST         0x4b00  75 \xC2\xB0"
+                       "C\n"
+                       "3 TOS           0x5000  80 \xC2\xB0"
+                       "C\n"));
+        QCOMPARE(
+            RegisterDumpJson({0x49, SensorKind::LM75}, {0xF580, 0x12, 0x4B00, 0x0A80}),
+            QByteArray(
+                "{\"address\":\"0x49\",\"configuration\":{\"faults\":\"4\",\"mode\":\"interrupt\","
+                "\"pointer\":1,\"polarity\":\"low\",\"raw\":\"0x12\",\"shutdown\":\"off\"},"
+                "\"device\":\"lm75\",\"temperature\":{\"celsius\":-10.5,\"pointer\":0,\"raw\":"
+                "\"0xf580\"},\"thyst\":{\"celsius\":75,\"pointer\":2,\"raw\":\"0x4b00\"},"
+                "\"tos\":{\"celsius\":10.5,\"pointer\":3,\"raw\":\"0x0a80\"}}\n"));
+
+        // Set: the slider's word write and high-byte read; the list's read, write, read. Bit 6
+        // stays as read.
+        StartBoard("temp=25.0625,thyst=75,tos=80,config=0x40");
+        QByteArray printed;
+        RunSet({0x48, SensorKind::RQ561},
+               Parse({"set", "tos=-20", "mode=interrupt", "faults=4", "smbus-alert=on"}).settings,
+               [&printed](const QByteArray& line) { printed += line; });
+        QCOMPARE(printed, QByteArray("tos=-20\nmode=interrupt\nfaults=4\nsmbus-alert=on\n"));
+        QCOMPARE(
+            TransfersAfterBringUp(),
+            (QStringList{"223 840 -5120 0 0 -> 0", "222 72 3 1 1 -> 0 ec", "222 72 1 1 1 -> 0 40",
+                         "222 72 16897 0 0 -> 0", "222 72 1 1 1 -> 0 42", "222 72 1 1 1 -> 0 42",
+                         "222 72 20993 0 0 -> 0", "222 72 1 1 1 -> 0 52", "222 72 1 1 1 -> 0 52",
+                         "222 72 53761 0 0 -> 0", "222 72 1 1 1 -> 0 d2"}));
+    }
+
+    void failedTransferEndsLikeTheWindow() {
+        // Unplugged after the bring-up's probes and the first sample.
+        StartBoard("temp=20,fail_after=6");
+        TestLogClock clock(session->Clock());
+        std::optional<int16_t> code;
+        QString path = tmp.filePath("unplugged.csv");
+        code = RunUntilFatal([&] {
+            LogOutput out;
+            QString reason;
+            QVERIFY(out.Open(path, reason));
+            RunLog(Parse({"log", "--output", path}), out, clock);
+        });
+        QCOMPARE(code, std::optional<int16_t>(ErrCommunications));
+        QCOMPARE(ReadBytes(path).count('\n'), 2);  // the header and the one whole row
+    }
+
+    void writesMetricsForTheTextfileCollector() {
+        const std::vector<SensorSample> samples = {
+            {{0x48, SensorKind::RQ561}, 25.0625, 75, 80, false},
+            {{0x4c, SensorKind::LM75}, -0.5, -10.5, 80, true}};
+        const QByteArray text = PrometheusText(samples);
+        QVERIFY(
+            text.contains("# TYPE rq561_temperature_celsius gauge\n"
+                          "rq561_temperature_celsius{address=\"0x48\",device=\"rq561\"} 25.0625\n"
+                          "rq561_temperature_celsius{address=\"0x4c\",device=\"lm75\"} -0.5\n"));
+        QVERIFY(text.contains("rq561_thyst_celsius{address=\"0x4c\",device=\"lm75\"} -10.5\n"));
+        QVERIFY(text.contains("rq561_os_output{address=\"0x4c\",device=\"lm75\"} 1\n"));
+        QVERIFY(text.endsWith('\n'));
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath("rq561.prom");
+        QString reason;
+        QVERIFY(ReplaceFileAtomically(path, "old\n", reason));
+        QVERIFY(ReplaceFileAtomically(path, text, reason));
+        QCOMPARE(ReadBytes(path), text);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"rq561.prom"});
+        // A folder that cannot take the temporary file: the old file stays, the reason is told.
+        QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);
+        const bool refused = !ReplaceFileAtomically(path, "new\n", reason);
+        QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        if (geteuid() != 0) {
+            QVERIFY(refused);
+            QVERIFY2(reason.contains("Permission denied"), qPrintable(reason));
+            QCOMPARE(ReadBytes(path), text);
+        }
+    }
+
+    void refusesToReplaceAnExistingLog() {
+        QTemporaryDir dir;
+        const QString csv = dir.filePath("old.csv");
+        QFile f(csv);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("Time,Temp\n");
+        f.close();
+        QVERIFY(OutputProblem(csv, false, true).contains("--append"));
+        QVERIFY(OutputProblem(csv, true, true).contains("not a csv log"));
+        QVERIFY(
+            OutputProblem(csv, true, false).isEmpty());  // the classic log is always appended to
+        QVERIFY(OutputProblem(dir.filePath("new.csv"), false, true).isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(CliTests)
+#include "cli_tests.moc"
