@@ -176,7 +176,9 @@ void TestCommon::readNumberLenient_data() {
     QTest::newRow("blanks between digits") << "  2 5 0" << OptDouble(250);
     QTest::newRow("spaced digits") << "1 2 3" << OptDouble(123);
     QTest::newRow("tab and line feed") << "\t\n7" << OptDouble(7);
-    QTest::newRow("carriage return inside") << "1\r\n0" << OptDouble(10);
+    QTest::newRow("carriage return ends") << "1\r2" << OptDouble(1);
+    QTest::newRow("pasted line end") << "250\r\n" << OptDouble(250);
+    QTest::newRow("carriage return first") << "\r12" << OptDouble(0);
     QTest::newRow("second point ends") << "1.2.3" << OptDouble(1.2);
     QTest::newRow("negative") << "-12" << OptDouble(-12);
     QTest::newRow("blank after sign") << "- 12" << OptDouble(-12);
@@ -186,7 +188,9 @@ void TestCommon::readNumberLenient_data() {
     QTest::newRow("hex stops at non digit") << "&H1G" << OptDouble(1);
     QTest::newRow("hex without digits") << "&H" << OptDouble(0);
     QTest::newRow("octal") << "&O17" << OptDouble(15);
-    QTest::newRow("bare ampersand octal") << "&17" << OptDouble(15);
+    QTest::newRow("bare ampersand is no prefix") << "&17" << OptDouble(0);
+    QTest::newRow("bare ampersand then hex digits") << "&1F" << OptDouble(0);
+    QTest::newRow("blank inside prefix") << "& O 17" << OptDouble(15);
     QTest::newRow("octal stops at 8") << "&O178" << OptDouble(15);
     QTest::newRow("signed hex is no number") << "-&H10" << OptDouble(0);
     QTest::newRow("exponent") << "1e3" << OptDouble(1000);
