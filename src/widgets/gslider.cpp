@@ -22,7 +22,12 @@ protected:
         QSlider::keyPressEvent(event);
         if (value() != before) done_();
     }
+    // Without the focus the wheel passes on, so scrolling past a slider never writes.
     void wheelEvent(QWheelEvent* event) override {
+        if (!hasFocus()) {
+            event->ignore();
+            return;
+        }
         const int before = value();
         QSlider::wheelEvent(event);
         if (value() != before) done_();
@@ -59,6 +64,7 @@ GSlider::GSlider(QWidget* parent) : QWidget(parent) {
     slider_->setPageStep(10);
     slider_->setTickPosition(QSlider::NoTicks);
     slider_->setStyleSheet(QString::fromLatin1(kStyle));
+    slider_->setFocusPolicy(Qt::StrongFocus);  // not the wheel
     slider_->setGeometry(rect());
     setFocusPolicy(slider_->focusPolicy());
     setFocusProxy(slider_);

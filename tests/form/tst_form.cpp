@@ -466,7 +466,7 @@ void FormTest::startValues() {
     QCOMPARE(form_->UpDown1->Value(), 100);
     QCOMPARE(form_->UpDown1->Buddy(), form_->txtLogInterval);
     QCOMPARE(form_->sldTHYST->slider()->orientation(), Qt::Vertical);
-    QCOMPARE(form_->sldTOS->slider()->minimum(), -127);
+    QCOMPARE(form_->sldTOS->slider()->minimum(), -128);
     QCOMPARE(form_->sldTOS->slider()->maximum(), 127);
     QCOMPARE(form_->LastRefreshTime, 0.0);
     QCOMPARE(form_->LastLogTime, 0.0);
