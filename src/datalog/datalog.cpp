@@ -64,6 +64,13 @@ QString FileProblem(const QString& path, const QString& reason) {
         .arg(QDir::toNativeSeparators(path), reason);
 }
 
+// Writing failed there, so the next file dialog does not open there again.
+void RefuseFolderOf(const QString& path) {
+    if (frmMain* form = frmMain::Instance()) {
+        form->CommonDialog1->RefuseFolder(QFileInfo(path).absolutePath());
+    }
+}
+
 void StartLogging(frmMain& form) {
     AppState& app = App();
 
@@ -88,6 +95,7 @@ void StartLogging(frmMain& form) {
 
     QString reason;
     if (!AppendToFile(app.LogFileName, LogHeaderBlock(), reason)) {
+        RefuseFolderOf(app.LogFileName);
         ShowLogMessage(FileProblem(app.LogFileName, reason) +
                        QStringLiteral(" Logging has not been started."));
         return;
@@ -127,6 +135,7 @@ void LogSample() {
         // Off before the box opens: the timer keeps ticking inside it and must find logging
         // stopped, so the failure is reported exactly once.
         StopLogging();
+        RefuseFolderOf(app.LogFileName);
         ShowLogMessage(FileProblem(app.LogFileName, reason) +
                        QStringLiteral(" Logging has stopped; the lines written before are kept."));
         return;

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class QWidget;
@@ -22,6 +23,11 @@ public:
     // reported as an error; a cancel keeps the previous file name.
     bool ShowSave();
 
+    // A folder that could not be written is not offered again: when the last name chosen lies
+    // in it, later dialogs open in the initial folder offering that name without its folder.
+    // An initial folder that could not be written gives way to the home folder.
+    void RefuseFolder(const QString& folder);
+
     // The Qt form of a "Description|pattern" filter: "Log Files (*.csv)|*.csv" gives
     // "Log Files (*.csv)"; several entries are joined by ";;".
     static QString QtFilter(const QString& filter);
@@ -39,4 +45,5 @@ private:
     QString filter_;
     QString fileName_;
     bool cancelError_ = false;
+    QStringList refusedFolders_;  // cleaned absolute paths
 };

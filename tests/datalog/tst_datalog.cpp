@@ -1,6 +1,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -81,6 +82,7 @@ private:
     int dialogShown_ = 0;
     QString dialogInitDir_;
     QString dialogFilter_;
+    QString dialogOffered_;
     QList<Message> messages_;
     // Run inside the message box, as a timer tick would be.
     std::function<void()> duringMessage_;
@@ -105,6 +107,7 @@ void DataLogTest::init() {
             ++dialogShown_;
             dialogInitDir_ = initDir;
             dialogFilter_ = filter;
+            dialogOffered_ = fileName;
             if (dialogAccepts_) fileName = dialogAnswer_;
             return dialogAccepts_;
         });
@@ -365,6 +368,14 @@ void DataLogTest::headerThatCannotBeWritten() {
     QCOMPARE(Caption(), QStringLiteral("Log Data"));
     LogSample();
     QCOMPARE(messages_.size(), 1);
+
+    // The next dialog does not open where writing failed; it offers the name in the initial
+    // folder instead.
+    dialogAccepts_ = false;
+    cmdLogData_Click();
+    QCOMPARE(dialogShown_, 2);
+    QCOMPARE(dialogInitDir_, LogInitialFolder());
+    QCOMPARE(dialogOffered_, QFileInfo(path).fileName());
 }
 
 void DataLogTest::logStepThatCannotWriteStopsOnce_data() {
