@@ -1,5 +1,7 @@
+#include <QDateTime>
 #include <QTest>
 #include <cmath>
+#include <ctime>
 #include <limits>
 
 #include "common/appstate.h"
@@ -36,6 +38,7 @@ private slots:
     void readNumberLenientLongInput();
     void appStateReset();
     void testClockDrivesTimeAndRest();
+    void realClockIsTimeOfDay_data();
     void realClockIsTimeOfDay();
 };
 
@@ -266,18 +269,48 @@ void TestCommon::testClockDrivesTimeAndRest() {
     QCOMPARE(rests, 2);
 }
 
+void TestCommon::realClockIsTimeOfDay_data() {
+    // POSIX zone texts need no time-zone database; their sign is west of Greenwich.
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<int>("offset");  // seconds east of UTC
+    QTest::newRow("UTC+14") << QByteArray("RQE-14") << 14 * 3600;
+    QTest::newRow("UTC-11") << QByteArray("RQW+11") << -11 * 3600;
+    QTest::newRow("UTC+5:30") << QByteArray("RQI-5:30") << 5 * 3600 + 1800;
+}
+
+// The clock is the local time of day: in a zone far from UTC a reading of UTC is hours off.
 void TestCommon::realClockIsTimeOfDay() {
+    QFETCH(QByteArray, zone);
+    QFETCH(int, offset);
+    const QByteArray savedZone = qgetenv("TZ");
+    const bool hadZone = qEnvironmentVariableIsSet("TZ");
+    qputenv("TZ", zone);
+    tzset();
     SetTestClock({}, {});
-    const double before = QTime::currentTime().msecsSinceStartOfDay() / 1000.0;
+
+    auto localSeconds = [offset] {
+        const double utc = QDateTime::currentDateTimeUtc().time().msecsSinceStartOfDay() / 1000.0;
+        return std::fmod(utc + offset + 86400.0, 86400.0);
+    };
+    const double before = localSeconds();
     const float reading = TimeOfDay();
     ClockRest();
-    const double after = QTime::currentTime().msecsSinceStartOfDay() / 1000.0;
+    const double after = localSeconds();
+
+    if (hadZone) {
+        qputenv("TZ", savedZone);
+    } else {
+        qunsetenv("TZ");
+    }
+    tzset();
+
     QVERIFY(reading >= 0.0f && reading < 86400.0f);
     // Near midnight the clock wraps; otherwise the reading lies between the two samples,
     // within the float's step at this time of day.
     if (after >= before) {
-        QVERIFY(reading >= float(before) - 0.01f);
-        QVERIFY(reading <= float(after) + 0.01f);
+        QVERIFY2(
+            reading >= float(before) - 0.01f && reading <= float(after) + 0.01f,
+            qPrintable(QStringLiteral("%1 not in %2..%3").arg(reading).arg(before).arg(after)));
     }
 }
 
