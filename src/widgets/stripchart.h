@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 
 // A time-scrolling strip chart with three channels and four captions (0: title, 1..3: legend
 // of channels 0..2). It keeps every point of a day-long run and lets the user zoom out to the
@@ -34,6 +35,8 @@ public:
 
     // Number of points stored on a channel (0 for other channel numbers).
     qsizetype PointCount(int channel) const;
+    // The newest point's value on a channel as stored (single precision); none when empty.
+    std::optional<float> LastValue(int channel) const;
 
     // The time view always ends at the present time. Its span starts at DefaultSpanSeconds and
     // stays between MinSpanSeconds and the whole run (oldest stored point to now), or the
