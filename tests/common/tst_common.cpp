@@ -254,17 +254,17 @@ void TestCommon::appStateReset() {
 void TestCommon::testClockDrivesTimeAndRest() {
     float now = 100.0f;
     int rests = 0;
-    SetTestClock([&] { return now; },
-                 [&] {
-                     ++rests;
-                     now += 0.25f;
-                 });
+    SetClockForTest([&] { return now; },
+                    [&] {
+                        ++rests;
+                        now += 0.25f;
+                    });
     QCOMPARE(TimeOfDay(), 100.0f);
     ClockRest();
     ClockRest();
     QCOMPARE(rests, 2);
     QCOMPARE(TimeOfDay(), 100.5f);
-    SetTestClock({}, {});
+    SetClockForTest({}, {});
     ClockRest();
     QCOMPARE(rests, 2);
 }
@@ -286,7 +286,7 @@ void TestCommon::realClockIsTimeOfDay() {
     const bool hadZone = qEnvironmentVariableIsSet("TZ");
     qputenv("TZ", zone);
     tzset();
-    SetTestClock({}, {});
+    SetClockForTest({}, {});
 
     auto localSeconds = [offset] {
         const double utc = QDateTime::currentDateTimeUtc().time().msecsSinceStartOfDay() / 1000.0;
