@@ -18,6 +18,8 @@ void ShowFatalBox(const FatalNotice& notice) {
         Responder()(notice);
     } else {
         QMessageBox box(QMessageBox::Critical, notice.title, notice.text, QMessageBox::Ok);
+        // The reason goes below the fixed text: a desktop launcher hides standard error.
+        if (!notice.detail.isEmpty()) box.setInformativeText(notice.detail);
         box.exec();
     }
     QApplication::closeAllWindows();

@@ -19,6 +19,7 @@ std::array<uint8_t, 65> TransferBuffer{};
 std::array<uint8_t, PathBufferSize> PathBuffer{};
 
 bool fatalStarted = false;
+bool firmwarePathRefused = false;  // the last download never reached the library
 FatalPresenter presenter;
 std::function<void(int16_t)> fatalExit;
 QString programFolderOverride;
@@ -97,14 +98,19 @@ QString FatalErrorMessage(int16_t code) {
 
 bool FatalErrorStarted() { return fatalStarted; }
 
-void FatalError(int16_t code) {
+namespace {
+
+[[noreturn]] void FatalErrorWithDetail(int16_t code, const QString& detail, bool detailToStderr) {
     if (!fatalStarted) {
         fatalStarted = true;
-        const FatalNotice notice{QStringLiteral("RQ561"), FatalErrorMessage(code)};
+        const FatalNotice notice{QStringLiteral("RQ561"), FatalErrorMessage(code), detail};
         if (presenter) {
             presenter(notice);
         } else {
             std::fprintf(stderr, "%s: %s\n", qPrintable(notice.title), qPrintable(notice.text));
+            if (detailToStderr && !detail.isEmpty()) {
+                std::fprintf(stderr, "%s\n", qPrintable(detail));
+            }
         }
     }
     if (fatalExit) fatalExit(code);
@@ -112,6 +118,15 @@ void FatalError(int16_t code) {
     std::fflush(stderr);
     std::_Exit(1);
 }
+
+}  // namespace
+
+void FatalError(int16_t code) {
+    // The library has already written its diagnostic to standard error.
+    FatalErrorWithDetail(code, QString::fromLocal8Bit(LastDiagnostic()), false);
+}
+
+void FatalError(int16_t code, const QString& detail) { FatalErrorWithDetail(code, detail, true); }
 
 bool StringToBytes(const QString& text) {
     if (text.contains(QChar(u'\0'))) return false;
@@ -128,7 +143,8 @@ int16_t DownloadFirmware() {
                                                            : programFolderOverride;
     App().FirmwarePath = QDir::toNativeSeparators(folder + QStringLiteral("/RQ561FW.hex"));
     // A path the buffer cannot hold counts as a failed download rather than a truncated one.
-    if (!StringToBytes(App().FirmwarePath)) return -1;
+    firmwarePathRefused = !StringToBytes(App().FirmwarePath);
+    if (firmwarePathRefused) return -1;
     return LoadFirmWare(reinterpret_cast<const char*>(PathBuffer.data()));
 }
 
@@ -144,7 +160,14 @@ bool DeviceAnswers(int32_t address) {
 }  // namespace
 
 void BoardBringUp() {
-    if (DownloadFirmware() < 0) FatalError(ErrFirmware);
+    if (DownloadFirmware() < 0) {
+        if (firmwarePathRefused) {
+            FatalError(ErrFirmware, QStringLiteral("The firmware path cannot be handed to the "
+                                                   "board (too long, or not encodable): %1")
+                                        .arg(App().FirmwarePath));
+        }
+        FatalError(ErrFirmware);
+    }
 
     bool enabled = false;
     for (int attempt = 0; attempt < MaxBusEnableTries && !enabled; ++attempt) {
@@ -155,9 +178,19 @@ void BoardBringUp() {
         QCoreApplication::processEvents();
         enabled = (s == 0);
     }
-    if (!enabled) FatalError(ErrInitialConnection);
+    if (!enabled) {
+        if (*LastDiagnostic() != '\0') FatalError(ErrInitialConnection);
+        FatalError(
+            ErrInitialConnection,
+            QStringLiteral("The board did not enable its bus in %1 tries.").arg(MaxBusEnableTries));
+    }
 
-    if (!DeviceAnswers(RQ561Address)) FatalError(ErrInitialConnection);
+    if (!DeviceAnswers(RQ561Address)) {
+        FatalError(ErrInitialConnection,
+                   QStringLiteral("No RQ561 answered at bus address 0x%1 (%2).")
+                       .arg(RQ561Address, 2, 16, QLatin1Char('0'))
+                       .arg(RQ561Address));
+    }
     App().DeviceAddress = RQ561Address;
 
     if (DeviceAnswers(LM75Address)) App().LM75Present = true;

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -140,6 +141,34 @@ private slots:
         for (const QString& l : TraceLines(trace)) {
             QVERIFY2(!l.startsWith(QStringLiteral("VendorIORequest 223")), qPrintable(l));
         }
+    }
+
+    // The real box: the fixed text, and the reason below it when there is one.
+    void fatalBoxShowsTheReasonBelowTheText() {
+        SetFatalBoxResponderForTest({});
+        QList<QStringList> seen;  // title, text, informative text, icon
+        for (const QString& detail : {QStringLiteral("RQ561 board: cannot open /dev/i2c-7: No "
+                                                     "such file or directory"),
+                                      QString()}) {
+            QTimer::singleShot(0, this, [&seen] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                if (!box) return;
+                seen << QStringList{box->windowTitle(), box->text(), box->informativeText(),
+                                    QString::number(int(box->icon()))};
+                box->accept();
+            });
+            ShowFatalBox({QStringLiteral("RQ561"),
+                          QStringLiteral("Firmware failed to download - Check USB connections"),
+                          detail});
+        }
+        SetFatalBoxResponderForTest([this](const FatalNotice& notice) { messages << notice.text; });
+        const QString critical = QString::number(int(QMessageBox::Critical));
+        QCOMPARE(
+            seen,
+            (QList<QStringList>{
+                {"RQ561", "Firmware failed to download - Check USB connections",
+                 "RQ561 board: cannot open /dev/i2c-7: No such file or directory", critical},
+                {"RQ561", "Firmware failed to download - Check USB connections", "", critical}}));
     }
 
     void startUpFailureShowsOneMessage_data() {

@@ -71,6 +71,7 @@ private:
     QTemporaryDir tmp;
     QString tracePath;
     QStringList messages;
+    QStringList details;
     SteppingClock clock;
 
     // Fresh library, state and trace with the given simulated-board settings.
@@ -85,6 +86,7 @@ private:
         ResetBoardLinkForTest();
         SetProgramFolderForTest(QString());
         messages.clear();
+        details.clear();
         clock = SteppingClock{};
         clock.Install();
     }
@@ -100,6 +102,7 @@ private:
         SetFatalPresenter([this](const FatalNotice& notice) {
             QCOMPARE(notice.title, QStringLiteral("RQ561"));
             messages << notice.text;
+            details << notice.detail;
         });
     }
 
@@ -245,33 +248,39 @@ private slots:
         QTest::addColumn<int>("enableTries");
         QTest::addColumn<QStringList>("probes");  // transfers after the bus enable
         QTest::addColumn<bool>("lm75");
+        QTest::addColumn<QString>("detail");  // what the notice's detail begins with
 
         const QString ok;
         QTest::newRow("first try")
-            << QByteArray("") << ok << ok << 1 << QStringList{"222 72 0", "222 73 0"} << true;
+            << QByteArray("") << ok << ok << 1 << QStringList{"222 72 0", "222 73 0"} << true << ok;
         QTest::newRow("20th try") << QByteArray("enable_failures=19") << ok << ok << 20
-                                  << QStringList{"222 72 0", "222 73 0"} << true;
+                                  << QStringList{"222 72 0", "222 73 0"} << true << ok;
         QTest::newRow("all 20 fail")
             << QByteArray("enable_failures=20") << ok
-            << "Initial Connection Failed - Check USB connections" << 20 << QStringList{} << false;
+            << "Initial Connection Failed - Check USB connections" << 20 << QStringList{} << false
+            << QStringLiteral("The board did not enable its bus in 20 tries.");
         QTest::newRow("firmware missing")
             << QByteArray("") << "missing"
-            << "Firmware failed to download - Check USB connections" << 0 << QStringList{} << false;
+            << "Firmware failed to download - Check USB connections" << 0 << QStringList{} << false
+            << QStringLiteral("RQ561 board: firmware '");
         QTest::newRow("firmware malformed")
             << QByteArray("") << ":10000000FFFF\n"
-            << "Firmware failed to download - Check USB connections" << 0 << QStringList{} << false;
+            << "Firmware failed to download - Check USB connections" << 0 << QStringList{} << false
+            << QStringLiteral("RQ561 board: firmware '");
         QTest::newRow("RQ561 absent")
             << QByteArray("rq561=off") << ok << "Initial Connection Failed - Check USB connections"
-            << 1 << QStringList{"222 72 0", "222 72 1"} << false;
-        QTest::newRow("LM75 absent") << QByteArray("lm75=off") << ok << ok << 1
-                                     << QStringList{"222 72 0", "222 73 0", "222 73 1"} << false;
+            << 1 << QStringList{"222 72 0", "222 72 1"} << false
+            << QStringLiteral("No RQ561 answered at bus address 0x48 (72).");
+        QTest::newRow("LM75 absent")
+            << QByteArray("lm75=off") << ok << ok << 1
+            << QStringList{"222 72 0", "222 73 0", "222 73 1"} << false << ok;
         QTest::newRow("RQ561 just below zero is present")
             << QByteArray("temp=-0.5,lm75=off") << ok << ok << 1
-            << QStringList{"222 72 0", "222 72 1", "222 73 0", "222 73 1"} << false;
+            << QStringList{"222 72 0", "222 72 1", "222 73 0", "222 73 1"} << false << ok;
         QTest::newRow("transfer fails mid bring-up")
             << QByteArray("fail_after=1") << ok
             << "Communications Interrupted - Check USB connections" << 1
-            << QStringList{"222 72 0", "222 73 0"} << false;
+            << QStringList{"222 72 0", "222 73 0"} << false << ok;
     }
 
     void bringUp() {
@@ -281,6 +290,7 @@ private slots:
         QFETCH(int, enableTries);
         QFETCH(QStringList, probes);
         QFETCH(bool, lm75);
+        QFETCH(QString, detail);
 
         StartBoard(sim);
         if (!firmware.isEmpty()) {
@@ -298,6 +308,11 @@ private slots:
             QCOMPARE(code.has_value(), !message.isEmpty());
         }
         QCOMPARE(messages, message.isEmpty() ? QStringList{} : QStringList{message});
+        if (!message.isEmpty()) {
+            QVERIFY2(
+                details.value(0).startsWith(detail) && (detail.isEmpty() == details[0].isEmpty()),
+                qPrintable(details.value(0)));
+        }
 
         const QStringList lines = ReadLines(tracePath);
         QVERIFY(!lines.isEmpty());
@@ -319,11 +334,63 @@ private slots:
         }
     }
 
+    // The library's reason reaches the notice exactly as it went to standard error, which still
+    // gets it.
+    void failureNoticeCarriesTheLibrarysReason_data() {
+        QTest::addColumn<QByteArray>("board");
+        QTest::addColumn<QByteArray>("sim");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("detail");
+        QTest::newRow("adapter missing")
+            << QByteArray("i2c:/dev/i2c-rq561-none") << QByteArray()
+            << "Firmware failed to download - Check USB connections"
+            << "RQ561 board: cannot open /dev/i2c-rq561-none: No such file or directory (is "
+               "i2c-dev loaded? modprobe i2c-dev)";
+        QTest::newRow("bad simulated-board setting")
+            << QByteArray("sim") << QByteArray("temp=hot")
+            << "Firmware failed to download - Check USB connections"
+            << "RQ561_SIM: ";
+        QTest::newRow("unknown transport")
+            << QByteArray("usb") << QByteArray()
+            << "Firmware failed to download - Check USB connections"
+            << "RQ561_BOARD: unknown transport 'usb' (use sim or i2c:/dev/i2c-N)";
+    }
+
+    void failureNoticeCarriesTheLibrarysReason() {
+        QFETCH(QByteArray, board);
+        QFETCH(QByteArray, sim);
+        QFETCH(QString, message);
+        QFETCH(QString, detail);
+        StartBoard(sim);
+        qputenv("RQ561_BOARD", board);
+        const QString errPath = tmp.filePath(QStringLiteral("bringup-stderr.txt"));
+        std::optional<int16_t> code;
+        {
+            StderrToFile redirect(errPath);
+            QVERIFY(redirect.active);
+            code = RunUntilFatal([] { BoardBringUp(); });
+        }
+        qputenv("RQ561_BOARD", "sim");
+        QCOMPARE(code, std::optional<int16_t>(ErrFirmware));
+        QCOMPARE(messages, QStringList{message});
+        QVERIFY2(details[0].startsWith(detail), qPrintable(details[0]));
+        QFile err(errPath);
+        QVERIFY(err.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromLocal8Bit(err.readAll()), details[0] + u'\n');
+
+        // The next call that says nothing clears it, so no reason outlives its failure.
+        uint8_t b = 0;
+        VendorIORequest(222, 72, 0, 1, 1, &b);
+        QCOMPARE(QByteArray(LastDiagnostic()), QByteArray());
+    }
+
     void firmwarePathTooLongFailsTheDownload() {
         StartBoard("");
         SetProgramFolderForTest(QStringLiteral("/") + QString(520, u'x'));
         QCOMPARE(RunUntilFatal([] { BoardBringUp(); }), std::optional<int16_t>(0));
         QCOMPARE(messages, QStringList{"Firmware failed to download - Check USB connections"});
+        QVERIFY2(details[0].startsWith(QStringLiteral("The firmware path cannot be handed")),
+                 qPrintable(details[0]));
         QVERIFY(!QFile::exists(tracePath) || ReadLines(tracePath).isEmpty());
     }
 
