@@ -107,6 +107,8 @@ void ResetLibraryForTest() {
 
 Transport* ActiveTransportForTest() { return g_transport; }
 
+SimBoard* ActiveSimBoardForTest() { return dynamic_cast<SimBoard*>(g_transport); }
+
 }  // namespace usbfn
 
 int16_t LoadFirmWare(const char* path) {

@@ -65,5 +65,9 @@ uint8_t FieldWrite(ConfigField field, uint8_t config, const QString& entryText);
 const QStringList& DeviceEntries();  // "RQ561", "LM75"
 QString ChartTitle(int32_t deviceAddress);
 
+// The chart's fixed value scale in degrees, bottom to top: what the sensors can report.
+constexpr double ChartScaleBottom = -55;
+constexpr double ChartScaleTop = 127;
+
 // Resolution list entries, "12-Bit" .. "8-bit".
 const QStringList& ResolutionEntries();

@@ -21,7 +21,7 @@
 #include "datalog/logmessages.h"
 #include "form/frmmain.h"
 #include "measure/measure.h"
-#include "usbfunctions/sim/simboard_test.h"
+#include "usbfunctions/sim/simboard.h"
 #include "usbfunctions/transport.h"
 #include "widgets/combolist.h"
 #include "widgets/commondialog.h"

@@ -18,11 +18,11 @@
 #include <cstdio>
 #include <optional>
 
+#include "chartcore/chartstore.h"
 #include "common/appstate.h"
 #include "form/frmmain.h"
 #include "logcheck.h"
 #include "programrun.h"
-#include "widgets/chartstore.h"
 
 namespace {
 
