@@ -147,14 +147,21 @@ private slots:
     void fatalBoxShowsTheReasonBelowTheText() {
         SetFatalBoxResponderForTest({});
         QList<QStringList> seen;  // title, text, informative text, icon
-        for (const QString& detail : {QStringLiteral("RQ561 board: cannot open /dev/i2c-7: No "
-                                                     "such file or directory"),
+        bool markupRead = false;
+        for (const QString& detail : {QStringLiteral("RQ561 board: firmware '/tmp/<b>x</b>/"
+                                                     "RQ561FW.hex': No such file or directory"),
                                       QString()}) {
-            QTimer::singleShot(0, this, [&seen] {
+            QTimer::singleShot(0, this, [&seen, &markupRead] {
                 auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
                 if (!box) return;
                 seen << QStringList{box->windowTitle(), box->text(), box->informativeText(),
                                     QString::number(int(box->icon()))};
+                for (auto* label : box->findChildren<QLabel*>()) {
+                    if (label->text() == box->informativeText() && !label->text().isEmpty() &&
+                        label->textFormat() != Qt::PlainText) {
+                        markupRead = true;
+                    }
+                }
                 box->accept();
             });
             ShowFatalBox({QStringLiteral("RQ561"),
@@ -167,8 +174,10 @@ private slots:
             seen,
             (QList<QStringList>{
                 {"RQ561", "Firmware failed to download - Check USB connections",
-                 "RQ561 board: cannot open /dev/i2c-7: No such file or directory", critical},
+                 "RQ561 board: firmware '/tmp/<b>x</b>/RQ561FW.hex': No such file or directory",
+                 critical},
                 {"RQ561", "Firmware failed to download - Check USB connections", "", critical}}));
+        QVERIFY2(!markupRead, "the reason is read as markup");
     }
 
     void startUpFailureShowsOneMessage_data() {
