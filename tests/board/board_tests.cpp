@@ -7,39 +7,15 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cstdio>
+#include <memory>
 #include <optional>
 
 #include "board/usbstuff.h"
 #include "common/appstate.h"
-#include "common/clock.h"
-#include "fatalexit.h"
-#include "usbfunctions/transport.h"
+#include "simsession.h"
 #include "usbfunctions/usbfunctions.h"
 
 namespace {
-
-QStringList ReadLines(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    QStringList lines = QString::fromUtf8(f.readAll()).split(u'\n');
-    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
-    return lines;
-}
-
-// A clock that moves only when a waiting loop rests, so waits take no real time.
-struct SteppingClock {
-    double now = 36000.0;
-    double step = 0.01;
-    int readings = 0;
-    void Install() {
-        SetClockForTest(
-            [this] {
-                ++readings;
-                return float(now);
-            },
-            [this] { now += step; });
-    }
-};
 
 // Sends standard error to a file for its lifetime.
 struct StderrToFile {
@@ -68,27 +44,13 @@ class BoardTests : public QObject {
     Q_OBJECT
 
 private:
-    QTemporaryDir tmp;
-    QString tracePath;
-    QStringList messages;
-    QStringList details;
-    SteppingClock clock;
+    std::unique_ptr<SimSession> sim;
 
-    // Fresh library, state and trace with the given simulated-board settings.
-    void StartBoard(const QByteArray& simSettings) {
-        tracePath = tmp.filePath(
-            QStringLiteral("trace-%1.txt").arg(QRandomGenerator::global()->generate()));
-        qputenv("RQ561_BOARD", "sim");
-        qputenv("RQ561_SIM", simSettings);
-        qputenv("RQ561_TRACE", tracePath.toLocal8Bit());
-        usbfn::ResetLibraryForTest();
-        ResetAppState();
-        ResetBoardLinkForTest();
-        SetProgramFolderForTest(QString());
-        messages.clear();
-        details.clear();
-        clock = SteppingClock{};
-        clock.Install();
+    // A fresh session with the given simulated-board settings.
+    SimSession& StartBoard(const QByteArray& simSettings) {
+        sim.reset();
+        sim = std::make_unique<SimSession>(simSettings);
+        return *sim;
     }
 
     // Firmware and bus, without the probes.
@@ -98,30 +60,10 @@ private:
         QCOMPARE(VendorIORequest(221, 48, 51, 0, 0, &b), int16_t(0));
     }
 
-    void RecordNotices() {
-        SetFatalPresenter([this](const FatalNotice& notice) {
-            QCOMPARE(notice.title, QStringLiteral("RQ561"));
-            messages << notice.text;
-            details << notice.detail;
-        });
-    }
-
-    QStringList TransferLines() {
-        QStringList out;
-        for (const QString& l : ReadLines(tracePath)) {
-            if (l.startsWith(QStringLiteral("VendorIORequest"))) out << l;
-        }
-        return out;
-    }
+    QStringList TransferLines() { return sim->Trace().Requests(); }
 
 private slots:
-    void initTestCase() {
-        QVERIFY(tmp.isValid());
-        RecordNotices();
-        ThrowFatalExit();
-    }
-
-    void cleanupTestCase() { SetClockForTest({}, {}); }
+    void cleanup() { sim.reset(); }
 
     void writeLayouts() {
         StartBoard("");
@@ -174,33 +116,29 @@ private slots:
         BoardUp();
         ReadRegisterByte(72, 0);  // the board's last good transfer
         bool nextStatementRan = false;
-        const auto code = RunUntilFatal([&] {
-            switch (operation) {
-                case 0:
-                    ReadRegisterByte(72, 1);
-                    break;
-                case 1:
-                    ReadRegisterWord(72, 0);
-                    break;
-                case 2:
-                    WriteRegisterByte(72, 1, 0);
-                    break;
-                default:
-                    WriteRegisterWord(72, 2, 0);
-                    break;
-            }
-            nextStatementRan = true;
-        });
-        QCOMPARE(code, std::optional<int16_t>(3));
+        sim->ExpectFatal(
+            [&] {
+                switch (operation) {
+                    case 0:
+                        ReadRegisterByte(72, 1);
+                        break;
+                    case 1:
+                        ReadRegisterWord(72, 0);
+                        break;
+                    case 2:
+                        WriteRegisterByte(72, 1, 0);
+                        break;
+                    default:
+                        WriteRegisterWord(72, 2, 0);
+                        break;
+                }
+                nextStatementRan = true;
+            },
+            3, QStringLiteral("Communications Interrupted - Check USB connections"));
         QVERIFY(!nextStatementRan);
-        QCOMPARE(messages, QStringList{"Communications Interrupted - Check USB connections"});
-        QVERIFY(FatalErrorStarted());
 
-        // No further transfer and no second message once the program is ending.
-        const qsizetype before = ReadLines(tracePath).size();
-        QCOMPARE(RunUntilFatal([] { ReadRegisterByte(72, 1); }), std::optional<int16_t>(3));
-        QCOMPARE(ReadLines(tracePath).size(), before);
-        QCOMPARE(messages.size(), 1);
+        // An operation called once the program is ending ends the caller again.
+        sim->ExpectQuietAfterFatal([] { ReadRegisterByte(72, 1); }, 3);
     }
 
     void delayComparison_data() {
@@ -219,20 +157,13 @@ private slots:
     void delayComparison() {
         QFETCH(QList<double>, readings);
         QFETCH(int, consumed);
-        int next = 0;
-        SetClockForTest(
-            [&] {
-                const double r = readings.at(std::min<int>(next, readings.size() - 1));
-                ++next;
-                return float(r);
-            },
-            [] {});
+        StartBoard("").Clock().Script(readings);
         Delay(200);
-        QCOMPARE(next, consumed);
+        QCOMPARE(sim->Clock().Readings(), consumed);
     }
 
     void stringToBytes() {
-        ResetBoardLinkForTest();
+        StartBoard("");  // a fresh board link: an empty path buffer
         const QString fits = QStringLiteral("/") + QString(511, u'a');
         QVERIFY(StringToBytes(fits));
         QCOMPARE(int(PathBufferForTest()[511]), int('a'));
@@ -242,13 +173,13 @@ private slots:
     }
 
     void bringUp_data() {
-        QTest::addColumn<QByteArray>("sim");
+        QTest::addColumn<QByteArray>("settings");
         QTest::addColumn<QString>("firmware");  // "" = the real image
         QTest::addColumn<QString>("message");
         QTest::addColumn<int>("enableTries");
         QTest::addColumn<QStringList>("probes");  // transfers after the bus enable
         QTest::addColumn<bool>("lm75");
-        QTest::addColumn<QString>("detail");  // what the notice's detail begins with
+        QTest::addColumn<QString>("detail");  // what the reason below the message begins with
 
         const QString ok;
         QTest::newRow("first try")
@@ -284,7 +215,7 @@ private slots:
     }
 
     void bringUp() {
-        QFETCH(QByteArray, sim);
+        QFETCH(QByteArray, settings);
         QFETCH(QString, firmware);
         QFETCH(QString, message);
         QFETCH(int, enableTries);
@@ -292,7 +223,7 @@ private slots:
         QFETCH(bool, lm75);
         QFETCH(QString, detail);
 
-        StartBoard(sim);
+        StartBoard(settings);
         if (!firmware.isEmpty()) {
             QTemporaryDir folder;
             SetProgramFolderForTest(folder.path());
@@ -307,14 +238,15 @@ private slots:
             const auto code = RunUntilFatal([] { BoardBringUp(); });
             QCOMPARE(code.has_value(), !message.isEmpty());
         }
-        QCOMPARE(messages, message.isEmpty() ? QStringList{} : QStringList{message});
+        QCOMPARE(sim->FatalMessages(), message.isEmpty() ? QStringList{} : QStringList{message});
+        QCOMPARE(sim->FatalTitles(), message.isEmpty() ? QStringList{} : QStringList{"RQ561"});
         if (!message.isEmpty()) {
-            QVERIFY2(
-                details.value(0).startsWith(detail) && (detail.isEmpty() == details[0].isEmpty()),
-                qPrintable(details.value(0)));
+            const QString shown = sim->FatalDetails().value(0);
+            QVERIFY2(shown.startsWith(detail) && detail.isEmpty() == shown.isEmpty(),
+                     qPrintable(shown));
         }
 
-        const QStringList lines = ReadLines(tracePath);
+        const QStringList lines = sim->Trace().Lines();
         QVERIFY(!lines.isEmpty());
         QVERIFY(lines.first().startsWith(QStringLiteral("LoadFirmWare ")));
         QStringList enables, others;
@@ -330,53 +262,64 @@ private slots:
             QCOMPARE(App().DeviceAddress, 72);
             QCOMPARE(App().LM75Present, lm75);
             // Each try is followed by a wait of at least 200 ms on the clock.
-            QVERIFY(clock.now - 36000.0 >= 0.2 * enableTries);
+            QVERIFY(sim->Clock().Seconds() - 36000.0 >= 0.2 * enableTries);
         }
+    }
+
+    void firmwarePathTooLongFailsTheDownload() {
+        StartBoard("");
+        SetProgramFolderForTest(QStringLiteral("/") + QString(520, u'x'));
+        QCOMPARE(RunUntilFatal([] { BoardBringUp(); }), std::optional<int16_t>(0));
+        QCOMPARE(sim->FatalMessages(),
+                 QStringList{"Firmware failed to download - Check USB connections"});
+        QCOMPARE(sim->FatalTitles(), QStringList{"RQ561"});
+        QVERIFY2(sim->FatalDetails().value(0).startsWith(
+                     QStringLiteral("The firmware path cannot be handed")),
+                 qPrintable(sim->FatalDetails().value(0)));
+        QCOMPARE(sim->Trace().Lines(), QStringList());
     }
 
     // The library's reason reaches the notice exactly as it went to standard error, which still
     // gets it.
     void failureNoticeCarriesTheLibrarysReason_data() {
         QTest::addColumn<QByteArray>("board");
-        QTest::addColumn<QByteArray>("sim");
-        QTest::addColumn<QString>("message");
+        QTest::addColumn<QByteArray>("settings");
         QTest::addColumn<QString>("detail");
         QTest::newRow("adapter missing")
             << QByteArray("i2c:/dev/i2c-rq561-none") << QByteArray()
-            << "Firmware failed to download - Check USB connections"
             << "RQ561 board: cannot open /dev/i2c-rq561-none: No such file or directory (is "
                "i2c-dev loaded? modprobe i2c-dev)";
         QTest::newRow("bad simulated-board setting")
-            << QByteArray("sim") << QByteArray("temp=hot")
-            << "Firmware failed to download - Check USB connections"
-            << "RQ561_SIM: ";
+            << QByteArray("sim") << QByteArray("temp=hot") << "RQ561_SIM: ";
         QTest::newRow("unknown transport")
             << QByteArray("usb") << QByteArray()
-            << "Firmware failed to download - Check USB connections"
             << "RQ561_BOARD: unknown transport 'usb' (use sim or i2c:/dev/i2c-N)";
     }
 
     void failureNoticeCarriesTheLibrarysReason() {
         QFETCH(QByteArray, board);
-        QFETCH(QByteArray, sim);
-        QFETCH(QString, message);
+        QFETCH(QByteArray, settings);
         QFETCH(QString, detail);
-        StartBoard(sim);
-        qputenv("RQ561_BOARD", board);
-        const QString errPath = tmp.filePath(QStringLiteral("bringup-stderr.txt"));
+        SimSession::Options options;
+        options.board = board;
+        options.sim = settings;
+        sim.reset();
+        sim = std::make_unique<SimSession>(options);
+        const QString errPath = sim->Folder() + QStringLiteral("/bringup-stderr.txt");
         std::optional<int16_t> code;
         {
             StderrToFile redirect(errPath);
             QVERIFY(redirect.active);
             code = RunUntilFatal([] { BoardBringUp(); });
         }
-        qputenv("RQ561_BOARD", "sim");
         QCOMPARE(code, std::optional<int16_t>(ErrFirmware));
-        QCOMPARE(messages, QStringList{message});
-        QVERIFY2(details[0].startsWith(detail), qPrintable(details[0]));
+        QCOMPARE(sim->FatalMessages(),
+                 QStringList{"Firmware failed to download - Check USB connections"});
+        const QString shown = sim->FatalDetails().value(0);
+        QVERIFY2(shown.startsWith(detail), qPrintable(shown));
         QFile err(errPath);
         QVERIFY(err.open(QIODevice::ReadOnly));
-        QCOMPARE(QString::fromLocal8Bit(err.readAll()), details[0] + u'\n');
+        QCOMPARE(QString::fromLocal8Bit(err.readAll()), shown + u'\n');
 
         // The next call that says nothing clears it, so no reason outlives its failure.
         uint8_t b = 0;
@@ -384,32 +327,21 @@ private slots:
         QCOMPARE(QByteArray(LastDiagnostic()), QByteArray());
     }
 
-    void firmwarePathTooLongFailsTheDownload() {
-        StartBoard("");
-        SetProgramFolderForTest(QStringLiteral("/") + QString(520, u'x'));
-        QCOMPARE(RunUntilFatal([] { BoardBringUp(); }), std::optional<int16_t>(0));
-        QCOMPARE(messages, QStringList{"Firmware failed to download - Check USB connections"});
-        QVERIFY2(details[0].startsWith(QStringLiteral("The firmware path cannot be handed")),
-                 qPrintable(details[0]));
-        QVERIFY(!QFile::exists(tracePath) || ReadLines(tracePath).isEmpty());
-    }
-
     // A front end without a window (a command line) installs no presenter: the notice must
     // still reach the user, on standard error.
     void withoutPresenterTheNoticeGoesToStandardError() {
         StartBoard("");
-        const QString errPath = tmp.filePath(QStringLiteral("stderr.txt"));
+        const QString errPath = sim->Folder() + QStringLiteral("/stderr.txt");
         std::optional<int16_t> code;
         {
             StderrToFile redirect(errPath);
             QVERIFY(redirect.active);
             SetFatalPresenter({});
             code = RunUntilFatal([] { FatalError(ErrInitialConnection); });
-            RecordNotices();
         }
 
         QCOMPARE(code, std::optional<int16_t>(ErrInitialConnection));
-        QVERIFY(messages.isEmpty());
+        QVERIFY(sim->FatalMessages().isEmpty());
         QFile err(errPath);
         QVERIFY(err.open(QIODevice::ReadOnly));
         QCOMPARE(err.readAll(),

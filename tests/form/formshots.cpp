@@ -10,7 +10,8 @@
 #include <cstdio>
 
 #include "form/frmmain.h"
-#include "programrun.h"
+#include "simsession.h"
+#include "widgets/stripchart.h"
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
@@ -22,14 +23,21 @@ int main(int argc, char* argv[]) {
     if (!QDir().mkpath(out.path())) return 1;
 
     // 10:15 in the morning, a fixed seed: the same pictures on every run.
-    ProgramRun run(10 * 3600 + 15 * 60, "seed=561");
+    SimSession::Options options;
+    options.sim = "seed=561";
+    options.startOfDay = 10 * 3600 + 15 * 60;
+    options.trace = false;
+    options.fatalThrows = false;  // a fatal error ends this program as it ends the real one
+    SimSession run(options);
+    run.ShowWindow();
+    run.Load();
     frmMain& form = run.Form();
-    form.show();
     if (!QTest::qWaitForWindowExposed(&form)) return 1;
     for (int tick = 0; tick < 12000; ++tick) run.Tick();
-    if (!run.FatalMessages().isEmpty() || run.ChartPoints(0) < 1000) {
+    const qsizetype points = form.Strip2->PointCount(0);
+    if (!run.FatalMessages().isEmpty() || points < 1000) {
         std::fprintf(stderr, "form_screenshots: the program did not run (%lld points)\n",
-                     static_cast<long long>(run.ChartPoints(0)));
+                     static_cast<long long>(points));
         return 1;
     }
 
