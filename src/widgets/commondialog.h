@@ -22,6 +22,8 @@ public:
     // offering the last name chosen. Returns false when the user cancelled and cancel is to be
     // reported as an error; a cancel keeps the previous file name.
     bool ShowSave();
+    // The same for choosing an existing file to read.
+    bool ShowOpen();
 
     // A folder that could not be written is not offered again: when the last name chosen lies
     // in it, later dialogs open in the initial folder offering that name without its folder.

@@ -95,9 +95,20 @@ void TabControl::tabInserted(int index) {
     PlacePages();
 }
 
+bool TabControl::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::Move || type == QEvent::Resize) && watched->parent() == currentWidget()) {
+        MaskToCurrentPage();
+    }
+    return QTabWidget::eventFilter(watched, event);
+}
+
 void TabControl::PlacePages() {
     if (pages_ == nullptr) return;
     pages_->setGeometry(rect());
+    // The stack sizes only the page shown; the others follow now, so that their controls can be
+    // laid out for the size they will be shown at.
+    for (int i = 0; i < count(); ++i) widget(i)->setGeometry(pages_->rect());
     pages_->raise();
     MaskToCurrentPage();
 }
@@ -111,6 +122,8 @@ void TabControl::MaskToCurrentPage() {
         for (QObject* child : page->children()) {
             if (auto* widget = qobject_cast<QWidget*>(child); widget && !widget->isWindow()) {
                 region += widget->geometry().translated(page->pos());
+                // A control that moves or grows (the chart, with the window) takes the mask along.
+                widget->installEventFilter(this);
             }
         }
     }

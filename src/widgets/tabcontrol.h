@@ -26,6 +26,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
     void tabInserted(int index) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void PlacePages();
