@@ -19,6 +19,8 @@ void ShowFatalBox(const FatalNotice& notice) {
         Responder()(notice);
     } else {
         QMessageBox box(QMessageBox::Critical, notice.title, notice.text, QMessageBox::Ok);
+        // Every text a box carries is shown as text, never as markup.
+        box.setTextFormat(Qt::PlainText);
         // The reason goes below the fixed text: a desktop launcher hides standard error.
         if (!notice.detail.isEmpty()) {
             box.setInformativeText(notice.detail);

@@ -1,14 +1,19 @@
 #include "board/usbstuff.h"
 
+#include <unistd.h>
+
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "common/appstate.h"
 #include "common/clock.h"
 #include "sensor/sensor.h"
+#include "usbfunctions/diagnostic.h"
 #include "usbfunctions/transport.h"
 #include "usbfunctions/usbfunctions.h"
 
@@ -19,18 +24,30 @@ std::array<uint8_t, 65> TransferBuffer{};
 std::array<uint8_t, PathBufferSize> PathBuffer{};
 
 bool fatalStarted = false;
-bool firmwarePathRefused = false;  // the last download never reached the library
+QString downloadProblem;  // why the last download never reached the library, as printed
 FatalPresenter presenter;
 std::function<void(int16_t)> fatalExit;
 QString programFolderOverride;
 
 constexpr int MaxBusEnableTries = 20;
 constexpr float BusEnableWaitMs = 200.0f;
-constexpr double SecondsPerDay = 86400.0;
 
 // Every register operation ends here when its transfer failed.
 void CheckTransfer(int16_t result) {
     if (result != 0) FatalError(ErrCommunications);
+}
+
+// A word of all ones is what the bus gives when nobody answers, and no valid reading of a
+// temperature or a setpoint of either sensor: a lost sensor must end the run, never be shown
+// and logged as 0 degrees C.
+void CheckWordAnswered(int32_t address, int32_t reg) {
+    if (TransferBuffer[0] != 0xFF || TransferBuffer[1] != 0xFF) return;
+    if (reg != RegTemperature && reg != RegTHYST && reg != RegTOS) return;
+    std::fprintf(stderr,
+                 "RQ561: register %d of the sensor at 0x%02x read 0xffff: the sensor "
+                 "no longer answers\n",
+                 reg, address);
+    FatalError(ErrCommunications);
 }
 
 // Once the program is ending no request may reach the board again.
@@ -51,6 +68,7 @@ int32_t ReadRegisterWord(int32_t address, int32_t reg) {
     RefuseAfterFatal();
     CheckTransfer(
         VendorIORequest(usbfn::ReqWordTransfer, address, reg, 1, 2, TransferBuffer.data()));
+    CheckWordAnswered(address, reg);
     return WordToCode(TransferBuffer[0], TransferBuffer[1]);
 }
 
@@ -70,19 +88,10 @@ void WriteRegisterWord(int32_t address, int32_t reg, int32_t word) {
 }
 
 void Delay(float milliseconds) {
-    const float start = TimeOfDay();
-    const float target = start + milliseconds / 1000.0f;
-    // The clock falls back to 0 at midnight; readings after the fall count on from the
-    // previous day's end so that a wait across midnight still ends.
-    double offset = 0.0;
-    float previous = start;
-    for (;;) {
-        const float reading = TimeOfDay();
-        if (reading < previous && previous - reading > SecondsPerDay / 2) offset += SecondsPerDay;
-        previous = reading;
-        if (offset == 0.0 ? reading > target : reading + offset > double(target)) return;
-        ClockRest();
-    }
+    // Measured on the monotonic clock: a step of the time of day (daylight saving, a time
+    // correction) during the bring-up would otherwise freeze the window for an hour.
+    const double target = MonotonicSeconds() + double(milliseconds) / 1000.0;
+    while (MonotonicSeconds() <= target) ClockRest();
 }
 
 QString FatalErrorMessage(int16_t code) {
@@ -128,23 +137,58 @@ void FatalError(int16_t code) {
 
 void FatalError(int16_t code, const QString& detail) { FatalErrorWithDetail(code, detail, true); }
 
-bool StringToBytes(const QString& text) {
-    if (text.contains(QChar(u'\0'))) return false;
-    const QByteArray encoded = QFile::encodeName(text);
-    if (QFile::decodeName(encoded) != text) return false;
-    if (encoded.size() > PathBufferSize - 1) return false;
-    std::copy(encoded.begin(), encoded.end(), PathBuffer.begin());
-    PathBuffer[encoded.size()] = 0;
+bool StringToBytes(const QByteArray& path) {
+    if (path.contains('\0') || path.size() > PathBufferSize - 1) return false;
+    std::copy(path.begin(), path.end(), PathBuffer.begin());
+    PathBuffer[path.size()] = 0;
     return true;
 }
 
+namespace {
+
+// The folder of the running executable as the file system spells it: its bytes need not be
+// valid in any encoding, and a QString would lose them. Empty, with `why`, when it cannot be
+// told.
+QByteArray ProgramFolderBytes(std::string& why) {
+    std::array<char, 4096> target{};
+    const ssize_t n = readlink("/proc/self/exe", target.data(), target.size());
+    if (n > 0 && size_t(n) < target.size()) {
+        const QByteArray path(target.data(), n);
+        const qsizetype slash = path.lastIndexOf('/');
+        if (slash >= 0) return slash == 0 ? QByteArray("/") : path.left(slash);
+    }
+    why = n < 0 ? std::strerror(errno) : "no usable path";
+    const QString folder = QCoreApplication::applicationDirPath();
+    return folder.isEmpty() ? QByteArray() : QFile::encodeName(folder);
+}
+
+}  // namespace
+
 int16_t DownloadFirmware() {
-    const QString folder = programFolderOverride.isEmpty() ? QCoreApplication::applicationDirPath()
-                                                           : programFolderOverride;
-    App().FirmwarePath = QDir::toNativeSeparators(folder + QStringLiteral("/RQ561FW.hex"));
+    downloadProblem.clear();
+    std::string why;
+    const QByteArray folder = programFolderOverride.isEmpty()
+                                  ? ProgramFolderBytes(why)
+                                  : QFile::encodeName(programFolderOverride);
+    if (folder.isEmpty()) {
+        downloadProblem = QStringLiteral(
+                              "RQ561: cannot tell the program's folder "
+                              "(/proc/self/exe: %1)")
+                              .arg(QString::fromLocal8Bit(why.c_str()));
+        std::fprintf(stderr, "%s\n", downloadProblem.toLocal8Bit().constData());
+        return -1;
+    }
+    const QByteArray path = folder + (folder.endsWith('/') ? "" : "/") + "RQ561FW.hex";
+    App().FirmwarePath = QFile::decodeName(path);
     // A path the buffer cannot hold counts as a failed download rather than a truncated one.
-    firmwarePathRefused = !StringToBytes(App().FirmwarePath);
-    if (firmwarePathRefused) return -1;
+    if (!StringToBytes(path)) {
+        downloadProblem = QString::fromLocal8Bit(
+            QByteArray("RQ561: the firmware path '") + usbfn::OneLine(path.toStdString()).c_str() +
+            "' is " + QByteArray::number(path.size()) + " bytes long; at most " +
+            QByteArray::number(PathBufferSize - 1) + " fit the firmware loader");
+        std::fprintf(stderr, "%s\n", downloadProblem.toLocal8Bit().constData());
+        return -1;
+    }
     return LoadFirmWare(reinterpret_cast<const char*>(PathBuffer.data()));
 }
 
@@ -161,11 +205,8 @@ bool DeviceAnswers(int32_t address) {
 
 void BoardBringUp() {
     if (DownloadFirmware() < 0) {
-        if (firmwarePathRefused) {
-            FatalError(ErrFirmware, QStringLiteral("The firmware path cannot be handed to the "
-                                                   "board (too long, or not encodable): %1")
-                                        .arg(App().FirmwarePath));
-        }
+        // Already on standard error, like the library's own reasons.
+        if (!downloadProblem.isEmpty()) FatalErrorWithDetail(ErrFirmware, downloadProblem, false);
         FatalError(ErrFirmware);
     }
 
