@@ -1,13 +1,14 @@
 // Strip chart costs: repaint with a day of history against Qt Charts on the same points (at the
-// window's size and at 1920 x 1080), repaint at 10,000 against 864,000 points, append at 1,000
-// against 864,000 points, a cursor move at 1920 x 1080, statistics, fit and a pan step at 1 min,
-// 1 h and 24 h of data, and stored bytes per sample. Run with QT_QPA_PLATFORM=offscreen (set here
-// when unset); prints the ratios last.
+// window's size and at 1920 x 1080, from the column cache and first after a zoom), repaint at
+// 10,000 against 864,000 points, append at 1,000 against 864,000 points, a cursor move at 1920 x
+// 1080, statistics, fit and a pan step at 1 min, 1 h and 24 h of data, and stored bytes per sample.
+// Run with QT_QPA_PLATFORM=offscreen (set here when unset); prints the ratios last.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QImage>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -175,24 +176,39 @@ void BM_StripChartRepaintDefaultSpan(benchmark::State& state) {
 BENCHMARK(BM_StripChartRepaintDefaultSpan)->Arg(DayPoints)->Unit(benchmark::kMillisecond);
 
 // One sampling tick: a value on each channel. The chart is shown, as in the window, so each
-// call also schedules a repaint; the event loop does not run, so no repaint happens here.
+// call also schedules a repaint; the event loop does not run, so no repaint happens here. The
+// history is put back to its size whenever the ticks have grown it by a tenth (or by 100 ticks),
+// outside the timing, so each size is measured at that size.
 void BM_StripChartAppend(benchmark::State& state) {
     const Shape shape{static_cast<int>(state.range(0))};
-    std::unique_ptr<Fed> fed = MakeChart(shape);
-    fed->chart->show();
-    int i = shape.points;
+    const int batch = std::max(100, shape.points / 10);
+    std::unique_ptr<Fed> fed;
+    int i = 0;
+    int left = 0;
+    qsizetype most = 0;
     for (auto _ : state) {
+        if (left == 0) {
+            state.PauseTiming();
+            fed.reset();
+            QCoreApplication::processEvents();
+            fed = MakeChart(shape);
+            fed->chart->show();
+            i = shape.points;
+            left = batch;
+            state.ResumeTiming();
+        }
         fed->now += 0.1;
         for (int channel = 0; channel < StripChart::ChannelCount; ++channel) {
             fed->chart->AddValue(channel, Reading(shape, channel, i));
         }
         ++i;
+        --left;
+        most = std::max(most, fed->chart->PointCount(0));
     }
-    state.counters["points_at_end"] = static_cast<double>(fed->chart->PointCount(0));
+    state.counters["points_at_most"] = static_cast<double>(most);
     fed.reset();
     QCoreApplication::processEvents();
 }
-// A fixed number of ticks so the history stays near its starting size while measured.
 BENCHMARK(BM_StripChartAppend)->Arg(1'000)->Arg(DayPoints)->Iterations(200'000);
 
 // Heap actually held by one channel's store for a day of points, per point.
@@ -222,6 +238,20 @@ void BM_StripChartRepaint1080p(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_StripChartRepaint1080p)->Arg(DayPoints)->Unit(benchmark::kMillisecond);
+
+// The first repaint after a zoom on a full-HD chart: every column summarised afresh.
+void BM_StripChartRepaint1080pAfterZoom(benchmark::State& state) {
+    Fed& fed = ChartWith({static_cast<int>(state.range(0)), false, FullHd});
+    QImage image(FullHd, QImage::Format_ARGB32_Premultiplied);
+    bool whole = false;
+    for (auto _ : state) {
+        whole = !whole;
+        fed.chart->Zoom(whole ? 1e12 : 0.999);
+        fed.chart->render(&image);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(BM_StripChartRepaint1080pAfterZoom)->Arg(DayPoints)->Unit(benchmark::kMillisecond);
 
 // Moving the cursor by a column over a full-HD chart holding a day: the chart is shown and the
 // event loop delivers the repaint of what the move dirtied, as on screen.
@@ -423,9 +453,15 @@ int main(int argc, char** argv) {
     PrintRatio(reporter, "Qt Charts / strip chart, repaint, 864,000 points",
                "BM_QtChartsRepaint" + day + "/iterations:3", "BM_StripChartRepaintWholeRun" + day,
                "want >= 50");
+    PrintRatio(reporter, "  the same, first repaint after a zoom",
+               "BM_QtChartsRepaint" + day + "/iterations:3",
+               "BM_StripChartRepaintWholeRunAfterZoom" + day, "want >= 50");
     PrintRatio(reporter, "Qt Charts / strip chart, repaint at 1920 x 1080",
                "BM_QtChartsRepaint1080p" + day + "/iterations:3", "BM_StripChartRepaint1080p" + day,
                "want >= 50");
+    PrintRatio(reporter, "  the same, first repaint after a zoom",
+               "BM_QtChartsRepaint1080p" + day + "/iterations:3",
+               "BM_StripChartRepaint1080pAfterZoom" + day, "want >= 50");
     PrintRatio(reporter, "full repaint / cursor move, 1920 x 1080",
                "BM_StripChartFullRepaint1080pShown" + day, "BM_StripChartCursorMove1080p" + day,
                "for information");

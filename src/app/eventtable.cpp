@@ -12,26 +12,41 @@
 #include "datalog/datalog.h"
 #include "form/frmmain.h"
 #include "measure/measure.h"
+#include "measure/tickwaker.h"
 #include "widgets/combolist.h"
 #include "widgets/gslider.h"
 
+namespace {
+
+// Every user event goes through the tick waker: it can start logging, change the interval or
+// hold the thread, each of which moves the next tick that has work to do.
+template <typename Handler>
+auto AsEvent(TickWaker* waker, Handler handler) {
+    return [waker, handler](auto&&...) {
+        TickWaker::Event event(*waker);
+        handler();
+    };
+}
+
+}  // namespace
+
 void ConnectEventTable(frmMain& f) {
     SetFatalPresenter(&ShowFatalBox);
-    QObject::connect(f.tmrMain, &QTimer::timeout, &tmrMain_Timer);
-    QObject::connect(f.cmdOneShot, &QPushButton::clicked, [] { cmdOneShot_Click(); });
-    QObject::connect(f.cmdLogData, &QPushButton::clicked, [] { cmdLogData_Click(); });
-    QObject::connect(f.cmbDevice, &ComboList::Click, &cmbDevice_Click);
-    QObject::connect(f.cmbTempRes, &ComboList::Click, &cmbTempRes_Click);
-    QObject::connect(f.cmbShutDown, &ComboList::Click, &cmbShutDown_Click);
-    QObject::connect(f.cmbIntMode, &ComboList::Click, &cmbIntMode_Click);
-    QObject::connect(f.cmbAlertPolarity, &ComboList::Click, &cmbAlertPolarity_Click);
-    QObject::connect(f.cmbFaultQueue, &ComboList::Click, &cmbFaultQueue_Click);
-    QObject::connect(f.cmbOneShot, &ComboList::Click, &cmbOneShot_Click);
-    QObject::connect(f.cmbSMBusAlert, &ComboList::Click, &cmbSMBusAlert_Click);
-    QObject::connect(f.sldTHYST, &GSlider::Changed, &sldTHYST_Changed);
-    QObject::connect(f.sldTHYST, &GSlider::Finished, &sldTHYST_Finished);
-    QObject::connect(f.sldTOS, &GSlider::Changed, &sldTOS_Changed);
-    QObject::connect(f.sldTOS, &GSlider::Finished, &sldTOS_Finished);
+    TickWaker* w = TickWaker::Attach(f.tmrMain);
+    QObject::connect(f.cmdOneShot, &QPushButton::clicked, w, AsEvent(w, &cmdOneShot_Click));
+    QObject::connect(f.cmdLogData, &QPushButton::clicked, w, AsEvent(w, &cmdLogData_Click));
+    QObject::connect(f.cmbDevice, &ComboList::Click, w, AsEvent(w, &cmbDevice_Click));
+    QObject::connect(f.cmbTempRes, &ComboList::Click, w, AsEvent(w, &cmbTempRes_Click));
+    QObject::connect(f.cmbShutDown, &ComboList::Click, w, AsEvent(w, &cmbShutDown_Click));
+    QObject::connect(f.cmbIntMode, &ComboList::Click, w, AsEvent(w, &cmbIntMode_Click));
+    QObject::connect(f.cmbAlertPolarity, &ComboList::Click, w, AsEvent(w, &cmbAlertPolarity_Click));
+    QObject::connect(f.cmbFaultQueue, &ComboList::Click, w, AsEvent(w, &cmbFaultQueue_Click));
+    QObject::connect(f.cmbOneShot, &ComboList::Click, w, AsEvent(w, &cmbOneShot_Click));
+    QObject::connect(f.cmbSMBusAlert, &ComboList::Click, w, AsEvent(w, &cmbSMBusAlert_Click));
+    QObject::connect(f.sldTHYST, &GSlider::Changed, w, AsEvent(w, &sldTHYST_Changed));
+    QObject::connect(f.sldTHYST, &GSlider::Finished, w, AsEvent(w, &sldTHYST_Finished));
+    QObject::connect(f.sldTOS, &GSlider::Changed, w, AsEvent(w, &sldTOS_Changed));
+    QObject::connect(f.sldTOS, &GSlider::Finished, w, AsEvent(w, &sldTOS_Finished));
 }
 
 void Form_Load() {

@@ -24,19 +24,26 @@ TestClock& Installed() {
     return clock;
 }
 
-}  // namespace
-
-float TimeOfDay() {
-    if (Installed().now) return Installed().now();
-    // Straight from the C library: the timer asks ten thousand times a minute, and this path
+double LocalSecondsNow() {
+    // Straight from the C library: the timer asks several times a second, and this path
     // neither allocates nor takes locks beyond the time-zone lookup.
     timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);
     tm local{};
     localtime_r(&ts.tv_sec, &local);
-    const double seconds =
-        local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + ts.tv_nsec / 1e9;
-    return static_cast<float>(seconds);
+    return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + ts.tv_nsec / 1e9;
+}
+
+}  // namespace
+
+float TimeOfDay() {
+    if (Installed().now) return Installed().now();
+    return static_cast<float>(LocalSecondsNow());
+}
+
+std::optional<double> PreciseTimeOfDay() {
+    if (Installed().now) return std::nullopt;
+    return LocalSecondsNow();
 }
 
 double MonotonicSeconds() {

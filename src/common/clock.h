@@ -1,10 +1,15 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 
 // Local time of day in seconds since midnight, with a fractional part, as a single-precision
 // value; falls back to 0 at midnight.
 float TimeOfDay();
+
+// The unrounded value behind TimeOfDay(), for planning ticks ahead. Empty while a test clock is
+// installed: nobody knows what it will read later.
+std::optional<double> PreciseTimeOfDay();
 
 // Seconds on a clock that never steps, for measuring waits: a daylight-saving change or a time
 // correction neither stretches nor cuts them. Only differences between two readings mean

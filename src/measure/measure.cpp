@@ -27,6 +27,16 @@ QString FixedThreeDecimals(float value) {
 
 }  // namespace
 
+bool RefreshDue(double t, double lastRefreshTime) {
+    return t > lastRefreshTime + RefreshSpacing || t < lastRefreshTime;
+}
+
+bool LogDue(double t, double lastLogTime, int16_t logIntervalMs) {
+    // The period is taken afresh on every tick, so a new interval applies at once.
+    const double logPeriod = logIntervalMs / 1000.0;
+    return t > lastLogTime + logPeriod || t < lastLogTime;
+}
+
 void SetTicksEnabled(bool enabled) { ticksEnabled = enabled; }
 
 bool TicksEnabled() { return ticksEnabled; }
@@ -41,15 +51,14 @@ void tmrMain_Timer() {
     // stretches the spacing instead of piling up ticks.
     const double t = TimeOfDay();
 
-    if (t > form->LastRefreshTime + RefreshSpacing || t < form->LastRefreshTime) {
+    if (RefreshDue(t, form->LastRefreshTime)) {
         ReadSensor();
         UpdateDisplay();
         form->LastRefreshTime = TimeOfDay();
     }
 
     // The rhythm runs while logging is off too; LogSample returns at once then.
-    const double logPeriod = App().LogIntervalMs / 1000.0;
-    if (t > form->LastLogTime + logPeriod || t < form->LastLogTime) {
+    if (LogDue(t, form->LastLogTime, App().LogIntervalMs)) {
         LogSample();
         form->LastLogTime = TimeOfDay();
     }

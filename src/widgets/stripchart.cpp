@@ -90,6 +90,8 @@ struct Layout {
     QRect rightHandle;
     QRect stats;  // the statistics line
     int timeLabelTop = 0;
+    int timeLabelWidth = 0;  // of the widest label, "00 00 00"
+    int textHeight = 0;
 };
 
 // The text of a value-axis label: whole degrees on the chart's own scale; a scaled axis shows as
@@ -122,6 +124,8 @@ Layout ComputeLayout(QSize size, const QFontMetrics& metrics, const chart::Value
     layout.rightHandle =
         QRect(layout.plot.right() - handleWidth + 2, handleTop, handleWidth, handleHeight);
     layout.timeLabelTop = layout.plot.bottom() + 4;
+    layout.timeLabelWidth = metrics.horizontalAdvance(QStringLiteral("00 00 00"));
+    layout.textHeight = text;
     return layout;
 }
 
@@ -195,7 +199,8 @@ struct StripChart::Impl {
     std::int64_t dragStartSpanMs = 0;
 
     std::array<chart::ColumnCache, ChannelCount> columns;  // per channel, kept across repaints
-    Columns paintedColumns;  // the column geometry of the last full picture
+    // The column geometry of the picture on screen: set by a full repaint, moved on by a scroll.
+    Columns shownColumns;
 
     // Text shaping is the dearest part of a repaint: every text is laid out once and drawn
     // from its cached layout. The layout depends only on the widget's size, font and scale.
@@ -237,6 +242,44 @@ struct StripChart::Impl {
         return *it;
     }
     QPolygon trace;
+
+    // Moves the picture of the plot and its time labels `columns` pixels to the left and has
+    // only what that cannot give repainted: the new columns with the one before them (its
+    // joint to the next), the leftmost column (its joint to the point before the view), the
+    // ends of the label row where labels appear and vanish, and whatever stands still over the
+    // plot. The picture scrolls a column at a time, so this replaces nearly every full repaint.
+    void Scroll(StripChart& chart, const Layout& layout, int columns) {
+        const QRect& plot = layout.plot;
+        const int labelBottom = layout.timeLabelTop + layout.textHeight;
+        chart.scroll(-columns, 0,
+                     QRect(plot.left(), plot.top(), plot.width(), labelBottom - plot.top()));
+        chart.update(
+            QRect(plot.right() - columns - 2, plot.top() - 2, columns + 4, plot.height() + 4));
+        chart.update(QRect(plot.left(), plot.top(), 2, plot.height()));
+        const int labelEnd = layout.timeLabelWidth + 8 + columns;
+        chart.update(QRect(0, layout.timeLabelTop, plot.left() + labelEnd, layout.textHeight));
+        chart.update(
+            QRect(plot.right() - labelEnd, layout.timeLabelTop, chart.width(), layout.textHeight));
+        for (const QRect& still : StillOverPlot(chart, layout)) {
+            // Glyphs may reach a pixel or two past their box.
+            chart.update(still.adjusted(-columns - 2, -2, 2, 2).intersected(plot));
+        }
+    }
+
+    // What is drawn over the plot but does not move with time: the legend, the cursor with its
+    // readout, and the arrows of setpoints off the scale with their values (near the left end
+    // at the top and bottom edges). A layer of that kind added later belongs here too.
+    QList<QRect> StillOverPlot(const StripChart& chart, const Layout& layout) const {
+        QList<QRect> still;
+        for (int index = 1; index < CaptionCount; ++index) still.append(chart.CaptionRect(index));
+        if (cursorColumn >= 0) still.append(chart.CursorRect(cursorColumn));
+        const QRect& plot = layout.plot;
+        const int arrowsWidth = 8 + 64 + 8 + 52 + 8;
+        still.append(QRect(plot.left(), plot.top(), arrowsWidth, layout.textHeight + 2));
+        still.append(QRect(plot.left(), plot.bottom() - layout.textHeight - 1, arrowsWidth,
+                           layout.textHeight + 2));
+        return still;
+    }
 
     std::int64_t NowMs() const {
         const double seconds =
@@ -315,15 +358,22 @@ void StripChart::AddValueAt(int channel, std::int64_t timeMs, double value) {
     if (!isVisible() || !d->live) return;
     if (d->fitting && channel == 0) UpdateFit();
     // While the newest column stays the same only its strip changes; once the columns move
-    // on, the whole picture scrolls.
-    const QRect plot = d->CurrentLayout(*this).plot;
+    // on, the picture scrolls, or is drawn afresh when its columns changed width or the cursor
+    // is out (its readout changes with every column).
+    const Layout& layout = d->CurrentLayout(*this);
+    const QRect& plot = layout.plot;
     const Columns now = ComputeColumns(timeMs, d->VisibleSpanMs(timeMs), plot.width(), d->wholeRun);
-    const Columns& painted = d->paintedColumns;
-    if (now.first == painted.first && now.widthMs == painted.widthMs &&
-        now.count == painted.count) {
+    const Columns& shown = d->shownColumns;
+    const bool sameGrid = now.widthMs == shown.widthMs && now.count == shown.count;
+    const std::int64_t moved = now.first - shown.first;
+    if (sameGrid && moved == 0) {
         update(QRect(plot.right() - 2, plot.top() - 2, 4, plot.height() + 4));
-        if (channel == 0) update(d->CurrentLayout(*this).stats);
+        if (channel == 0) update(layout.stats);
         if (d->cursorColumn >= 0) update(CursorRect(d->cursorColumn));
+    } else if (sameGrid && moved > 0 && moved < plot.width() / 4 && d->cursorColumn < 0) {
+        d->Scroll(*this, layout, static_cast<int>(moved));
+        d->shownColumns = now;
+        update(layout.stats);
     } else {
         update();
     }
@@ -338,7 +388,10 @@ int StripChart::CaptionIndex() const { return d->captionIndex; }
 void StripChart::SetCaption(const QString& text) {
     QString& caption = d->captions[static_cast<std::size_t>(d->captionIndex)];
     if (caption == text) return;
-    const QRect before = CaptionRect(d->captionIndex);
+    // Where the text stood and stands is worked out only when it can be seen: laying out the
+    // caption ten times a second for a chart on a hidden tab is wasted.
+    const bool shown = isVisible();
+    const QRect before = shown ? CaptionRect(d->captionIndex) : QRect();
     caption = text;
     if (d->captionIndex == 0) {
         setAccessibleName(text);
@@ -346,7 +399,7 @@ void StripChart::SetCaption(const QString& text) {
         setAccessibleDescription(
             QStringList({d->captions[1], d->captions[2], d->captions[3]}).join(QLatin1Char('\n')));
     }
-    update(before.united(CaptionRect(d->captionIndex)));
+    if (shown) update(before.united(CaptionRect(d->captionIndex)));
 }
 
 QString StripChart::Caption(int index) const {
@@ -408,13 +461,12 @@ QSize StripChart::sizeHint() const { return {441, 385}; }
 
 QRect StripChart::CaptionRect(int index) const {
     // Title centred on its anchor, legend right-aligned on its anchors; both kept inside.
-    const QFontMetrics metrics = fontMetrics();
     const QString& text = d->captions[static_cast<std::size_t>(index)];
     const bool title = index == 0;
     const double anchorX = title ? TitleX : LegendX;
     const double anchorY = title ? TitleY : LegendHeights[static_cast<std::size_t>(index - 1)];
     const int textWidth = static_cast<int>(std::ceil(d->Text(text, font()).size().width())) + 2;
-    const int textHeight = metrics.height();
+    const int textHeight = d->CurrentLayout(*this).textHeight;
     const int x = static_cast<int>(std::lround(anchorX * width()));
     const int y = static_cast<int>(std::lround(anchorY * height()));
     QRect box(title ? x - textWidth / 2 : x - textWidth, y - textHeight / 2, textWidth, textHeight);
@@ -425,20 +477,28 @@ QRect StripChart::CaptionRect(int index) const {
 void StripChart::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     const QPalette& pal = palette();
-    const QFontMetrics metrics = fontMetrics();
     const Layout& layout = d->CurrentLayout(*this);
     const QRect& plot = layout.plot;
-    painter.fillRect(rect(), pal.color(QPalette::Button));
+    // Most repaints are a thin strip, a caption or the ends of a scroll: everything below is
+    // drawn only where it meets the area to repaint.
+    const QRect dirty = event->rect();
+    for (const QRect& part : event->region()) painter.fillRect(part, pal.color(QPalette::Button));
 
     const std::int64_t nowMs = d->NowMs();
     const std::int64_t spanMs = d->VisibleSpanMs(nowMs);
-    const Columns geometry = d->ViewColumns(nowMs, plot.width());
+    Columns geometry = d->ViewColumns(nowMs, plot.width());
+    // A repaint of the whole plot puts the present geometry on screen. A strip, a caption or a
+    // scroll's edges complete the picture already there, in its geometry: the clock may have
+    // crossed into the next column since the append, and only an append moves the picture on.
+    const Columns& shown = d->shownColumns;
+    if (QRegion(plot).subtracted(event->region()).isEmpty()) {
+        d->shownColumns = geometry;
+    } else if (shown.widthMs == geometry.widthMs && shown.count == geometry.count) {
+        geometry = shown;
+    }
     const int columnCount = geometry.count;
     const std::int64_t widthMs = geometry.widthMs;
     const std::int64_t firstColumn = geometry.first;
-    // Painted only when the columns moved on; an append within the newest column repaints
-    // just that strip.
-    if (QRegion(plot).subtracted(event->region()).isEmpty()) d->paintedColumns = geometry;
     const std::int64_t startMs = firstColumn * widthMs;
     const std::int64_t endMs = startMs + columnCount * widthMs;
     const chart::ValueRange range = d->range;
@@ -452,9 +512,14 @@ void StripChart::paintEvent(QPaintEvent* event) {
     // between unless its label would run into an end label. A scaled axis: every step of a
     // round size.
     const QPen gridPen(pal.color(QPalette::Midlight), 1);
-    const int textHeight = metrics.height();
-    // Most repaints are a thin strip or a caption: text outside the dirty area is not laid out.
-    const QRect dirty = event->rect();
+    const int textHeight = layout.textHeight;
+    const int gridLeft = std::max(plot.left(), dirty.left());
+    const int gridRight = std::min(plot.right(), dirty.right());
+    auto drawGridRow = [&](int y) {
+        if (y < dirty.top() || y > dirty.bottom() || gridLeft > gridRight) return;
+        painter.setPen(gridPen);
+        painter.drawLine(gridLeft, y, gridRight, y);
+    };
     auto drawValueLabel = [&](double value) {
         const QRect box(0, rowOf(value) - textHeight / 2, plot.left() - 5, textHeight);
         if (box.intersects(dirty))
@@ -472,8 +537,7 @@ void StripChart::paintEvent(QPaintEvent* event) {
                 std::abs(y - rowOf(range.bottom)) < textHeight + 4) {
                 continue;
             }
-            painter.setPen(gridPen);
-            painter.drawLine(plot.left(), y, plot.right(), y);
+            drawGridRow(y);
             painter.setPen(Qt::black);
             drawValueLabel(value);
         }
@@ -482,8 +546,7 @@ void StripChart::paintEvent(QPaintEvent* event) {
                                                  std::max(ValueGridSpacingPx, textHeight + 4));
         for (const double value : chart::ValueTicks(range, step)) {
             const int y = rowOf(value);
-            painter.setPen(gridPen);
-            painter.drawLine(plot.left(), y, plot.right(), y);
+            drawGridRow(y);
             painter.setPen(Qt::black);
             const QRect box(0, y - textHeight / 2, plot.left() - 5, textHeight);
             if (box.intersects(dirty))
@@ -492,13 +555,16 @@ void StripChart::paintEvent(QPaintEvent* event) {
     }
 
     // Time grid and labels, on round steps of local time.
-    const int labelWidth = metrics.horizontalAdvance(QStringLiteral("00 00 00"));
+    const int labelWidth = layout.timeLabelWidth;
     const std::int64_t step = chart::TimeTickStepMs(endMs - startMs, columnCount, labelWidth + 16);
     for (const std::int64_t tick :
          chart::TimeTicks(startMs, endMs, step, chart::UtcOffsetMs(startMs))) {
         const int x = plot.left() + static_cast<int>((tick - startMs) / widthMs);
-        painter.setPen(gridPen);
-        painter.drawLine(x, plot.top(), x, plot.bottom());
+        if (x >= dirty.left() && x <= dirty.right()) {
+            painter.setPen(gridPen);
+            painter.drawLine(x, std::max(plot.top(), dirty.top()), x,
+                             std::min(plot.bottom(), dirty.bottom()));
+        }
         // A label that would run into the value labels or off the chart is left out.
         const QRect box(x - labelWidth / 2 - 2, layout.timeLabelTop, labelWidth + 4, textHeight);
         if (box.left() < plot.left() - 5 || box.right() >= width() || !box.intersects(dirty)) {
@@ -575,7 +641,7 @@ void StripChart::paintEvent(QPaintEvent* event) {
         const int x = plot.left() + d->cursorColumn;
         painter.setPen(QPen(Qt::black, 1, Qt::DotLine));
         painter.drawLine(x, plot.top(), x, plot.bottom());
-        const QRect box = ReadoutBox(plot, x, metrics, height());
+        const QRect box = ReadoutBox(plot, x, fontMetrics(), height());
         painter.fillRect(box, pal.color(QPalette::ToolTipBase));
         painter.setPen(pal.color(QPalette::Dark));
         painter.drawRect(box.adjusted(0, 0, -1, -1));

@@ -3,6 +3,8 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QImage>
+#include <QPaintEvent>
+#include <QScreen>
 #include <QTest>
 #include <QWheelEvent>
 #include <cmath>
@@ -56,6 +58,20 @@ int RowOfValue(const QRect& plot, double value, double bottom = -55, double top 
            static_cast<int>(std::lround((top - value) * (plot.height() - 1) / (top - bottom)));
 }
 
+// Adds up the area of the chart's paint events.
+struct PaintedArea : QObject {
+    qint64 pixels = 0;
+    bool counting = true;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (counting && event->type() == QEvent::Paint) {
+            for (const QRect& r : static_cast<QPaintEvent*>(event)->region()) {
+                pixels += qint64(r.width()) * r.height();
+            }
+        }
+        return false;
+    }
+};
+
 }  // namespace
 
 class StripChartTest : public QObject {
@@ -75,6 +91,7 @@ private slots:
     void tracesAtTheirRows();
     void spikeShownWhenWholeDayIsShown_data();
     void spikeShownWhenWholeDayIsShown();
+    void partialRepaintsAddUpToTheWholePicture();
 };
 
 // The chart knows nothing of the sensor: captions and scale come from whoever places it.
@@ -293,6 +310,71 @@ void StripChartTest::spikeShownWhenWholeDayIsShown() {
     const double expectedX = plot.left() + static_cast<double>(spikeIndex) / Count * plot.width();
     QVERIFY2(std::abs(columns.front() - expectedX) <= 2 + plot.width() / 100.0,
              qPrintable(QString::number(columns.front())));
+}
+
+// Two minutes of ticks on a shown chart, each with its event loop pass as in the window: the
+// picture scrolls a column at a time, strips and captions are repainted alone, and what is on
+// the screen is exactly what a repaint of the whole chart gives.
+void StripChartTest::partialRepaintsAddUpToTheWholePicture() {
+    Fixture f;
+    f.Feed(60);
+    f.chart.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.chart));
+    PaintedArea painted;
+    f.chart.installEventFilter(&painted);
+    // What is on the screen against a repaint of the whole chart; empty when they agree.
+    auto differences = [&f, &painted] {
+        const QImage shown = f.chart.screen()
+                                 ->grabWindow(f.chart.winId())
+                                 .toImage()
+                                 .convertToFormat(QImage::Format_RGB32);
+        painted.counting = false;
+        const QImage whole = f.Render();
+        painted.counting = true;
+        QRect wrong;
+        for (int y = 0; y < whole.height(); ++y) {
+            for (int x = 0; x < whole.width(); ++x) {
+                if (shown.pixel(x, y) != whole.pixel(x, y)) wrong |= QRect(x, y, 1, 1);
+            }
+        }
+        return wrong;
+    };
+    constexpr int Ticks = 1200;
+    for (int i = 0; i < Ticks; ++i) {
+        const double temperature = 25 + 30 * std::sin(i / 40.0);
+        f.chart.AddValue(0, temperature);
+        f.chart.AddValue(1, 70 + (i / 300) * 5);
+        // The last half minute with TOS off the scale (an arrow), the last ten seconds with the
+        // cursor in the middle.
+        f.chart.AddValue(2, i < 900 ? 80 : 150);
+        if (i == 1100) f.chart.SetCursorColumn(f.chart.PlotRect().width() / 2);
+        f.chart.SetCaptionIndex(1);
+        f.chart.SetCaption(QStringLiteral("Temperature = %1°C").arg(temperature, 0, 'f', 3));
+        // The repaint comes a little after the append, when the clock may have crossed into
+        // the next column: the picture on screen is the one of the append's moment.
+        const double appended = f.now;
+        f.now += 0.05;
+        QCoreApplication::processEvents();
+        f.now = appended + 0.1;
+        // Every few seconds, so that time labels are caught entering and leaving the view.
+        if (i % 25 != 24) continue;
+        f.now = appended;
+        const QRect wrong = differences();
+        f.now = appended + 0.1;
+        QVERIFY2(wrong.isEmpty(),
+                 qPrintable(QStringLiteral("tick %1: pixels differ within %2,%3 %4x%5")
+                                .arg(i)
+                                .arg(wrong.x())
+                                .arg(wrong.y())
+                                .arg(wrong.width())
+                                .arg(wrong.height())));
+    }
+    f.chart.removeEventFilter(&painted);
+    // Drawing the whole chart three times a second, as it scrolls, would be about a third; the
+    // strips, captions, statistics line and a scroll's edges come to about a twentieth.
+    const qint64 area = qint64(f.chart.width()) * f.chart.height();
+    QVERIFY2(painted.pixels < Ticks * area / 10,
+             qPrintable(QString::number(double(painted.pixels) / (Ticks * area))));
 }
 
 int RunStripChartTests(int argc, char** argv) {
