@@ -21,7 +21,7 @@ namespace {
     std::abort();
 }
 
-bool IsBlank(char16_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool IsBlank(char16_t c) { return c == ' ' || c == '\t' || c == '\n'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The text with the blanks taken out, up to the first character outside ASCII (or a NUL),
@@ -82,6 +82,8 @@ Expected PrefixedExpected(const std::string& s) {
         ++i;
     } else if (i < s.size() && (s[i] == 'o' || s[i] == 'O')) {
         ++i;
+    } else {
+        return {0.0};  // a bare & is no prefix
     }
     long double sum = 0;
     uint64_t exact = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdio>
+#include <iosfwd>
 #include <string>
 #include <string_view>
 
@@ -28,5 +29,12 @@ inline std::string OneLine(std::string_view text) {
     }
     return out;
 }
+
+// Writes one diagnostic line (no line end in `line`) to standard error and keeps it as the
+// answer of LastDiagnostic() until the next LoadFirmWare or VendorIORequest call starts.
+void Report(const std::string& line);
+
+// A stream whose every line goes through Report, for transports that write to a stream.
+std::ostream& ReportStream();
 
 }  // namespace usbfn

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ostream>
+#include <streambuf>
 #include <string>
 
 #include "usbfunctions/diagnostic.h"
@@ -28,6 +30,27 @@ bool g_traceChecked = false;
 // The callers' path buffer holds 513 bytes.
 constexpr std::size_t PathBufferSize = 513;
 
+// The last diagnostic line, cut at the buffer's length.
+char g_lastDiagnostic[1024] = "";
+
+// Collects characters up to each line end and hands the line to Report.
+class ReportBuffer final : public std::streambuf {
+protected:
+    int_type overflow(int_type c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+        if (traits_type::to_char_type(c) == '\n') {
+            Report(line_);
+            line_.clear();
+        } else {
+            line_ += traits_type::to_char_type(c);
+        }
+        return c;
+    }
+
+private:
+    std::string line_;
+};
+
 void OpenTraceOnce() {
     if (g_traceChecked) return;
     g_traceChecked = true;
@@ -40,14 +63,13 @@ void OpenTraceOnce() {
     // A FIFO without a reader refuses the open (ENXIO); a device opens. Neither is a trace file.
     if (fd >= 0 ? fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)
                 : openError == ENXIO && stat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
-        std::fprintf(stderr, "RQ561_TRACE: '%s' is not a regular file; no trace is written\n",
-                     OneLine(path).c_str());
+        Report("RQ561_TRACE: '" + OneLine(path) + "' is not a regular file; no trace is written");
         if (fd >= 0) close(fd);
         return;
     }
     if (fd < 0) {
-        std::fprintf(stderr, "RQ561_TRACE: cannot open '%s' for appending: %s\n",
-                     OneLine(path).c_str(), std::strerror(openError));
+        Report("RQ561_TRACE: cannot open '" + OneLine(path) +
+               "' for appending: " + std::strerror(openError));
         return;
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
@@ -64,18 +86,33 @@ Transport* MakeTransport() {
     if (name.empty() || name == "sim") {
         const char* sim = std::getenv("RQ561_SIM");
         made = MakeSimBoard(sim != nullptr ? sim : "", error);
-        if (!made) std::fprintf(stderr, "%s\n", OneLine(error).c_str());
+        if (!made) Report(OneLine(error));
     } else if (name.rfind("i2c:", 0) == 0) {
-        made = MakeI2cDevTransport(name.substr(4), error);
-        if (!made) std::fprintf(stderr, "RQ561_BOARD: %s\n", OneLine(error).c_str());
+        I2cDevSettings settings;
+        if (ParseI2cDevBoardText(name.substr(4), settings, error)) {
+            made = MakeI2cDevTransport(settings, MakeLinuxSmbusAdapter(), ReportStream());
+        } else {
+            Report("RQ561_BOARD: " + OneLine(error));
+        }
     } else {
-        std::fprintf(stderr, "RQ561_BOARD: unknown transport '%s' (use sim or i2c:/dev/i2c-N)\n",
-                     OneLine(name).c_str());
+        Report("RQ561_BOARD: unknown transport '" + OneLine(name) +
+               "' (use sim or i2c:/dev/i2c-N)");
     }
     return made.release();
 }
 
 }  // namespace
+
+void Report(const std::string& line) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::snprintf(g_lastDiagnostic, sizeof g_lastDiagnostic, "%s", line.c_str());
+}
+
+std::ostream& ReportStream() {
+    // Never destroyed, like the rest of the library's state.
+    static std::ostream* const stream = new std::ostream(new ReportBuffer);
+    return *stream;
+}
 
 void ResetLibraryForTest() {
     delete g_transport;
@@ -83,6 +120,7 @@ void ResetLibraryForTest() {
     if (g_trace != nullptr) std::fclose(g_trace);
     g_trace = nullptr;
     g_traceChecked = false;
+    g_lastDiagnostic[0] = '\0';
 }
 
 Transport* ActiveTransportForTest() { return g_transport; }
@@ -93,14 +131,15 @@ SimBoard* ActiveSimBoardForTest() { return dynamic_cast<SimBoard*>(g_transport);
 
 int16_t LoadFirmWare(const char* path) {
     using namespace usbfn;
+    g_lastDiagnostic[0] = '\0';
     OpenTraceOnce();
     const std::size_t pathLength = path != nullptr ? strnlen(path, PathBufferSize) : 0;
     const bool terminated = path != nullptr && pathLength < PathBufferSize;
 
     int16_t result = -1;
     if (!terminated) {
-        std::fprintf(stderr, "LoadFirmWare: %s\n",
-                     path == nullptr ? "no path" : "path not terminated within 513 bytes");
+        Report(std::string("LoadFirmWare: ") +
+               (path == nullptr ? "no path" : "path not terminated within 513 bytes"));
     } else {
         if (g_transport == nullptr) g_transport = MakeTransport();
         if (g_transport != nullptr) result = g_transport->LoadFirmware(path);
@@ -125,6 +164,7 @@ int16_t LoadFirmWare(const char* path) {
 int16_t VendorIORequest(uint16_t request, int32_t value, int32_t index, uint16_t direction,
                         uint16_t length, uint8_t* buffer) {
     using namespace usbfn;
+    g_lastDiagnostic[0] = '\0';
     OpenTraceOnce();
     const int16_t result = g_transport != nullptr ? g_transport->VendorIO(request, value, index,
                                                                           direction, length, buffer)
@@ -141,3 +181,5 @@ int16_t VendorIORequest(uint16_t request, int32_t value, int32_t index, uint16_t
     }
     return result;
 }
+
+const char* LastDiagnostic() { return usbfn::g_lastDiagnostic; }

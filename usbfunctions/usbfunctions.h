@@ -26,3 +26,8 @@ int16_t LoadFirmWare(const char* path);
 // value and index carry the whole command. 0: success; anything else: failure.
 int16_t VendorIORequest(uint16_t request, int32_t value, int32_t index, uint16_t direction,
                         uint16_t length, uint8_t* buffer);
+
+// Why the last LoadFirmWare or VendorIORequest call failed, as the one line it wrote to
+// standard error (without the line end); "" when that call wrote none. The text stays valid
+// until the next call of either function.
+const char* LastDiagnostic();

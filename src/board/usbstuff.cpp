@@ -24,6 +24,7 @@ std::array<uint8_t, 65> TransferBuffer{};
 std::array<uint8_t, PathBufferSize> PathBuffer{};
 
 bool fatalStarted = false;
+QString downloadProblem;  // why the last download never reached the library, as printed
 FatalPresenter presenter;
 std::function<void(int16_t)> fatalExit;
 QString programFolderOverride;
@@ -111,14 +112,19 @@ QString FatalErrorMessage(int16_t code) {
 
 bool FatalErrorStarted() { return fatalStarted; }
 
-void FatalError(int16_t code) {
+namespace {
+
+[[noreturn]] void FatalErrorWithDetail(int16_t code, const QString& detail, bool detailToStderr) {
     if (!fatalStarted) {
         fatalStarted = true;
-        const FatalNotice notice{QStringLiteral("RQ561"), FatalErrorMessage(code)};
+        const FatalNotice notice{QStringLiteral("RQ561"), FatalErrorMessage(code), detail};
         if (presenter) {
             presenter(notice);
         } else {
             std::fprintf(stderr, "%s: %s\n", qPrintable(notice.title), qPrintable(notice.text));
+            if (detailToStderr && !detail.isEmpty()) {
+                std::fprintf(stderr, "%s\n", qPrintable(detail));
+            }
         }
     }
     if (fatalExit) fatalExit(code);
@@ -126,6 +132,15 @@ void FatalError(int16_t code) {
     std::fflush(stderr);
     std::_Exit(1);
 }
+
+}  // namespace
+
+void FatalError(int16_t code) {
+    // The library has already written its diagnostic to standard error.
+    FatalErrorWithDetail(code, QString::fromLocal8Bit(LastDiagnostic()), false);
+}
+
+void FatalError(int16_t code, const QString& detail) { FatalErrorWithDetail(code, detail, true); }
 
 bool StringToBytes(const QByteArray& path) {
     if (path.contains('\0') || path.size() > PathBufferSize - 1) return false;
@@ -155,24 +170,28 @@ QByteArray ProgramFolderBytes(std::string& why) {
 }  // namespace
 
 int16_t DownloadFirmware() {
+    downloadProblem.clear();
     std::string why;
     const QByteArray folder = programFolderOverride.isEmpty()
                                   ? ProgramFolderBytes(why)
                                   : QFile::encodeName(programFolderOverride);
     if (folder.isEmpty()) {
-        std::fprintf(stderr, "RQ561: cannot tell the program's folder (/proc/self/exe: %s)\n",
-                     why.c_str());
+        downloadProblem = QStringLiteral(
+                              "RQ561: cannot tell the program's folder "
+                              "(/proc/self/exe: %1)")
+                              .arg(QString::fromLocal8Bit(why.c_str()));
+        std::fprintf(stderr, "%s\n", downloadProblem.toLocal8Bit().constData());
         return -1;
     }
     const QByteArray path = folder + (folder.endsWith('/') ? "" : "/") + "RQ561FW.hex";
     App().FirmwarePath = QFile::decodeName(path);
     // A path the buffer cannot hold counts as a failed download rather than a truncated one.
     if (!StringToBytes(path)) {
-        std::fprintf(stderr,
-                     "RQ561: the firmware path '%s' is %lld bytes long; at most %d fit the "
-                     "firmware loader\n",
-                     usbfn::OneLine(path.toStdString()).c_str(),
-                     static_cast<long long>(path.size()), PathBufferSize - 1);
+        downloadProblem = QString::fromLocal8Bit(
+            QByteArray("RQ561: the firmware path '") + usbfn::OneLine(path.toStdString()).c_str() +
+            "' is " + QByteArray::number(path.size()) + " bytes long; at most " +
+            QByteArray::number(PathBufferSize - 1) + " fit the firmware loader");
+        std::fprintf(stderr, "%s\n", downloadProblem.toLocal8Bit().constData());
         return -1;
     }
     return LoadFirmWare(reinterpret_cast<const char*>(PathBuffer.data()));
@@ -186,7 +205,11 @@ bool DeviceAnswers(int32_t address) {
 }
 
 void BoardBringUp() {
-    if (DownloadFirmware() < 0) FatalError(ErrFirmware);
+    if (DownloadFirmware() < 0) {
+        // Already on standard error, like the library's own reasons.
+        if (!downloadProblem.isEmpty()) FatalErrorWithDetail(ErrFirmware, downloadProblem, false);
+        FatalError(ErrFirmware);
+    }
 
     bool enabled = false;
     for (int attempt = 0; attempt < MaxBusEnableTries && !enabled; ++attempt) {
@@ -197,9 +220,19 @@ void BoardBringUp() {
         QCoreApplication::processEvents();
         enabled = (s == 0);
     }
-    if (!enabled) FatalError(ErrInitialConnection);
+    if (!enabled) {
+        if (*LastDiagnostic() != '\0') FatalError(ErrInitialConnection);
+        FatalError(
+            ErrInitialConnection,
+            QStringLiteral("The board did not enable its bus in %1 tries.").arg(MaxBusEnableTries));
+    }
 
-    if (!DeviceAnswers(RQ561Address)) FatalError(ErrInitialConnection);
+    if (!DeviceAnswers(RQ561Address)) {
+        FatalError(ErrInitialConnection,
+                   QStringLiteral("No RQ561 answered at bus address 0x%1 (%2).")
+                       .arg(RQ561Address, 2, 16, QLatin1Char('0'))
+                       .arg(RQ561Address));
+    }
     App().DeviceAddress = RQ561Address;
 
     if (DeviceAnswers(LM75Address)) App().LM75Present = true;

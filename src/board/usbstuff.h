@@ -32,6 +32,9 @@ QString FatalErrorMessage(int16_t code);
 struct FatalNotice {
     QString title;
     QString text;
+    // Why, when known: the board library's diagnostic, or the address that did not answer.
+    // Empty otherwise. A window shows it below the text.
+    QString detail;
 };
 using FatalPresenter = std::function<void(const FatalNotice& notice)>;
 
@@ -39,8 +42,11 @@ using FatalPresenter = std::function<void(const FatalNotice& notice)>;
 // error as "title: text". An empty function uninstalls it.
 void SetFatalPresenter(FatalPresenter presenter);
 
-// Hands the code's message to the presenter, then ends the program with status 1.
+// Hands the code's message to the presenter, with the board library's last diagnostic as the
+// detail, then ends the program with status 1.
 [[noreturn]] void FatalError(int16_t code);
+// The same with a detail of the caller's own (used when the library has nothing to say).
+[[noreturn]] void FatalError(int16_t code, const QString& detail);
 
 // True from the moment FatalError starts: nothing may talk to the board any more.
 bool FatalErrorStarted();

@@ -79,7 +79,8 @@ public:
     void Rewind(const QChar* position) { at_ = position; }
 
 private:
-    static bool IsBlank(char16_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+    // A carriage return is not among them: it ends the number like any other character.
+    static bool IsBlank(char16_t c) { return c == ' ' || c == '\t' || c == '\n'; }
     const QChar* at_;
     const QChar* end_;
 };
@@ -227,6 +228,10 @@ std::optional<double> ReadNumberLenient(const QString& text) {
         reader.Next();
         return ReadPrefixed(reader, 16);
     }
-    if (kind == 'o' || kind == 'O') reader.Next();
-    return ReadPrefixed(reader, 8);
+    if (kind == 'o' || kind == 'O') {
+        reader.Next();
+        return ReadPrefixed(reader, 8);
+    }
+    // Only &H and &O are prefixes; a bare & is text without a number.
+    return 0.0;
 }

@@ -19,9 +19,9 @@ float RoundTo3Decimals(float value);
 std::optional<int16_t> ToInt16(double value);
 std::optional<int32_t> ToInt32(double value);
 
-// Lenient reading of a number from text: blanks, tabs, line feeds and carriage returns are
-// skipped anywhere, also between digits; the longest leading number is taken (sign, digits, one
-// point, exponent with E or D and digits; &H hex, &O or a bare & octal, unsigned) and the rest
+// Lenient reading of a number from text: blanks, tabs and line feeds are skipped anywhere, also
+// between digits (a carriage return is not); the longest leading number is taken (sign, digits,
+// one point, exponent with E or D and digits; &H hex, &O octal, unsigned) and the rest
 // ignored; text without a leading number reads as 0. Correctly rounded; nullopt when the number
 // does not fit a double (never wrapped), 0 when it is too small for one.
 std::optional<double> ReadNumberLenient(const QString& text);

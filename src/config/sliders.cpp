@@ -19,7 +19,7 @@ void LoadSlider(GSlider* slider, int32_t reg) {
 void WriteSetpoint(const GSlider* slider, int32_t reg) {
     if (FatalErrorStarted()) return;
     int32_t word = 0;
-    // The slider's range, -127..127, cannot produce a word that does not fit.
+    // The slider's range, -128..127, cannot produce a word that does not fit.
     if (!SetpointWord(slider->Value(), &word)) qFatal("setpoint slider value out of range");
     WriteRegisterWord(App().DeviceAddress, reg, word);
 }

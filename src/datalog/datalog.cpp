@@ -99,6 +99,13 @@ QString FileProblem(const QString& path, const QString& reason) {
         .arg(QDir::toNativeSeparators(path), reason);
 }
 
+// Writing failed there, so the next file dialog does not open there again.
+void RefuseFolderOf(const QString& path) {
+    if (frmMain* form = frmMain::Instance()) {
+        form->CommonDialog1->RefuseFolder(QFileInfo(path).absolutePath());
+    }
+}
+
 void StartLogging(frmMain& form) {
     AppState& app = App();
 
@@ -142,6 +149,7 @@ void StartLogging(frmMain& form) {
                                .arg(QDir::toNativeSeparators(app.LogFileName)));
             return;
         case LogFileLock::Result::Failed:
+            RefuseFolderOf(app.LogFileName);
             ShowLogMessage(FileProblem(app.LogFileName, reason) +
                            QStringLiteral(" Logging has not been started."));
             return;
@@ -149,6 +157,7 @@ void StartLogging(frmMain& form) {
     const LogSync headerSync = session.lock.CreatedFile() ? LogSync::FileAndFolder : LogSync::File;
     if (!header.isEmpty() && !AppendToLogFile(app.LogFileName, header, headerSync, reason)) {
         session.lock.Release();
+        RefuseFolderOf(app.LogFileName);
         ShowLogMessage(FileProblem(app.LogFileName, reason) +
                        QStringLiteral(" Logging has not been started."));
         return;
@@ -206,6 +215,7 @@ void LogSample() {
         // Off before the box opens: the timer keeps ticking inside it and must find logging
         // stopped, so the failure is reported exactly once.
         StopLogging();
+        RefuseFolderOf(app.LogFileName);
         ShowLogMessage(FileProblem(app.LogFileName, reason) +
                        QStringLiteral(" Logging has stopped; the lines written before are kept."));
         return;

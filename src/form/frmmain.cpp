@@ -1,5 +1,7 @@
 #include "form/frmmain.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QGroupBox>
 #include <QIcon>
 #include <QLabel>
@@ -113,12 +115,25 @@ void Name(QLabel* label, QWidget* control) {
     }
 }
 
+// A plain QWidget reaches screen readers as a filler; the program's window is a window (a
+// frame on Linux), so that it is announced and listed like any application window.
+QAccessibleInterface* WindowRoleFactory(const QString&, QObject* object) {
+    auto* form = qobject_cast<frmMain*>(object);
+    if (form == nullptr) return nullptr;
+    return new QAccessibleWidget(form, QAccessible::Window);
+}
+
 }  // namespace
 
 frmMain* frmMain::Instance() { return g_instance; }
 
 frmMain::frmMain(QWidget* parent) : QWidget(parent) {
     InstallFontSubstitutions();
+    static const bool accessibleFactoryInstalled = [] {
+        QAccessible::installFactory(WindowRoleFactory);
+        return true;
+    }();
+    Q_UNUSED(accessibleFactoryInstalled);
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("RQ561 Evaluatiton Software"));
     setWindowIcon(QIcon(QStringLiteral(":/rq561/icon.png")));

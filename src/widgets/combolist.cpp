@@ -1,7 +1,11 @@
 #include "widgets/combolist.h"
 
+#include <QWheelEvent>
+
 ComboList::ComboList(QWidget* parent) : QComboBox(parent) {
     setEditable(false);
+    // Clicks and keys give the focus, the wheel does not.
+    setFocusPolicy(Qt::StrongFocus);
     // activated comes only from the user (mouse, keys, wheel), never from code.
     connect(this, &QComboBox::activated, this, [this] { emit Click(); });
 }
@@ -23,3 +27,11 @@ void ComboList::SetText(const QString& text) {
 }
 
 QString ComboList::Item(int index) const { return itemText(index); }
+
+void ComboList::wheelEvent(QWheelEvent* event) {
+    if (!hasFocus()) {
+        event->ignore();
+        return;
+    }
+    QComboBox::wheelEvent(event);
+}

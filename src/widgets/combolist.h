@@ -19,4 +19,9 @@ public:
 
 signals:
     void Click();
+
+protected:
+    // A wheel turned over a list without the focus passes it on: a notch while scrolling past
+    // must not write to the sensor.
+    void wheelEvent(QWheelEvent* event) override;
 };

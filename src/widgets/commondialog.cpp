@@ -1,10 +1,36 @@
 #include "widgets/commondialog.h"
 
+#include <QAbstractFileIconProvider>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QMimeDatabase>
 #include <QRegularExpression>
 #include <QWidget>
 
 namespace {
+
+// Icons and types from the name and the kind of entry alone. Qt's own provider reads a file's
+// first bytes when its name says nothing, and in a pseudo file system such as /proc a read can
+// block for ever, freezing the window.
+class NameOnlyIconProvider : public QAbstractFileIconProvider {
+public:
+    QIcon icon(IconType type) const override { return QAbstractFileIconProvider::icon(type); }
+    QIcon icon(const QFileInfo& info) const override {
+        return icon(info.isDir() ? QAbstractFileIconProvider::Folder
+                                 : QAbstractFileIconProvider::File);
+    }
+    QString type(const QFileInfo& info) const override {
+        if (info.isDir()) return QAbstractFileIconProvider::type(info);  // no content read
+        const QMimeType mime =
+            QMimeDatabase().mimeTypeForFile(info.fileName(), QMimeDatabase::MatchExtension);
+        return mime.comment().isEmpty() ? mime.name() : mime.comment();
+    }
+};
+
+QString CleanAbsolute(const QString& folder) {
+    return QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+}
 
 CommonDialog::Responder& TestResponder() {
     static CommonDialog::Responder responder;
@@ -44,20 +70,40 @@ QString CommonDialog::QtFilter(const QString& filter) {
     return entries.join(QStringLiteral(";;"));
 }
 
+void CommonDialog::RefuseFolder(const QString& folder) {
+    const QString clean = CleanAbsolute(folder);
+    if (!refusedFolders_.contains(clean)) refusedFolders_.append(clean);
+}
+
 bool CommonDialog::ShowSave() {
+    QString startDir = initDir_;
+    if (!startDir.isEmpty() && refusedFolders_.contains(CleanAbsolute(startDir))) {
+        startDir = QDir::homePath();
+    }
     QString chosen = fileName_;
+    if (!chosen.isEmpty() && refusedFolders_.contains(CleanAbsolute(QFileInfo(chosen).path()))) {
+        chosen = QFileInfo(chosen).fileName();
+    }
     bool accepted = false;
     if (TestResponder()) {
-        accepted = TestResponder()(initDir_, filter_, chosen);
+        accepted = TestResponder()(startDir, filter_, chosen);
+        // A name without a folder lies in the folder the dialog showed.
+        if (accepted && !chosen.isEmpty() && QFileInfo(chosen).isRelative()) {
+            chosen = QDir(startDir).filePath(chosen);
+        }
     } else {
-        QFileDialog dialog(parentWidget_, QString(), initDir_);
+        NameOnlyIconProvider iconProvider;  // outlives the dialog
+        QFileDialog dialog(parentWidget_);
         dialog.setOption(QFileDialog::DontUseNativeDialog);
+        // The provider is in place before the dialog looks at the folder.
+        dialog.setIconProvider(&iconProvider);
+        dialog.setDirectory(startDir);
         // The log is appended to, so choosing an existing file is no overwrite.
         dialog.setOption(QFileDialog::DontConfirmOverwrite);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
         if (!filter_.isEmpty()) dialog.setNameFilter(QtFilter(filter_));
-        if (!fileName_.isEmpty()) dialog.selectFile(fileName_);
+        if (!chosen.isEmpty()) dialog.selectFile(chosen);
         accepted = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
         if (accepted) chosen = dialog.selectedFiles().constFirst();
     }

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class QWidget;
@@ -24,6 +25,11 @@ public:
     // The same for choosing an existing file to read.
     bool ShowOpen();
 
+    // A folder that could not be written is not offered again: when the last name chosen lies
+    // in it, later dialogs open in the initial folder offering that name without its folder.
+    // An initial folder that could not be written gives way to the home folder.
+    void RefuseFolder(const QString& folder);
+
     // The Qt form of a "Description|pattern" filter: "Log Files (*.csv)|*.csv" gives
     // "Log Files (*.csv)"; several entries are joined by ";;".
     static QString QtFilter(const QString& filter);
@@ -41,4 +47,5 @@ private:
     QString filter_;
     QString fileName_;
     bool cancelError_ = false;
+    QStringList refusedFolders_;  // cleaned absolute paths
 };

@@ -22,7 +22,12 @@ protected:
         QSlider::keyPressEvent(event);
         if (value() != before) done_();
     }
+    // Without the focus the wheel passes on, so scrolling past a slider never writes.
     void wheelEvent(QWheelEvent* event) override {
+        if (!hasFocus()) {
+            event->ignore();
+            return;
+        }
         const int before = value();
         QSlider::wheelEvent(event);
         if (value() != before) done_();
@@ -41,14 +46,17 @@ private:
     int valueAtPress_ = 0;
 };
 
-// The knob: a dark blue bar that shades to white along its middle.
+// The knob: a dark blue bar that shades to white along its middle. With the keyboard focus the
+// groove turns blue and the knob gets a blue edge, so the focus shows without moving anything.
 const char* const kStyle =
     "QSlider::groove:vertical { width: 4px; background: #c0c0c0;"
     " border: 1px solid #808080; border-radius: 2px; }"
+    "QSlider::groove:vertical:focus { background: #3875d7; border: 1px solid #0a246a; }"
     "QSlider::handle:vertical { height: 10px; margin: 0 -14px;"
     " border: 1px solid #000040; border-radius: 2px;"
     " background: qlineargradient(x1: 0, y1: 0, x2: 0, y2: 1,"
-    " stop: 0 #000070, stop: 0.5 #ffffff, stop: 1 #000070); }";
+    " stop: 0 #000070, stop: 0.5 #ffffff, stop: 1 #000070); }"
+    "QSlider::handle:vertical:focus { border: 2px solid #3875d7; }";
 
 }  // namespace
 
@@ -59,6 +67,7 @@ GSlider::GSlider(QWidget* parent) : QWidget(parent) {
     slider_->setPageStep(10);
     slider_->setTickPosition(QSlider::NoTicks);
     slider_->setStyleSheet(QString::fromLatin1(kStyle));
+    slider_->setFocusPolicy(Qt::StrongFocus);  // not the wheel
     slider_->setGeometry(rect());
     setFocusPolicy(slider_->focusPolicy());
     setFocusProxy(slider_);

@@ -5,15 +5,16 @@
 
 class QSlider;
 
-// Vertical setpoint slider, scale -127..127. Changed fires while the user changes the value;
-// Finished fires when the user has finished a change (knob released, or after a key or click
-// step). Setting the value from code fires neither.
+// Vertical setpoint slider, scale -128..127: every whole degree a setpoint register can hold,
+// so a setpoint of -128 shows as itself and a step starts from there. Changed fires while the user
+// changes the value; Finished fires when the user has finished a change (knob released, or after a
+// key or click step). Setting the value from code fires neither.
 class GSlider : public QWidget {
     Q_OBJECT
 public:
     explicit GSlider(QWidget* parent = nullptr);
 
-    static constexpr int Min = -127;
+    static constexpr int Min = -128;
     static constexpr int Max = 127;
 
     void SetValue(int16_t value);  // clamped to Min..Max

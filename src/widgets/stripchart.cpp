@@ -422,6 +422,15 @@ void StripChart::SetTimeSource(std::function<double()> now) {
     update();
 }
 
+std::optional<float> StripChart::LastValue(int channel) const {
+    if (channel < 0 || channel >= ChannelCount) return std::nullopt;
+    const auto& store = d->stores[static_cast<std::size_t>(channel)];
+    if (store.Empty()) return std::nullopt;
+    const auto last = store.LastBefore(store.LastTime() + 1);
+    if (!last) return std::nullopt;
+    return last->value;
+}
+
 qsizetype StripChart::PointCount(int channel) const {
     if (channel < 0 || channel >= ChannelCount) return 0;
     return static_cast<qsizetype>(d->stores[static_cast<std::size_t>(channel)].Count());

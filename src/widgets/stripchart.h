@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "chartcore/valuescale.h"
 
@@ -53,6 +54,8 @@ public:
 
     // Number of points stored on a channel (0 for other channel numbers).
     qsizetype PointCount(int channel) const;
+    // The newest point's value on a channel as stored (single precision); none when empty.
+    std::optional<float> LastValue(int channel) const;
 
     // The time view always ends at the present time. Its span starts at DefaultSpanSeconds and
     // stays between MinSpanSeconds and the whole run (oldest stored point to now), or the

@@ -1,7 +1,9 @@
 #include "widgets/tabcontrol.h"
 
 #include <QEvent>
+#include <QPainter>
 #include <QRegion>
+#include <QStackedWidget>
 #include <QTabBar>
 
 namespace {
@@ -27,62 +29,104 @@ protected:
     }
     QSize minimumTabSizeHint(int index) const override { return tabSizeHint(index); }
 
+    // The style draws no focus mark on a tab; the selected tab's caption gets a dotted frame
+    // while the strip has the keyboard focus.
+    void paintEvent(QPaintEvent* event) override {
+        QTabBar::paintEvent(event);
+        if (!hasFocus() || currentIndex() < 0) return;
+        QPainter painter(this);
+        QPen pen(palette().color(QPalette::WindowText), 1, Qt::DotLine);
+        painter.setPen(pen);
+        painter.drawRect(tabRect(currentIndex()).adjusted(5, 5, -6, -6));
+    }
+
 private:
     const TabControl* control_;
-};
-
-// The area carries the tab's controls but paints nothing; its mask covers only its children,
-// so clicks elsewhere (on the tab strip) reach the control below.
-class TabArea : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void showEvent(QShowEvent* event) override {
-        QWidget::showEvent(event);
-        QRegion region;
-        for (QObject* child : children()) {
-            if (auto* widget = qobject_cast<QWidget*>(child); widget && !widget->isWindow()) {
-                region += widget->geometry();
-            }
-        }
-        if (region.isEmpty()) region = QRect(0, 0, 1, 1);
-        setMask(region);
-    }
 };
 
 }  // namespace
 
 TabControl::TabControl(QWidget* parent) : QTabWidget(parent) {
     setTabBar(new RowTabBar(this));
-    connect(this, &QTabWidget::currentChanged, this, &TabControl::ShowArea);
+    pages_ = findChild<QStackedWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    connect(this, &QTabWidget::currentChanged, this, &TabControl::MaskToCurrentPage);
+    PlacePages();
 }
 
 QWidget* TabControl::AddTab(const QString& caption) {
-    addTab(new QWidget, caption);
-    auto* area = new TabArea(this);
-    area->setObjectName(QStringLiteral("%1_Tab%2").arg(objectName()).arg(areas_.size()));
-    area->setGeometry(rect());
-    areas_.append(area);
-    ShowArea(currentIndex());
-    return area;
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("%1_Tab%2").arg(objectName()).arg(count()));
+    addTab(page, caption);
+    return page;
 }
 
-QWidget* TabControl::Area(int index) const { return areas_.value(index, nullptr); }
+QWidget* TabControl::Area(int index) const { return widget(index); }
 
 void TabControl::SetTabHeight(int pixels) {
     tabHeight_ = pixels;
     tabBar()->updateGeometry();
 }
 
-void TabControl::resizeEvent(QResizeEvent* event) {
-    QTabWidget::resizeEvent(event);
-    for (QWidget* area : areas_) area->setGeometry(rect());
+// QTabWidget lays its pages out below the tab strip whenever it lays itself out; the pages are
+// put back over the whole control, above the strip, after each of those moments.
+bool TabControl::event(QEvent* event) {
+    const bool handled = QTabWidget::event(event);
+    if (event->type() == QEvent::LayoutRequest) PlacePages();
+    return handled;
 }
 
-void TabControl::ShowArea(int index) {
-    for (qsizetype i = 0; i < areas_.size(); ++i) {
-        areas_[i]->setVisible(i == index);
-        if (i == index) areas_[i]->raise();
+void TabControl::resizeEvent(QResizeEvent* event) {
+    QTabWidget::resizeEvent(event);
+    PlacePages();
+}
+
+void TabControl::showEvent(QShowEvent* event) {
+    QTabWidget::showEvent(event);
+    PlacePages();
+}
+
+void TabControl::changeEvent(QEvent* event) {
+    QTabWidget::changeEvent(event);
+    PlacePages();
+}
+
+void TabControl::tabInserted(int index) {
+    QTabWidget::tabInserted(index);
+    PlacePages();
+}
+
+bool TabControl::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::Move || type == QEvent::Resize) && watched->parent() == currentWidget()) {
+        MaskToCurrentPage();
     }
+    return QTabWidget::eventFilter(watched, event);
+}
+
+void TabControl::PlacePages() {
+    if (pages_ == nullptr) return;
+    pages_->setGeometry(rect());
+    // The stack sizes only the page shown; the others follow now, so that their controls can be
+    // laid out for the size they will be shown at.
+    for (int i = 0; i < count(); ++i) widget(i)->setGeometry(pages_->rect());
+    pages_->raise();
+    MaskToCurrentPage();
+}
+
+// The pages lie over the tab strip but paint nothing of their own: the mask covers only the
+// current page's controls, so clicks elsewhere (on the strip) reach the tabs below.
+void TabControl::MaskToCurrentPage() {
+    if (pages_ == nullptr) return;
+    QRegion region;
+    if (QWidget* page = currentWidget()) {
+        for (QObject* child : page->children()) {
+            if (auto* widget = qobject_cast<QWidget*>(child); widget && !widget->isWindow()) {
+                region += widget->geometry().translated(page->pos());
+                // A control that moves or grows (the chart, with the window) takes the mask along.
+                widget->installEventFilter(this);
+            }
+        }
+    }
+    if (region.isEmpty()) region = QRect(0, 0, 1, 1);
+    pages_->setMask(region);
 }

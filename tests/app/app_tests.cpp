@@ -112,6 +112,42 @@ private slots:
         }
     }
 
+    // The real box: the fixed text, and the reason below it when there is one.
+    void fatalBoxShowsTheReasonBelowTheText() {
+        SimSession::ResetSeams();  // the real box, not a recorder
+        QList<QStringList> seen;   // title, text, informative text, icon
+        bool markupRead = false;
+        for (const QString& detail : {QStringLiteral("RQ561 board: firmware '/tmp/<b>x</b>/"
+                                                     "RQ561FW.hex': No such file or directory"),
+                                      QString()}) {
+            QTimer::singleShot(0, this, [&seen, &markupRead] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                if (!box) return;
+                seen << QStringList{box->windowTitle(), box->text(), box->informativeText(),
+                                    QString::number(int(box->icon()))};
+                for (auto* label : box->findChildren<QLabel*>()) {
+                    if (label->text() == box->informativeText() && !label->text().isEmpty() &&
+                        label->textFormat() != Qt::PlainText) {
+                        markupRead = true;
+                    }
+                }
+                box->accept();
+            });
+            ShowFatalBox({QStringLiteral("RQ561"),
+                          QStringLiteral("Firmware failed to download - Check USB connections"),
+                          detail});
+        }
+        const QString critical = QString::number(int(QMessageBox::Critical));
+        QCOMPARE(
+            seen,
+            (QList<QStringList>{
+                {"RQ561", "Firmware failed to download - Check USB connections",
+                 "RQ561 board: firmware '/tmp/<b>x</b>/RQ561FW.hex': No such file or directory",
+                 critical},
+                {"RQ561", "Firmware failed to download - Check USB connections", "", critical}}));
+        QVERIFY2(!markupRead, "the reason is read as markup");
+    }
+
     void startUpFailureShowsOneMessage_data() {
         QTest::addColumn<QByteArray>("settings");
         QTest::addColumn<int>("code");
@@ -154,7 +190,7 @@ private slots:
             box->accept();
         });
         poll.start(10);
-        ShowFatalBox(FatalNotice{QStringLiteral("RQ561"), text});
+        ShowFatalBox(FatalNotice{QStringLiteral("RQ561"), text, QString()});
         QVERIFY2(shown.contains(text), qPrintable(shown.join(u'|')));
         for (const Qt::TextFormat format : formats) QCOMPARE(format, Qt::PlainText);
     }

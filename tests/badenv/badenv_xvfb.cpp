@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -127,15 +128,25 @@ private slots:
         const QString box = WaitForWindow(QStringLiteral("^RQ561$"), 30000);
         QVERIFY2(!box.isEmpty(), "no message box");
         QVERIFY(FindWindows(kMainWindow).isEmpty());
+        // The box shows the library's one diagnostic line below its text.
+        QByteArray diagnosticSoFar;
+        QDeadlineTimer written(3000);
+        while (DiagnosticLines(diagnosticSoFar).isEmpty() && !written.hasExpired()) {
+            program_.waitForReadyRead(100);
+            diagnosticSoFar += program_.readAllStandardError();
+        }
+        const QStringList shownReason = DiagnosticLines(diagnosticSoFar);
+        QCOMPARE(shownReason.size(), 1);
         QString report;
-        QCOMPARE(ReadMessageBox(box, kMessages, &report), kFirmwareMessage);
+        QCOMPARE(ReadMessageBox(box, kMessages, &report, shownReason[0]), kFirmwareMessage);
         Xdo({QStringLiteral("windowfocus"), box});
         Xdo({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("Return")});
         QVERIFY2(program_.waitForFinished(5000), "the program did not end after the box");
         QCOMPARE(program_.exitStatus(), QProcess::NormalExit);
         QVERIFY(program_.exitCode() != 0);
 
-        const QStringList lines = DiagnosticLines(program_.readAllStandardError());
+        const QStringList lines =
+            DiagnosticLines(diagnosticSoFar + program_.readAllStandardError());
         QCOMPARE(lines.size(), 1);
         QVERIFY2(QRegularExpression(diagnostic).match(lines[0]).hasMatch(), qPrintable(lines[0]));
     }

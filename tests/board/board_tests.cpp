@@ -256,33 +256,39 @@ private slots:
         QTest::addColumn<int>("enableTries");
         QTest::addColumn<QStringList>("probes");  // transfers after the bus enable
         QTest::addColumn<bool>("lm75");
+        QTest::addColumn<QString>("detail");  // what the reason below the message begins with
 
         const QString ok;
         QTest::newRow("first try")
-            << QByteArray("") << ok << ok << 1 << QStringList{"222 72 0", "222 73 0"} << true;
+            << QByteArray("") << ok << ok << 1 << QStringList{"222 72 0", "222 73 0"} << true << ok;
         QTest::newRow("20th try") << QByteArray("enable_failures=19") << ok << ok << 20
-                                  << QStringList{"222 72 0", "222 73 0"} << true;
+                                  << QStringList{"222 72 0", "222 73 0"} << true << ok;
         QTest::newRow("all 20 fail")
             << QByteArray("enable_failures=20") << ok
-            << "Initial Connection Failed - Check USB connections" << 20 << QStringList{} << false;
+            << "Initial Connection Failed - Check USB connections" << 20 << QStringList{} << false
+            << QStringLiteral("The board did not enable its bus in 20 tries.");
         QTest::newRow("firmware missing")
             << QByteArray("") << "missing"
-            << "Firmware failed to download - Check USB connections" << 0 << QStringList{} << false;
+            << "Firmware failed to download - Check USB connections" << 0 << QStringList{} << false
+            << QStringLiteral("RQ561 board: firmware '");
         QTest::newRow("firmware malformed")
             << QByteArray("") << ":10000000FFFF\n"
-            << "Firmware failed to download - Check USB connections" << 0 << QStringList{} << false;
+            << "Firmware failed to download - Check USB connections" << 0 << QStringList{} << false
+            << QStringLiteral("RQ561 board: firmware '");
         QTest::newRow("RQ561 absent")
             << QByteArray("rq561=off") << ok << "Initial Connection Failed - Check USB connections"
-            << 1 << QStringList{"222 72 0", "222 72 1"} << false;
-        QTest::newRow("LM75 absent") << QByteArray("lm75=off") << ok << ok << 1
-                                     << QStringList{"222 72 0", "222 73 0", "222 73 1"} << false;
+            << 1 << QStringList{"222 72 0", "222 72 1"} << false
+            << QStringLiteral("No RQ561 answered at bus address 0x48 (72).");
+        QTest::newRow("LM75 absent")
+            << QByteArray("lm75=off") << ok << ok << 1
+            << QStringList{"222 72 0", "222 73 0", "222 73 1"} << false << ok;
         QTest::newRow("RQ561 just below zero is present")
             << QByteArray("temp=-0.5,lm75=off") << ok << ok << 1
-            << QStringList{"222 72 0", "222 72 1", "222 73 0", "222 73 1"} << false;
+            << QStringList{"222 72 0", "222 72 1", "222 73 0", "222 73 1"} << false << ok;
         QTest::newRow("transfer fails mid bring-up")
             << QByteArray("fail_after=1") << ok
             << "Communications Interrupted - Check USB connections" << 1
-            << QStringList{"222 72 0", "222 73 0"} << false;
+            << QStringList{"222 72 0", "222 73 0"} << false << ok;
     }
 
     void bringUp() {
@@ -292,6 +298,7 @@ private slots:
         QFETCH(int, enableTries);
         QFETCH(QStringList, probes);
         QFETCH(bool, lm75);
+        QFETCH(QString, detail);
 
         StartBoard(settings);
         if (!firmware.isEmpty()) {
@@ -310,6 +317,11 @@ private slots:
         }
         QCOMPARE(sim->FatalMessages(), message.isEmpty() ? QStringList{} : QStringList{message});
         QCOMPARE(sim->FatalTitles(), message.isEmpty() ? QStringList{} : QStringList{"RQ561"});
+        if (!message.isEmpty()) {
+            const QString shown = sim->FatalDetails().value(0);
+            QVERIFY2(shown.startsWith(detail) && detail.isEmpty() == shown.isEmpty(),
+                     qPrintable(shown));
+        }
 
         const QStringList lines = sim->Trace().Lines();
         QVERIFY(!lines.isEmpty());
@@ -338,7 +350,58 @@ private slots:
         QCOMPARE(sim->FatalMessages(),
                  QStringList{"Firmware failed to download - Check USB connections"});
         QCOMPARE(sim->FatalTitles(), QStringList{"RQ561"});
+        QVERIFY2(
+            sim->FatalDetails().value(0).startsWith(QStringLiteral("RQ561: the firmware path")),
+            qPrintable(sim->FatalDetails().value(0)));
         QCOMPARE(sim->Trace().Lines(), QStringList());
+    }
+
+    // The library's reason reaches the notice exactly as it went to standard error, which still
+    // gets it.
+    void failureNoticeCarriesTheLibrarysReason_data() {
+        QTest::addColumn<QByteArray>("board");
+        QTest::addColumn<QByteArray>("settings");
+        QTest::addColumn<QString>("detail");
+        QTest::newRow("adapter missing")
+            << QByteArray("i2c:/dev/i2c-rq561-none") << QByteArray()
+            << "RQ561 board: cannot open /dev/i2c-rq561-none: No such file or directory (is "
+               "i2c-dev loaded? modprobe i2c-dev)";
+        QTest::newRow("bad simulated-board setting")
+            << QByteArray("sim") << QByteArray("temp=hot") << "RQ561_SIM: ";
+        QTest::newRow("unknown transport")
+            << QByteArray("usb") << QByteArray()
+            << "RQ561_BOARD: unknown transport 'usb' (use sim or i2c:/dev/i2c-N)";
+    }
+
+    void failureNoticeCarriesTheLibrarysReason() {
+        QFETCH(QByteArray, board);
+        QFETCH(QByteArray, settings);
+        QFETCH(QString, detail);
+        SimSession::Options options;
+        options.board = board;
+        options.sim = settings;
+        sim.reset();
+        sim = std::make_unique<SimSession>(options);
+        const QString errPath = sim->Folder() + QStringLiteral("/bringup-stderr.txt");
+        std::optional<int16_t> code;
+        {
+            StderrToFile redirect(errPath);
+            QVERIFY(redirect.active);
+            code = RunUntilFatal([] { BoardBringUp(); });
+        }
+        QCOMPARE(code, std::optional<int16_t>(ErrFirmware));
+        QCOMPARE(sim->FatalMessages(),
+                 QStringList{"Firmware failed to download - Check USB connections"});
+        const QString shown = sim->FatalDetails().value(0);
+        QVERIFY2(shown.startsWith(detail), qPrintable(shown));
+        QFile err(errPath);
+        QVERIFY(err.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromLocal8Bit(err.readAll()), shown + u'\n');
+
+        // The next call that says nothing clears it, so no reason outlives its failure.
+        uint8_t b = 0;
+        VendorIORequest(222, 72, 0, 1, 1, &b);
+        QCOMPARE(QByteArray(LastDiagnostic()), QByteArray());
     }
 
     // A front end without a window (a command line) installs no presenter: the notice must

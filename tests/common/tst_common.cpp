@@ -1,5 +1,7 @@
+#include <QDateTime>
 #include <QTest>
 #include <cmath>
+#include <ctime>
 #include <limits>
 
 #include "common/appstate.h"
@@ -36,6 +38,7 @@ private slots:
     void readNumberLenientLongInput();
     void appStateReset();
     void testClockDrivesTimeAndRest();
+    void realClockIsTimeOfDay_data();
     void realClockIsTimeOfDay();
 };
 
@@ -176,7 +179,9 @@ void TestCommon::readNumberLenient_data() {
     QTest::newRow("blanks between digits") << "  2 5 0" << OptDouble(250);
     QTest::newRow("spaced digits") << "1 2 3" << OptDouble(123);
     QTest::newRow("tab and line feed") << "\t\n7" << OptDouble(7);
-    QTest::newRow("carriage return inside") << "1\r\n0" << OptDouble(10);
+    QTest::newRow("carriage return ends") << "1\r2" << OptDouble(1);
+    QTest::newRow("pasted line end") << "250\r\n" << OptDouble(250);
+    QTest::newRow("carriage return first") << "\r12" << OptDouble(0);
     QTest::newRow("second point ends") << "1.2.3" << OptDouble(1.2);
     QTest::newRow("negative") << "-12" << OptDouble(-12);
     QTest::newRow("blank after sign") << "- 12" << OptDouble(-12);
@@ -186,7 +191,9 @@ void TestCommon::readNumberLenient_data() {
     QTest::newRow("hex stops at non digit") << "&H1G" << OptDouble(1);
     QTest::newRow("hex without digits") << "&H" << OptDouble(0);
     QTest::newRow("octal") << "&O17" << OptDouble(15);
-    QTest::newRow("bare ampersand octal") << "&17" << OptDouble(15);
+    QTest::newRow("bare ampersand is no prefix") << "&17" << OptDouble(0);
+    QTest::newRow("bare ampersand then hex digits") << "&1F" << OptDouble(0);
+    QTest::newRow("blank inside prefix") << "& O 17" << OptDouble(15);
     QTest::newRow("octal stops at 8") << "&O178" << OptDouble(15);
     QTest::newRow("signed hex is no number") << "-&H10" << OptDouble(0);
     QTest::newRow("exponent") << "1e3" << OptDouble(1000);
@@ -262,18 +269,48 @@ void TestCommon::testClockDrivesTimeAndRest() {
     QCOMPARE(rests, 2);
 }
 
+void TestCommon::realClockIsTimeOfDay_data() {
+    // POSIX zone texts need no time-zone database; their sign is west of Greenwich.
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<int>("offset");  // seconds east of UTC
+    QTest::newRow("UTC+14") << QByteArray("RQE-14") << 14 * 3600;
+    QTest::newRow("UTC-11") << QByteArray("RQW+11") << -11 * 3600;
+    QTest::newRow("UTC+5:30") << QByteArray("RQI-5:30") << 5 * 3600 + 1800;
+}
+
+// The clock is the local time of day: in a zone far from UTC a reading of UTC is hours off.
 void TestCommon::realClockIsTimeOfDay() {
+    QFETCH(QByteArray, zone);
+    QFETCH(int, offset);
+    const QByteArray savedZone = qgetenv("TZ");
+    const bool hadZone = qEnvironmentVariableIsSet("TZ");
+    qputenv("TZ", zone);
+    tzset();
     SetClockForTest({}, {});
-    const double before = QTime::currentTime().msecsSinceStartOfDay() / 1000.0;
+
+    auto localSeconds = [offset] {
+        const double utc = QDateTime::currentDateTimeUtc().time().msecsSinceStartOfDay() / 1000.0;
+        return std::fmod(utc + offset + 86400.0, 86400.0);
+    };
+    const double before = localSeconds();
     const float reading = TimeOfDay();
     ClockRest();
-    const double after = QTime::currentTime().msecsSinceStartOfDay() / 1000.0;
+    const double after = localSeconds();
+
+    if (hadZone) {
+        qputenv("TZ", savedZone);
+    } else {
+        qunsetenv("TZ");
+    }
+    tzset();
+
     QVERIFY(reading >= 0.0f && reading < 86400.0f);
     // Near midnight the clock wraps; otherwise the reading lies between the two samples,
     // within the float's step at this time of day.
     if (after >= before) {
-        QVERIFY(reading >= float(before) - 0.01f);
-        QVERIFY(reading <= float(after) + 0.01f);
+        QVERIFY2(
+            reading >= float(before) - 0.01f && reading <= float(after) + 0.01f,
+            qPrintable(QStringLiteral("%1 not in %2..%3").arg(reading).arg(before).arg(after)));
     }
 }
 

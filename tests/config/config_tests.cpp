@@ -2,6 +2,10 @@
 // against the simulated board; every action's bus traffic is checked in the transfer trace.
 #include <QLabel>
 #include <QPushButton>
+#include <QSlider>
+#include <QSpontaneKeyEvent>
+#include <QTabWidget>
+#include <QWheelEvent>
 #include <QtTest>
 
 #include "board/usbstuff.h"
@@ -80,6 +84,9 @@ private slots:
     void sliderWritesItsSetpoint_data();
     void sliderWritesItsSetpoint();
     void sliderFinishedReloadsBoth();
+    void lowestSetpointStepsFromItself();
+    void wheelWritesOnlyWithTheFocus_data();
+    void wheelWritesOnlyWithTheFocus();
     void failedTransferInAHandler_data();
     void failedTransferInAHandler();
 };
@@ -279,6 +286,7 @@ void ConfigTests::slidersShowWholeDegrees_data() {
     QTest::newRow("75 and -10.5") << 0x4B00 << 0xF580 << 75.0 << -11.0;
     QTest::newRow("+10.5 shows 10") << 0x0000 << 0x0A80 << 0.0 << 10.0;
     QTest::newRow("range ends") << 0x7F00 << 0x8100 << 127.0 << -127.0;
+    QTest::newRow("lowest register value") << 0x8000 << 0x8000 << -128.0 << -128.0;
     QTest::newRow("fractions round down") << 0x0080 << 0xFF80 << 0.0 << -1.0;
 }
 
@@ -358,6 +366,77 @@ void ConfigTests::sliderFinishedReloadsBoth() {
     emit f.sldTHYST->Finished();
     QCOMPARE(f.sldTHYST->Value(), 30.0);
     QCOMPARE(sim.Transfers().size(), 2);
+}
+
+// -128 °C is a setpoint the sensor can hold; the slider shows it, and one step up writes -127.
+void ConfigTests::lowestSetpointStepsFromItself() {
+    SimSession sim("thyst=-128,config=0");
+    QVERIFY(sim.BoardUp());
+    frmMain& f = ConnectConfigHandlers(sim);
+    RefreshSetpointSliders();
+    QCOMPARE(f.sldTHYST->Value(), -128.0);
+    sim.Transfers();
+
+    QTest::keyClick(f.sldTHYST->slider(), Qt::Key_Up);
+    QCOMPARE(sim.Transfers(),
+             (QStringList{WordWriteLine(72, RegTHYST, -127 * 256), ByteReadLine(72, RegTHYST, 0x81),
+                          ByteReadLine(72, RegTOS, 80)}));
+    QCOMPARE(f.sldTHYST->Value(), -127.0);
+}
+
+void ConfigTests::wheelWritesOnlyWithTheFocus_data() {
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<int>("tab");
+    QTest::newRow("list") << "cmbShutDown" << 2;
+    QTest::newRow("slider") << "sldTOS" << 1;
+}
+
+// A wheel notch as the window system delivers it: over the control, under the pointer.
+void ConfigTests::wheelWritesOnlyWithTheFocus() {
+    QFETCH(QString, control);
+    QFETCH(int, tab);
+
+    SimSession sim(SimConfig(0));
+    QVERIFY(sim.BoardUp());
+    frmMain& f = ConnectConfigHandlers(sim);
+    RefreshConfigPanel();
+    RefreshSetpointSliders();
+    f.SSTab1->setCurrentIndex(tab);
+    f.show();
+    QVERIFY(QTest::qWaitForWindowActive(&f));
+    QWidget* widget = f.findChild<QWidget*>(control);
+    QVERIFY(widget);
+    if (auto* slider = qobject_cast<GSlider*>(widget)) widget = slider->slider();
+    f.cmdLogData->setFocus();
+    QTRY_VERIFY(f.cmdLogData->hasFocus());
+    sim.Transfers();
+
+    auto notch = [widget](int delta) {
+        const QPointF at = QRectF(widget->rect()).center();
+        QWheelEvent wheel(at, widget->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QSpontaneKeyEvent::setSpontaneous(&wheel);
+        QApplication::sendEvent(widget, &wheel);
+    };
+    notch(-120);
+    notch(120);
+    QCOMPARE(sim.Transfers(), QStringList{});
+    QVERIFY(!widget->hasFocus());
+
+    // With the focus, the wheel changes the control as before: one notch each way, each a
+    // write of the control's register.
+    widget->setFocus();
+    QTRY_VERIFY(widget->hasFocus());
+    notch(120);
+    notch(-120);
+    const QString writePrefix =
+        control == QLatin1String("sldTOS")
+            ? QStringLiteral("VendorIORequest 223 %1 ").arg(RegTOS * 256 + 72)
+            : QStringLiteral("VendorIORequest 222 72 ");
+    const QStringList writes =
+        sim.Transfers().filter(QRegularExpression(QStringLiteral(" 0 0 -> 0$")));
+    QCOMPARE(writes.size(), 2);
+    for (const QString& write : writes) QVERIFY2(write.startsWith(writePrefix), qPrintable(write));
 }
 
 void ConfigTests::failedTransferInAHandler_data() {

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -294,6 +295,14 @@ void DataLogTest::headerThatCannotBeWritten() {
     QCOMPARE(Caption(), QStringLiteral("Log Data"));
     LogSample();
     QCOMPARE(Messages().size(), 1);
+
+    // The next dialog does not open where writing failed; it offers the name in the initial
+    // folder instead.
+    session_->AnswerLogDialog(std::nullopt);
+    cmdLogData_Click();
+    QCOMPARE(DialogShown(), 2);
+    QCOMPARE(session_->LogDialogCalls()[1].initialFolder, LogInitialFolder());
+    QCOMPARE(session_->LogDialogCalls()[1].offeredName, QFileInfo(path).fileName());
 }
 
 void DataLogTest::logStepThatCannotWriteStopsOnce_data() {

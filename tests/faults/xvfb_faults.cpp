@@ -54,9 +54,10 @@ class XvfbFaults : public QObject {
 
     // The box is up: its title and text, then Return, then the program must end with a
     // non-zero status within a few seconds.
-    void AnswerBox(const QString& box, const QString& message) {
+    void AnswerBox(const QString& box, const QString& message,
+                   const QString& informative = QString()) {
         QString report;
-        const QString shown = ReadMessageBox(box, kMessages, &report);
+        const QString shown = ReadMessageBox(box, kMessages, &report, informative);
         qInfo("%s", qPrintable(report));
         QCOMPARE(shown, message);
         PressReturn(box);
@@ -120,21 +121,25 @@ private slots:
     void startUpWithoutBoard_data() {
         QTest::addColumn<QByteArray>("sim");
         QTest::addColumn<QString>("lastRequest");
+        QTest::addColumn<QString>("reason");  // shown below the message
         QTest::newRow("bus enable refused 20 times")
             << QByteArray("enable_failures=20")
-            << QStringLiteral("VendorIORequest 221 48 51 0 0 -> -15");
+            << QStringLiteral("VendorIORequest 221 48 51 0 0 -> -15")
+            << QStringLiteral("The board did not enable its bus in 20 tries.");
         QTest::newRow("no RQ561") << QByteArray("rq561=off")
-                                  << QStringLiteral("VendorIORequest 222 72 1 1 1 -> 0 ff");
+                                  << QStringLiteral("VendorIORequest 222 72 1 1 1 -> 0 ff")
+                                  << QStringLiteral("No RQ561 answered at bus address 0x48 (72).");
     }
 
     void startUpWithoutBoard() {
         QFETCH(QByteArray, sim);
         QFETCH(QString, lastRequest);
+        QFETCH(QString, reason);
         Start(sim);
         const QString box = WaitForWindow(kBox, 30000);
         QVERIFY2(!box.isEmpty(), "no message box");
         QVERIFY(FindWindows(kMainWindow).isEmpty());
-        AnswerBox(box, kInitialConnection);
+        AnswerBox(box, kInitialConnection, reason);
         QCOMPARE(TraceFile(trace_).Requests().last(), lastRequest);
     }
 

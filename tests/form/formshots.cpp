@@ -1,30 +1,55 @@
-// Shows the window without any board behind it and saves a picture of each tab, for a person
-// to compare with the layout. Usage: form_screenshots OUTPUT_PREFIX (writes PREFIX0.png ...).
+// Pictures of the real window for the README: the program on the simulated board after two
+// simulated minutes, one PNG per tab (tab-general.png, tab-graph.png, tab-settings.png).
+// Usage: form_screenshots OUTPUT_FOLDER. Fails when the window did not run as it should.
 
 #include <QApplication>
+#include <QDir>
 #include <QPixmap>
 #include <QTabWidget>
 #include <QTest>
 #include <cstdio>
 
 #include "form/frmmain.h"
-#include "widgets/fonts.h"
+#include "simsession.h"
+#include "widgets/stripchart.h"
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     if (argc != 2) {
-        std::fprintf(stderr, "usage: form_screenshots OUTPUT_PREFIX\n");
+        std::fprintf(stderr, "usage: form_screenshots OUTPUT_FOLDER\n");
         return 2;
     }
-    InstallFontSubstitutions();
-    frmMain form;
-    form.show();
+    const QDir out(QString::fromLocal8Bit(argv[1]));
+    if (!QDir().mkpath(out.path())) return 1;
+
+    // 10:15 in the morning, a fixed seed: the same pictures on every run.
+    SimSession::Options options;
+    options.sim = "seed=561";
+    options.startOfDay = 10 * 3600 + 15 * 60;
+    options.trace = false;
+    options.fatalThrows = false;  // a fatal error ends this program as it ends the real one
+    SimSession run(options);
+    run.ShowWindow();
+    run.Load();
+    frmMain& form = run.Form();
     if (!QTest::qWaitForWindowExposed(&form)) return 1;
-    for (int tab = 0; tab < form.SSTab1->count(); ++tab) {
+    for (int tick = 0; tick < 12000; ++tick) run.Tick();
+    const qsizetype points = form.Strip2->PointCount(0);
+    if (!run.FatalMessages().isEmpty() || points < 1000) {
+        std::fprintf(stderr, "form_screenshots: the program did not run (%lld points)\n",
+                     static_cast<long long>(points));
+        return 1;
+    }
+
+    const char* const names[] = {"general", "graph", "settings"};
+    for (int tab = 0; tab < 3; ++tab) {
         form.SSTab1->setCurrentIndex(tab);
-        QTest::qWait(100);
-        const QString path = QString::fromLocal8Bit(argv[1]) + QString::number(tab) + ".png";
-        if (!form.grab().save(path)) return 1;
+        QTest::qWait(50);
+        const QString path = out.filePath(QStringLiteral("tab-%1.png").arg(names[tab]));
+        if (!form.grab().save(path)) {
+            std::fprintf(stderr, "form_screenshots: cannot write %s\n", qPrintable(path));
+            return 1;
+        }
     }
     return 0;
 }

@@ -68,6 +68,9 @@ private slots:
     void buddies_data();
     void buddies();
     void tabOrder();
+    void screenReaderSeesAFrameWithPages();
+    void focusIsVisible_data();
+    void focusIsVisible();
     void timerAndFileDialog();
     void startValues();
     void pictures();
@@ -155,6 +158,15 @@ void FormTest::window() {
     QCOMPARE(form_->Frame7->geometry(), frame);
     // The Graph tab's area grows with the tab control: no grey margin.
     QCOMPARE(form_->Strip2->parentWidget()->size(), QSize(900, 700));
+    // Grown while shown, the chart takes the mouse over all of it.
+    form_->SSTab1->setCurrentIndex(1);
+    form_->resize(1000, 760);
+    QTRY_COMPARE(form_->size(), QSize(1000, 760));
+    const QPoint nearCorner =
+        form_->Strip2->mapTo(form_.get(), form_->Strip2->rect().bottomRight() - QPoint(5, 5));
+    QWidget* hit = form_->childAt(nearCorner);
+    QVERIFY(hit && (hit == form_->Strip2 || form_->Strip2->isAncestorOf(hit)));
+    form_->SSTab1->setCurrentIndex(0);
     form_->resize(400, 300);
     QTRY_COMPARE(form_->size(), QSize(625, 433));
     QCOMPARE(form_->Strip2->geometry(), chart);
@@ -187,7 +199,13 @@ void FormTest::tabControl() {
         QVERIFY(bar->tabIcon(i).isNull());
     }
     QVERIFY(bar->tabRect(2).right() - bar->tabRect(0).left() >= 620);  // across the width
-    for (int i = 0; i < 3; ++i) QCOMPARE(tabs->Area(i)->geometry(), tabs->rect());
+    // Each page covers the whole control, tab strip included, while its tab is shown.
+    for (int i = 0; i < 3; ++i) {
+        tabs->setCurrentIndex(i);
+        QCOMPARE(tabs->Area(i), tabs->widget(i));
+        QCOMPARE(QRect(tabs->Area(i)->mapTo(tabs, QPoint(0, 0)), tabs->Area(i)->size()),
+                 tabs->rect());
+    }
 }
 
 void FormTest::controls_data() {
@@ -477,6 +495,83 @@ void FormTest::tabOrder() {
     }
 }
 
+namespace {
+
+// Every object a screen reader reaches below `iface`.
+QList<QObject*> AccessibleDescendants(QAccessibleInterface* iface) {
+    QList<QObject*> found;
+    for (int i = 0; iface && i < iface->childCount(); ++i) {
+        QAccessibleInterface* child = iface->child(i);
+        if (!child) continue;
+        found << child->object();
+        found << AccessibleDescendants(child);
+    }
+    return found;
+}
+
+}  // namespace
+
+void FormTest::screenReaderSeesAFrameWithPages() {
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(form_.get());
+    QVERIFY(window);
+    QCOMPARE(window->role(), QAccessible::Window);  // a frame on Linux, not a filler
+    QCOMPARE(window->text(QAccessible::Name), QStringLiteral("RQ561 Evaluatiton Software"));
+
+    // Entering a tab's page finds that tab's controls there, and only those.
+    const QList<QList<QWidget*>> onTab{
+        {form_->Image2, form_->Label4, form_->Label1, form_->Label2, form_->Label5, form_->Label6},
+        {form_->Frame2, form_->sldTHYST, form_->sldTOS, form_->cmdOneShot, form_->Strip2},
+        {form_->Frame7, form_->cmbShutDown, form_->cmbFaultQueue, form_->Frame1, form_->cmbDevice,
+         form_->cmdLogData, form_->txtLogInterval}};
+    for (int tab = 0; tab < 3; ++tab) {
+        form_->SSTab1->setCurrentIndex(tab);
+        QAccessibleInterface* page = QAccessible::queryAccessibleInterface(Tabs()->widget(tab));
+        QVERIFY(page);
+        const QList<QObject*> inside = AccessibleDescendants(page);
+        for (int other = 0; other < 3; ++other) {
+            for (QWidget* control : onTab[other]) {
+                QVERIFY2(inside.contains(control) == (other == tab),
+                         qPrintable(
+                             QStringLiteral("%1 on page %2").arg(control->objectName()).arg(tab)));
+            }
+        }
+    }
+}
+
+void FormTest::focusIsVisible_data() {
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<int>("tab");
+    QTest::newRow("THYST slider") << "sldTHYST" << 1;
+    QTest::newRow("TOS slider") << "sldTOS" << 1;
+    QTest::newRow("tab strip") << "SSTab1" << 1;
+}
+
+// What the control shows with the keyboard focus differs from what it shows without.
+void FormTest::focusIsVisible() {
+    QFETCH(QString, control);
+    QFETCH(int, tab);
+    form_->SSTab1->setCurrentIndex(tab);
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+    QWidget* widget = Control(control);
+    QVERIFY(widget);
+    QWidget* target = widget;
+    while (target->focusProxy()) target = target->focusProxy();
+    QWidget* shown = control == QLatin1String("SSTab1") ? target : widget;
+
+    form_->cmdOneShot->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(form_->cmdOneShot->hasFocus());
+    const QImage without = shown->grab().toImage();
+    target->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(target->hasFocus());
+    QTest::qWait(20);
+    const QImage with = shown->grab().toImage();
+    QVERIFY(!without.isNull());
+    QVERIFY2(with != without, "focus leaves no mark");
+}
+
 void FormTest::timerAndFileDialog() {
     QTimer* timer = form_->findChild<QTimer*>(QStringLiteral("tmrMain"));
     QCOMPARE(timer, form_->tmrMain);
@@ -506,7 +601,7 @@ void FormTest::startValues() {
     QCOMPARE(form_->UpDown1->Value(), 100);
     QCOMPARE(form_->UpDown1->Buddy(), form_->txtLogInterval);
     QCOMPARE(form_->sldTHYST->slider()->orientation(), Qt::Vertical);
-    QCOMPARE(form_->sldTOS->slider()->minimum(), -127);
+    QCOMPARE(form_->sldTOS->slider()->minimum(), -128);
     QCOMPARE(form_->sldTOS->slider()->maximum(), 127);
     QCOMPARE(form_->LastRefreshTime, 0.0);
     QCOMPARE(form_->LastLogTime, 0.0);

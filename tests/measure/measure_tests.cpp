@@ -91,7 +91,7 @@ void MeasureTests::tickSchedule() {
     QFETCH(double, newLastRefresh);
     QFETCH(double, newLastLog);
 
-    SimSession sim("temp_word=0x1910");
+    SimSession sim("temp_word=0x1910,thyst=-10.5,tos=80");
     QVERIFY(sim.BoardUp());
     frmMain& f = sim.Form();
     f.LastRefreshTime = lastRefresh;
@@ -114,6 +114,10 @@ void MeasureTests::tickSchedule() {
         QCOMPARE(transfers.size(), 3);
         QCOMPARE(f.Strip2->PointCount(0), 1);
         QCOMPARE(f.Strip2->Caption(1), QStringLiteral("Temperature = 25.062°C"));
+        // Plotted in channel order, temperature unrounded (the caption shows it rounded).
+        QCOMPARE(f.Strip2->LastValue(0), std::optional<float>(25.0625f));
+        QCOMPARE(f.Strip2->LastValue(1), std::optional<float>(-10.5f));
+        QCOMPARE(f.Strip2->LastValue(2), std::optional<float>(80.0f));
     } else {
         QCOMPARE(transfers, QStringList{});
         QCOMPARE(f.Strip2->PointCount(0), 0);

@@ -61,6 +61,7 @@ SimSession::SimSession(const Options& options) : clock_(options.startOfDay) {
     const auto record = [this](const FatalNotice& notice) {
         fatalTitles_.append(notice.title);
         fatalMessages_.append(notice.text);
+        fatalDetails_.append(notice.detail);
         if (onFatal_) onFatal_(notice.text);
     };
     SetFatalPresenter(record);
@@ -77,7 +78,7 @@ SimSession::SimSession(const Options& options) : clock_(options.startOfDay) {
     });
     CommonDialog::SetResponderForTest(
         [this](const QString& initDir, const QString& filter, QString& fileName) {
-            dialogCalls_.append({initDir, filter});
+            dialogCalls_.append({initDir, filter, fileName});
             if (logAnswer_) fileName = *logAnswer_;
             return logAnswer_.has_value();
         });

@@ -87,9 +87,11 @@ public:
     // One tick of the window's timer, dispatched by the event loop as the real timer does.
     void TimerTick();
 
-    // The fatal-error boxes shown: texts and titles, in order.
+    // The fatal-error boxes shown: texts, titles and the reasons shown below the text (empty
+    // when none), in order.
     const QStringList& FatalMessages() const { return fatalMessages_; }
     const QStringList& FatalTitles() const { return fatalTitles_; }
+    const QStringList& FatalDetails() const { return fatalDetails_; }
     // Run while the fatal-error box is open (after it was recorded), and at FatalError's end.
     void OnFatalMessage(std::function<void(const QString& text)> fn) { onFatal_ = std::move(fn); }
     void OnFatalExit(std::function<void(int16_t code)> fn) { onExit_ = std::move(fn); }
@@ -109,6 +111,7 @@ public:
     struct DialogCall {
         QString initialFolder;
         QString filter;
+        QString offeredName;  // the file name the dialog came up with
     };
     const QList<DialogCall>& LogDialogCalls() const { return dialogCalls_; }
     // The logger's boxes, in order; `fn` runs while one is open.
@@ -132,6 +135,7 @@ private:
     std::unique_ptr<frmMain> form_;
     QStringList fatalMessages_;
     QStringList fatalTitles_;
+    QStringList fatalDetails_;
     std::function<void(const QString&)> onFatal_;
     std::function<void(int16_t)> onExit_;
     std::optional<QString> logAnswer_;

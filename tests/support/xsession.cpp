@@ -132,7 +132,8 @@ qint64 PixelDifference(const QImage& a, const QImage& b) {
 
 }  // namespace
 
-QString ReadMessageBox(const QString& box, const QStringList& candidates, QString* report) {
+QString ReadMessageBox(const QString& box, const QStringList& candidates, QString* report,
+                       const QString& informative) {
     bool ok = false;
     const WId id = box.toULongLong(&ok);
     if (!ok) return {};
@@ -151,6 +152,7 @@ QString ReadMessageBox(const QString& box, const QStringList& candidates, QStrin
     for (const QString& text : candidates) {
         QMessageBox candidate(QMessageBox::Critical, QStringLiteral("RQ561"), text,
                               QMessageBox::Ok);
+        if (!informative.isEmpty()) candidate.setInformativeText(informative);
         candidate.show();
         if (!QTest::qWaitForWindowExposed(&candidate)) continue;
         QTest::qWait(100);

@@ -64,11 +64,13 @@ bool WaitForNoWindow(const QString& titleRegex, int timeoutMs);
 // Asks the window to close as a window manager would (WM_DELETE_WINDOW).
 bool RequestClose(const QString& window);
 
-// Which of `candidates` the message box `box` of another program shows. Its pixels are
+// Which of `candidates` the message box `box` of another program shows, each drawn with
+// `informative` (the reason below the text; none when empty). Its pixels are
 // compared with a box titled "RQ561" with the error icon and an OK button that this process
 // shows on the same server for each candidate text; empty when none is drawn the same.
 // `report` receives the differing pixel count of each candidate.
-QString ReadMessageBox(const QString& box, const QStringList& candidates, QString* report);
+QString ReadMessageBox(const QString& box, const QStringList& candidates, QString* report,
+                       const QString& informative = QString());
 
 // Starts logging in the program's window `window` as a user does: the Settings tab, the
 // logging button, then `typed` into the file dialog's name box and Return. Where the tab and

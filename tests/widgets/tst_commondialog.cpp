@@ -1,6 +1,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -44,7 +46,9 @@ private slots:
     void cancel();
     void qtFilter_data();
     void qtFilter();
+    void refusedFolderIsNotOfferedAgain();
     void realDialogIsANonNativeSaveDialog();
+    void realDialogNeverReadsFileContents();
 };
 
 void CommonDialogTest::cleanup() { CommonDialog::SetResponderForTest(nullptr); }
@@ -70,6 +74,37 @@ void CommonDialogTest::responderSeesSettingsAndKeepsTheName() {
     QVERIFY(dialog.ShowSave());
     QCOMPARE(answer.offered, QStringLiteral("/tmp/run1"));
     QCOMPARE(dialog.FileName(), QStringLiteral("/tmp/run2.csv"));
+}
+
+void CommonDialogTest::refusedFolderIsNotOfferedAgain() {
+    Answer answer;
+    Respond(answer);
+    CommonDialog dialog;
+    dialog.SetInitDir(QStringLiteral("/opt/rq561"));
+    answer.fileName = QStringLiteral("/proc/run.csv");
+    QVERIFY(dialog.ShowSave());
+
+    dialog.RefuseFolder(QStringLiteral("/proc/"));
+    answer.ok = false;  // a cancel keeps the name as it was
+    dialog.ShowSave();
+    QCOMPARE(answer.initDir, QStringLiteral("/opt/rq561"));
+    QCOMPARE(answer.offered, QStringLiteral("run.csv"));
+    QCOMPARE(dialog.FileName(), QStringLiteral("/proc/run.csv"));
+
+    // OK on the name as offered puts the file in the folder shown.
+    answer.ok = true;
+    answer.fileName = QStringLiteral("run.csv");
+    QVERIFY(dialog.ShowSave());
+    QCOMPARE(dialog.FileName(), QStringLiteral("/opt/rq561/run.csv"));
+
+    // A refused initial folder gives way to the home folder; other folders are still offered.
+    dialog.RefuseFolder(QStringLiteral("/opt/rq561"));
+    answer.fileName = QStringLiteral("/tmp/next.csv");
+    QVERIFY(dialog.ShowSave());
+    QCOMPARE(answer.initDir, QDir::homePath());
+    QCOMPARE(answer.offered, QStringLiteral("run.csv"));
+    QVERIFY(dialog.ShowSave());
+    QCOMPARE(answer.offered, QStringLiteral("/tmp/next.csv"));
 }
 
 void CommonDialogTest::cancel_data() {
@@ -128,10 +163,14 @@ void CommonDialogTest::realDialogIsANonNativeSaveDialog() {
     // Inspect the open dialog from inside its event loop, then answer it.
     QString problem = QStringLiteral("no dialog was shown");
     bool accept = true;
+    QString offered;  // the file name field as the dialog came up
     auto answer = [&] {
         auto* shown = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         if (!shown) return;
         problem.clear();
+        auto* nameField = shown->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (!nameField) problem += "no file name field; ";
+        offered = nameField ? nameField->text() : QString();
         if (!shown->testOption(QFileDialog::DontUseNativeDialog)) problem += "native; ";
         if (shown->acceptMode() != QFileDialog::AcceptSave) problem += "not a save dialog; ";
         if (!shown->defaultSuffix().isEmpty()) problem += "adds a suffix; ";
@@ -150,6 +189,7 @@ void CommonDialogTest::realDialogIsANonNativeSaveDialog() {
     QTimer::singleShot(0, this, answer);
     QVERIFY(dialog.ShowSave());
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    QCOMPARE(offered, QString());
     QCOMPARE(dialog.FileName(), newFile);
     QVERIFY(!QFile::exists(newFile));
 
@@ -158,7 +198,55 @@ void CommonDialogTest::realDialogIsANonNativeSaveDialog() {
     QTimer::singleShot(0, this, answer);
     QVERIFY(!dialog.ShowSave());
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    // The second dialog offers the name chosen in the first, in its folder.
+    QCOMPARE(offered, QStringLiteral("new log"));
     QCOMPARE(dialog.FileName(), newFile);
+}
+
+// Files whose names say nothing about their type, with the first bytes of a PDF and of a PNG:
+// a dialog that sniffs contents names them differently (and would hang on a /proc file whose
+// read blocks).
+void CommonDialogTest::realDialogNeverReadsFileContents() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QList<QPair<QString, QByteArray>> files{
+        {QStringLiteral("first"), QByteArrayLiteral("%PDF-1.4\n%\xe2\xe3\xcf\xd3\n1 0 obj\n")},
+        {QStringLiteral("second"), QByteArrayLiteral("\x89PNG\r\n\x1a\n\0\0\0\rIHDR")},
+        {QStringLiteral("third"), QByteArrayLiteral("plain words\n")}};
+    for (const auto& [name, bytes] : files) {
+        QFile file(dir.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(bytes), bytes.size());
+    }
+
+    CommonDialog dialog;
+    dialog.SetInitDir(dir.path());
+    QStringList types;
+    auto answer = [&] {
+        auto* shown = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!shown) return;
+        auto* model = shown->findChild<QFileSystemModel*>();
+        if (model) {
+            // The dialog fills its model in the background; wait until all three are typed.
+            const bool typed = QTest::qWaitFor([&] {
+                types.clear();
+                for (const auto& file : files) {
+                    const QModelIndex index = model->index(dir.filePath(file.first), 2);
+                    const QString type = model->data(index).toString();
+                    if (!index.isValid() || type.isEmpty()) return false;
+                    types << type;
+                }
+                return true;
+            });
+            if (!typed) types.clear();
+        }
+        shown->reject();
+    };
+    QTimer::singleShot(0, this, answer);
+    dialog.ShowSave();
+    QCOMPARE(types.size(), 3);
+    QCOMPARE(types[0], types[2]);
+    QCOMPARE(types[1], types[2]);
 }
 
 int RunCommonDialogTests(int argc, char** argv) {

@@ -63,7 +63,7 @@ void GSliderTest::setValueFromCodeRaisesNothing() {
     slider.SetValue(300);
     QCOMPARE(slider.Value(), 127.0);
     slider.SetValue(-300);
-    QCOMPARE(slider.Value(), -127.0);
+    QCOMPARE(slider.Value(), -128.0);
     QCOMPARE(recorder.events, QStringList());
 }
 
@@ -78,9 +78,11 @@ void GSliderTest::keys_data() {
                              << QStringList{"Changed 30", "Finished 30"};
     QTest::newRow("end") << 20 << int(Qt::Key_End) << QStringList{"Changed 127", "Finished 127"};
     QTest::newRow("home") << 20 << int(Qt::Key_Home)
-                          << QStringList{"Changed -127", "Finished -127"};
+                          << QStringList{"Changed -128", "Finished -128"};
     QTest::newRow("up at the top") << 127 << int(Qt::Key_Up) << QStringList{};
-    QTest::newRow("down at the bottom") << -127 << int(Qt::Key_Down) << QStringList{};
+    QTest::newRow("down at the bottom") << -128 << int(Qt::Key_Down) << QStringList{};
+    QTest::newRow("up from the bottom")
+        << -128 << int(Qt::Key_Up) << QStringList{"Changed -127", "Finished -127"};
     QTest::newRow("other key") << 20 << int(Qt::Key_A) << QStringList{};
 }
 
@@ -154,11 +156,11 @@ void GSliderTest::topIsTheHighEnd() {
     QVERIFY(QTest::qWaitForWindowExposed(&slider));
     slider.SetValue(127);
     const int top = HandleRect(slider.slider()).center().y();
-    slider.SetValue(-127);
+    slider.SetValue(-128);
     const int bottom = HandleRect(slider.slider()).center().y();
     QVERIFY2(top < bottom, qPrintable(QStringLiteral("%1 %2").arg(top).arg(bottom)));
     QCOMPARE(slider.slider()->orientation(), Qt::Vertical);
-    QCOMPARE(slider.slider()->minimum(), -127);
+    QCOMPARE(slider.slider()->minimum(), -128);
     QCOMPARE(slider.slider()->maximum(), 127);
 }
 

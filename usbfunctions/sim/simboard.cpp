@@ -105,8 +105,7 @@ int16_t SimBoard::LoadFirmware(const char* path) {
     std::string error;
     const FirmwareFileStatus status = ReadFirmwareFile(path, image, error);
     if (status != FirmwareFileStatus::Ok) {
-        std::fprintf(stderr, "RQ561 board: firmware '%s': %s\n", OneLine(path).c_str(),
-                     OneLine(error).c_str());
+        Report("RQ561 board: firmware '" + OneLine(path) + "': " + OneLine(error));
         switch (status) {
             case FirmwareFileStatus::Unreadable:
                 return SimErrUnreadableFile;
