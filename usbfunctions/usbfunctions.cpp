@@ -20,6 +20,8 @@ namespace {
 Transport* g_transport = nullptr;
 std::FILE* g_trace = nullptr;
 bool g_traceChecked = false;
+UsbCallObserver g_observer = nullptr;
+void* g_observerContext = nullptr;
 
 // The callers' path buffer holds 513 bytes.
 constexpr std::size_t PathBufferSize = 513;
@@ -32,8 +34,7 @@ void OpenTraceOnce() {
     g_trace = std::fopen(path, "a");
     if (g_trace == nullptr) {
         std::fprintf(stderr, "RQ561_TRACE: cannot open '%s' for appending: %s\n",
-                     OneLine(path).c_str(),
-                     std::strerror(errno));
+                     OneLine(path).c_str(), std::strerror(errno));
     }
 }
 
@@ -71,6 +72,11 @@ Transport* ActiveTransportForTest() { return g_transport; }
 
 }  // namespace usbfn
 
+void SetUsbCallObserver(UsbCallObserver observer, void* context) {
+    usbfn::g_observer = observer;
+    usbfn::g_observerContext = context;
+}
+
 int16_t LoadFirmWare(const char* path) {
     using namespace usbfn;
     OpenTraceOnce();
@@ -98,6 +104,10 @@ int16_t LoadFirmWare(const char* path) {
         std::fprintf(g_trace, " -> %d\n", result);
         std::fflush(g_trace);
     }
+    if (g_observer != nullptr) {
+        const UsbCallRecord record{UsbCallLoadFirmWare, path, 0, 0, 0, 0, 0, nullptr, result};
+        g_observer(&record, g_observerContext);
+    }
     return result;
 }
 
@@ -117,6 +127,18 @@ int16_t VendorIORequest(uint16_t request, int32_t value, int32_t index, uint16_t
         }
         std::fputc('\n', g_trace);
         std::fflush(g_trace);
+    }
+    if (g_observer != nullptr) {
+        const UsbCallRecord record{UsbCallVendorIORequest,
+                                   nullptr,
+                                   request,
+                                   value,
+                                   index,
+                                   direction,
+                                   length,
+                                   buffer,
+                                   result};
+        g_observer(&record, g_observerContext);
     }
     return result;
 }
