@@ -50,7 +50,7 @@ frmMain* form = nullptr;
 float clockNow = 36000.0f;
 
 void TickNotDue(benchmark::State& state) {
-    SetTestClock([] { return clockNow; });
+    SetClockForTest([] { return clockNow; });
     form->LastRefreshTime = clockNow;
     form->LastLogTime = clockNow;
     SetTicksEnabled(true);
@@ -61,14 +61,14 @@ void TickNotDue(benchmark::State& state) {
         benchmark::Counter(double(made) / double(state.iterations()));
     if (form->LastRefreshTime != clockNow) state.SkipWithError("a tick was due");
     SetTicksEnabled(false);
-    SetTestClock({});
+    SetClockForTest({});
 }
 BENCHMARK(TickNotDue);
 
 // The same with the real clock, as in the running program. The stamps are moved up to the
 // clock every 1024 ticks, well inside the 0.1 s after which a tick would be due.
 void TickNotDueRealClock(benchmark::State& state) {
-    SetTestClock({});
+    SetClockForTest({});
     SetTicksEnabled(true);
     long long refreshes = 0;
     unsigned n = 0;
@@ -91,7 +91,7 @@ BENCHMARK(TickNotDueRealClock);
 
 // The real clock read that every tick starts with.
 void TimeOfDayReal(benchmark::State& state) {
-    SetTestClock({});
+    SetClockForTest({});
     for (auto _ : state) benchmark::DoNotOptimize(TimeOfDay());
 }
 BENCHMARK(TimeOfDayReal);
@@ -109,11 +109,11 @@ BENCHMARK(Refresh);
 
 // A tick that is due for both the refresh and the log step (logging off).
 void TickDue(benchmark::State& state) {
-    SetTestClock([] { return clockNow += 1.0f; });
+    SetClockForTest([] { return clockNow += 1.0f; });
     SetTicksEnabled(true);
     for (auto _ : state) tmrMain_Timer();
     SetTicksEnabled(false);
-    SetTestClock({});
+    SetClockForTest({});
 }
 BENCHMARK(TickDue);
 

@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "app/fatalbox.h"
 #include "board/usbstuff.h"
 #include "common/appstate.h"
 #include "config/config.h"
@@ -15,6 +16,7 @@
 #include "widgets/gslider.h"
 
 void ConnectEventTable(frmMain& f) {
+    SetFatalPresenter(&ShowFatalBox);
     QObject::connect(f.tmrMain, &QTimer::timeout, &tmrMain_Timer);
     QObject::connect(f.cmdOneShot, &QPushButton::clicked, [] { cmdOneShot_Click(); });
     QObject::connect(f.cmdLogData, &QPushButton::clicked, [] { cmdLogData_Click(); });

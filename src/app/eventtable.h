@@ -2,7 +2,8 @@
 
 class frmMain;
 
-// Connects each control's event to its handler, and nothing else.
+// Connects each control's event to its handler, and the board link's fatal error to the
+// window's message box.
 void ConnectEventTable(frmMain& form);
 
 // The window's load handler: board bring-up, first values, device selection, sliders and

@@ -1,10 +1,8 @@
 #include "board/usbstuff.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QMessageBox>
 #include <cstdio>
 #include <cstdlib>
 
@@ -21,7 +19,7 @@ std::array<uint8_t, 65> TransferBuffer{};
 std::array<uint8_t, PathBufferSize> PathBuffer{};
 
 bool fatalStarted = false;
-std::function<void(const QString&, const QString&)> messageResponder;
+FatalPresenter presenter;
 std::function<void(int16_t)> fatalExit;
 QString programFolderOverride;
 
@@ -43,15 +41,15 @@ void RefuseAfterFatal() {
 
 int16_t ReadRegisterByte(int32_t address, int32_t reg) {
     RefuseAfterFatal();
-    CheckTransfer(VendorIORequest(usbfn::ReqByteTransfer, address, reg, 1, 1,
-                                  TransferBuffer.data()));
+    CheckTransfer(
+        VendorIORequest(usbfn::ReqByteTransfer, address, reg, 1, 1, TransferBuffer.data()));
     return TransferBuffer[0];
 }
 
 int32_t ReadRegisterWord(int32_t address, int32_t reg) {
     RefuseAfterFatal();
-    CheckTransfer(VendorIORequest(usbfn::ReqWordTransfer, address, reg, 1, 2,
-                                  TransferBuffer.data()));
+    CheckTransfer(
+        VendorIORequest(usbfn::ReqWordTransfer, address, reg, 1, 2, TransferBuffer.data()));
     return WordToCode(TransferBuffer[0], TransferBuffer[1]);
 }
 
@@ -59,15 +57,15 @@ void WriteRegisterByte(int32_t address, int32_t reg, int32_t data) {
     RefuseAfterFatal();
     if (data > 255) data = 255;
     uint8_t scratch = 0;
-    CheckTransfer(VendorIORequest(usbfn::ReqByteTransfer, address, data * 256 + reg, 0, 0,
-                                  &scratch));
+    CheckTransfer(
+        VendorIORequest(usbfn::ReqByteTransfer, address, data * 256 + reg, 0, 0, &scratch));
 }
 
 void WriteRegisterWord(int32_t address, int32_t reg, int32_t word) {
     RefuseAfterFatal();
     uint8_t scratch = 0;
-    CheckTransfer(VendorIORequest(usbfn::ReqWordTransfer, reg * 256 + address, word, 0, 0,
-                                  &scratch));
+    CheckTransfer(
+        VendorIORequest(usbfn::ReqWordTransfer, reg * 256 + address, word, 0, 0, &scratch));
 }
 
 void Delay(float milliseconds) {
@@ -102,18 +100,11 @@ bool FatalErrorStarted() { return fatalStarted; }
 void FatalError(int16_t code) {
     if (!fatalStarted) {
         fatalStarted = true;
-        const QString title = QStringLiteral("RQ561");
-        const QString text = FatalErrorMessage(code);
-        if (messageResponder) {
-            messageResponder(title, text);
-        } else if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
-            QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok);
-            box.exec();
+        const FatalNotice notice{QStringLiteral("RQ561"), FatalErrorMessage(code)};
+        if (presenter) {
+            presenter(notice);
         } else {
-            std::fprintf(stderr, "%s: %s\n", qPrintable(title), qPrintable(text));
-        }
-        if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
-            QApplication::closeAllWindows();
+            std::fprintf(stderr, "%s: %s\n", qPrintable(notice.title), qPrintable(notice.text));
         }
     }
     if (fatalExit) fatalExit(code);
@@ -133,9 +124,8 @@ bool StringToBytes(const QString& text) {
 }
 
 int16_t DownloadFirmware() {
-    const QString folder = programFolderOverride.isEmpty()
-                               ? QCoreApplication::applicationDirPath()
-                               : programFolderOverride;
+    const QString folder = programFolderOverride.isEmpty() ? QCoreApplication::applicationDirPath()
+                                                           : programFolderOverride;
     App().FirmwarePath = QDir::toNativeSeparators(folder + QStringLiteral("/RQ561FW.hex"));
     // A path the buffer cannot hold counts as a failed download rather than a truncated one.
     if (!StringToBytes(App().FirmwarePath)) return -1;
@@ -175,9 +165,7 @@ void BoardBringUp() {
 
 const std::array<uint8_t, PathBufferSize>& PathBufferForTest() { return PathBuffer; }
 
-void SetFatalMessageResponder(std::function<void(const QString&, const QString&)> fn) {
-    messageResponder = std::move(fn);
-}
+void SetFatalPresenter(FatalPresenter fn) { presenter = std::move(fn); }
 
 void SetFatalExitForTest(std::function<void(int16_t)> fn) { fatalExit = std::move(fn); }
 

@@ -8,8 +8,8 @@
 // The board link: one vendor request per register operation. A failed transfer never returns
 // to the caller: it goes to FatalError, which reports it and ends the program.
 
-int16_t ReadRegisterByte(int32_t address, int32_t reg);  // 0..255
-int32_t ReadRegisterWord(int32_t address, int32_t reg);  // word / 16, rounded, 0..4096
+int16_t ReadRegisterByte(int32_t address, int32_t reg);              // 0..255
+int32_t ReadRegisterWord(int32_t address, int32_t reg);              // word / 16, rounded, 0..4096
 void WriteRegisterByte(int32_t address, int32_t reg, int32_t data);  // data above 255 sent as 255
 void WriteRegisterWord(int32_t address, int32_t reg, int32_t word);
 
@@ -22,7 +22,19 @@ constexpr int16_t ErrInitialConnection = 2;
 constexpr int16_t ErrCommunications = 3;
 QString FatalErrorMessage(int16_t code);
 
-// Shows the code's message, closes every window and ends the program.
+// What a fatal error tells the user. The front end decides how: a window shows a message box,
+// a command line prints it.
+struct FatalNotice {
+    QString title;
+    QString text;
+};
+using FatalPresenter = std::function<void(const FatalNotice& notice)>;
+
+// Installed once by the front end before the bring-up. Without one, the notice goes to standard
+// error as "title: text". An empty function uninstalls it.
+void SetFatalPresenter(FatalPresenter presenter);
+
+// Hands the code's message to the presenter, then ends the program with status 1.
 [[noreturn]] void FatalError(int16_t code);
 
 // True from the moment FatalError starts: nothing may talk to the board any more.
@@ -40,8 +52,6 @@ constexpr int PathBufferSize = 513;
 const std::array<uint8_t, PathBufferSize>& PathBufferForTest();
 
 // Test seams.
-// The message box: receives title and text instead of a real QMessageBox.
-void SetFatalMessageResponder(std::function<void(const QString& title, const QString& text)> fn);
 // The end of the program, instead of the default _Exit(1) after the box. A test may throw from
 // it; if it returns, FatalError still ends the process with status 1.
 void SetFatalExitForTest(std::function<void(int16_t code)> fn);

@@ -27,8 +27,8 @@ float TimeOfDay() {
     clock_gettime(CLOCK_REALTIME, &ts);
     tm local{};
     localtime_r(&ts.tv_sec, &local);
-    const double seconds = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec +
-                           ts.tv_nsec / 1e9;
+    const double seconds =
+        local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + ts.tv_nsec / 1e9;
     return static_cast<float>(seconds);
 }
 
@@ -41,7 +41,7 @@ void ClockRest() {
     std::this_thread::sleep_for(std::chrono::microseconds(500));
 }
 
-void SetTestClock(std::function<float()> now, std::function<void()> rest) {
+void SetClockForTest(std::function<float()> now, std::function<void()> rest) {
     Installed().now = std::move(now);
     Installed().rest = std::move(rest);
 }

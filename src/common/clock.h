@@ -13,4 +13,4 @@ void ClockRest();
 // Test seam: install a clock the test drives. `now` replaces TimeOfDay(); `rest` (may be
 // empty) is called by ClockRest() and typically advances the test clock. Pass empty
 // functions to return to the real clock.
-void SetTestClock(std::function<float()> now, std::function<void()> rest = {});
+void SetClockForTest(std::function<float()> now, std::function<void()> rest = {});

@@ -10,6 +10,7 @@
 #include <QtTest>
 
 #include "app/eventtable.h"
+#include "app/fatalbox.h"
 #include "board/usbstuff.h"
 #include "common/appstate.h"
 #include "common/clock.h"
@@ -51,14 +52,14 @@ class AppTests : public QObject {
         ResetBoardLinkForTest();
         messages.clear();
         now = 30000.0;
-        SetTestClock([this] { return float(now); }, [this] { now += 0.01; });
+        SetClockForTest([this] { return float(now); }, [this] { now += 0.01; });
         return trace;
     }
 
 private slots:
     void initTestCase() {
         QVERIFY(tmp.isValid());
-        SetFatalMessageResponder([this](const QString&, const QString& text) { messages << text; });
+        SetFatalBoxResponderForTest([this](const FatalNotice& notice) { messages << notice.text; });
         ThrowFatalExit();
     }
 

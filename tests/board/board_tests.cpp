@@ -1,8 +1,12 @@
 // The board link against the simulated board: request layouts, word rounding, the fatal-error
 // path, Delay's comparison, and the bring-up scenarios with their exact transfers.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cstdio>
 #include <optional>
 
 #include "board/usbstuff.h"
@@ -28,12 +32,33 @@ struct SteppingClock {
     double step = 0.01;
     int readings = 0;
     void Install() {
-        SetTestClock(
+        SetClockForTest(
             [this] {
                 ++readings;
                 return float(now);
             },
             [this] { now += step; });
+    }
+};
+
+// Sends standard error to a file for its lifetime.
+struct StderrToFile {
+    int saved = -1;
+    bool active = false;
+    explicit StderrToFile(const QString& path) {
+        std::fflush(stderr);
+        saved = ::dup(STDERR_FILENO);
+        const int fd =
+            ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        active = saved >= 0 && fd >= 0 && ::dup2(fd, STDERR_FILENO) >= 0;
+        if (fd >= 0) ::close(fd);
+    }
+    ~StderrToFile() {
+        std::fflush(stderr);
+        if (saved >= 0) {
+            ::dup2(saved, STDERR_FILENO);
+            ::close(saved);
+        }
     }
 };
 
@@ -71,6 +96,13 @@ private:
         QCOMPARE(VendorIORequest(221, 48, 51, 0, 0, &b), int16_t(0));
     }
 
+    void RecordNotices() {
+        SetFatalPresenter([this](const FatalNotice& notice) {
+            QCOMPARE(notice.title, QStringLiteral("RQ561"));
+            messages << notice.text;
+        });
+    }
+
     QStringList TransferLines() {
         QStringList out;
         for (const QString& l : ReadLines(tracePath)) {
@@ -82,14 +114,11 @@ private:
 private slots:
     void initTestCase() {
         QVERIFY(tmp.isValid());
-        SetFatalMessageResponder([this](const QString& title, const QString& text) {
-            QCOMPARE(title, QStringLiteral("RQ561"));
-            messages << text;
-        });
+        RecordNotices();
         ThrowFatalExit();
     }
 
-    void cleanupTestCase() { SetTestClock({}, {}); }
+    void cleanupTestCase() { SetClockForTest({}, {}); }
 
     void writeLayouts() {
         StartBoard("");
@@ -188,7 +217,7 @@ private slots:
         QFETCH(QList<double>, readings);
         QFETCH(int, consumed);
         int next = 0;
-        SetTestClock(
+        SetClockForTest(
             [&] {
                 const double r = readings.at(std::min<int>(next, readings.size() - 1));
                 ++next;
@@ -296,6 +325,28 @@ private slots:
         QCOMPARE(RunUntilFatal([] { BoardBringUp(); }), std::optional<int16_t>(0));
         QCOMPARE(messages, QStringList{"Firmware failed to download - Check USB connections"});
         QVERIFY(!QFile::exists(tracePath) || ReadLines(tracePath).isEmpty());
+    }
+
+    // A front end without a window (a command line) installs no presenter: the notice must
+    // still reach the user, on standard error.
+    void withoutPresenterTheNoticeGoesToStandardError() {
+        StartBoard("");
+        const QString errPath = tmp.filePath(QStringLiteral("stderr.txt"));
+        std::optional<int16_t> code;
+        {
+            StderrToFile redirect(errPath);
+            QVERIFY(redirect.active);
+            SetFatalPresenter({});
+            code = RunUntilFatal([] { FatalError(ErrInitialConnection); });
+            RecordNotices();
+        }
+
+        QCOMPARE(code, std::optional<int16_t>(ErrInitialConnection));
+        QVERIFY(messages.isEmpty());
+        QFile err(errPath);
+        QVERIFY(err.open(QIODevice::ReadOnly));
+        QCOMPARE(err.readAll(),
+                 QByteArray("RQ561: Initial Connection Failed - Check USB connections\n"));
     }
 };
 

@@ -247,23 +247,23 @@ void TestCommon::appStateReset() {
 void TestCommon::testClockDrivesTimeAndRest() {
     float now = 100.0f;
     int rests = 0;
-    SetTestClock([&] { return now; },
-                 [&] {
-                     ++rests;
-                     now += 0.25f;
-                 });
+    SetClockForTest([&] { return now; },
+                    [&] {
+                        ++rests;
+                        now += 0.25f;
+                    });
     QCOMPARE(TimeOfDay(), 100.0f);
     ClockRest();
     ClockRest();
     QCOMPARE(rests, 2);
     QCOMPARE(TimeOfDay(), 100.5f);
-    SetTestClock({}, {});
+    SetClockForTest({}, {});
     ClockRest();
     QCOMPARE(rests, 2);
 }
 
 void TestCommon::realClockIsTimeOfDay() {
-    SetTestClock({}, {});
+    SetClockForTest({}, {});
     const double before = QTime::currentTime().msecsSinceStartOfDay() / 1000.0;
     const float reading = TimeOfDay();
     ClockRest();

@@ -20,8 +20,7 @@ SimSession::SimSession(const QByteArray& simSettings) {
     usbfn::ResetLibraryForTest();
     ResetAppState();
     ResetBoardLinkForTest();
-    SetFatalMessageResponder(
-        [this](const QString&, const QString& text) { fatalMessages_.append(text); });
+    SetFatalPresenter([this](const FatalNotice& notice) { fatalMessages_.append(notice.text); });
     ThrowFatalExit();
 
     const QByteArray firmware = QFile::encodeName(QStringLiteral(RQ561_FIRMWARE_PATH));
@@ -39,8 +38,8 @@ SimSession::SimSession(const QByteArray& simSettings) {
 
 SimSession::~SimSession() {
     form_.reset();
-    SetTestClock({});
-    SetFatalMessageResponder({});
+    SetClockForTest({});
+    SetFatalPresenter({});
     SetFatalExitForTest({});
     ResetBoardLinkForTest();
     usbfn::ResetLibraryForTest();

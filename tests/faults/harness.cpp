@@ -13,6 +13,7 @@
 #include <QtTest>
 
 #include "app/eventtable.h"
+#include "app/fatalbox.h"
 #include "board/usbstuff.h"
 #include "childrun.h"
 #include "common/appstate.h"
@@ -53,12 +54,12 @@ Harness::Harness(const Options& options) : options_(options) {
 
     // The board's time moves with the program's, so that a run repeats exactly.
     usbfn::UseManualSimClockForTest();
-    SetTestClock([this] { return static_cast<float>(now_); }, [this] { Advance(0.001); });
+    SetClockForTest([this] { return static_cast<float>(now_); }, [this] { Advance(0.001); });
 
-    SetFatalMessageResponder([this](const QString& title, const QString& text) {
+    SetFatalBoxResponderForTest([this](const FatalNotice& notice) {
         const bool first = !ChildData().contains(QStringLiteral("messages"));
-        Append(QStringLiteral("messages"), text);
-        Append(QStringLiteral("titles"), title);
+        Append(QStringLiteral("messages"), notice.text);
+        Append(QStringLiteral("titles"), notice.title);
         if (first) ChildData()[QStringLiteral("atFailure")] = Snapshot();
         SaveChildData();
         if (!form_) return;
@@ -92,9 +93,9 @@ Harness::~Harness() {
     form_.reset();
     CommonDialog::SetResponderForTest({});
     SetLogMessageResponderForTest({});
-    SetFatalMessageResponder({});
+    SetFatalBoxResponderForTest({});
     SetFatalExitForTest({});
-    SetTestClock({});
+    SetClockForTest({});
     usbfn::SetSimClockForTest(nullptr);
     SetProgramFolderForTest({});
     SetTicksEnabled(false);

@@ -22,7 +22,7 @@ struct ScriptedClock {
     QList<double> readings;
     int taken = 0;
     void Install() {
-        SetTestClock(
+        SetClockForTest(
             [this] {
                 const double r = readings.isEmpty()
                                      ? 0.0
@@ -38,7 +38,7 @@ struct ScriptedClock {
 struct SteppingClock {
     double now = 36000.0;
     void Install() {
-        SetTestClock([this] { return float(now); }, [this] { now += 0.001; });
+        SetClockForTest([this] { return float(now); }, [this] { now += 0.001; });
     }
 };
 
@@ -60,7 +60,7 @@ class MeasureTests : public QObject {
 private slots:
     void cleanup() {
         SetTicksEnabled(false);
-        SetTestClock({});
+        SetClockForTest({});
     }
 
     void tickSchedule_data();
@@ -164,7 +164,7 @@ void MeasureTests::logLinesRepeatTheLatestRefresh() {
     // Ticks 1/64 s apart keep every comparison exact: a refresh every 7 ticks (> 0.1 s), a log
     // line every 4 (> 0.05 s).
     double now = 1000.0;
-    SetTestClock([&now] { return float(now); });
+    SetClockForTest([&now] { return float(now); });
     SetTicksEnabled(true);
 
     for (int k = 0; k < 28; ++k) {

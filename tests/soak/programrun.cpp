@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "app/eventtable.h"
+#include "app/fatalbox.h"
 #include "board/usbstuff.h"
 #include "common/appstate.h"
 #include "common/clock.h"
@@ -36,13 +37,13 @@ ProgramRun::ProgramRun(double startOfDay, const QByteArray& simSettings)
     ResetAppState();
     ResetBoardLinkForTest();
     SetProgramFolderForTest(QStringLiteral(RQ561_FIRMWARE_FOLDER));
-    SetFatalMessageResponder([this](const QString&, const QString& text) {
-        fatalMessages_.append(text);
-        std::fprintf(stderr, "fatal error: %s\n", qPrintable(text));
+    SetFatalBoxResponderForTest([this](const FatalNotice& notice) {
+        fatalMessages_.append(notice.text);
+        std::fprintf(stderr, "fatal error: %s\n", qPrintable(notice.text));
     });
     SetLogMessageResponderForTest(
         [this](const QString&, const QString& text) { logMessages_.append(text); });
-    SetTestClock([this] { return Now(); }, [this] { elapsedMs_ += 1; });
+    SetClockForTest([this] { return Now(); }, [this] { elapsedMs_ += 1; });
 
     form_ = std::make_unique<frmMain>();
     form_->Strip2->SetTimeSource(
@@ -57,8 +58,8 @@ ProgramRun::~ProgramRun() {
     form_.reset();
     CommonDialog::SetResponderForTest({});
     SetLogMessageResponderForTest({});
-    SetFatalMessageResponder({});
-    SetTestClock({});
+    SetFatalBoxResponderForTest({});
+    SetClockForTest({});
     SetProgramFolderForTest({});
     SetTicksEnabled(false);
     ResetBoardLinkForTest();
