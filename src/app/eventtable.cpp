@@ -2,7 +2,10 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
 #include <QTimer>
 
 #include "app/fatalbox.h"
@@ -11,7 +14,9 @@
 #include "config/config.h"
 #include "datalog/datalog.h"
 #include "form/frmmain.h"
+#include "form/registerspage.h"
 #include "measure/measure.h"
+#include "registers/registers.h"
 #include "widgets/combolist.h"
 #include "widgets/gslider.h"
 
@@ -32,6 +37,21 @@ void ConnectEventTable(frmMain& f) {
     QObject::connect(f.sldTHYST, &GSlider::Finished, &sldTHYST_Finished);
     QObject::connect(f.sldTOS, &GSlider::Changed, &sldTOS_Changed);
     QObject::connect(f.sldTOS, &GSlider::Finished, &sldTOS_Finished);
+
+    // The Registers tab. Its watch follows the board library's calls and makes no transfer.
+    InstallRegisterWatch(f);
+    SetAfterRefresh(&Registers_AfterRefresh);
+    const RegistersPage& r = *f.Registers;
+    QObject::connect(f.SSTab1, &QTabWidget::currentChanged, [] { SSTab1_Click(); });
+    QObject::connect(r.tblRegisters, &QTableWidget::itemChanged, [](QTableWidgetItem* item) {
+        tblRegisters_Edited(item->row(), item->column());
+    });
+    QObject::connect(r.cmdScan, &QPushButton::clicked, [] { cmdScan_Click(); });
+    QObject::connect(r.lstScan, &QListWidget::currentRowChanged, [] { lstScan_Click(); });
+    QObject::connect(r.cmdUseDevice, &QPushButton::clicked, [] { cmdUseDevice_Click(); });
+    QObject::connect(r.cmdMonitorPause, &QPushButton::clicked, [] { cmdMonitorPause_Click(); });
+    QObject::connect(r.cmdMonitorClear, &QPushButton::clicked, [] { cmdMonitorClear_Click(); });
+    QObject::connect(r.cmdMonitorCopy, &QPushButton::clicked, [] { cmdMonitorCopy_Click(); });
 }
 
 void Form_Load() {

@@ -132,16 +132,12 @@ int16_t DownloadFirmware() {
     return LoadFirmWare(reinterpret_cast<const char*>(PathBuffer.data()));
 }
 
-namespace {
-
 // A probe that reads 255 may still be a sensor just below 0 degrees C; only a device that
 // also gives 255 for its configuration register is taken for absent.
 bool DeviceAnswers(int32_t address) {
     if (ReadRegisterByte(address, RegTemperature) != ProbeAbsentValue) return true;
     return ReadRegisterByte(address, RegConfig) != ProbeAbsentValue;
 }
-
-}  // namespace
 
 void BoardBringUp() {
     if (DownloadFirmware() < 0) FatalError(ErrFirmware);

@@ -43,6 +43,9 @@ bool FatalErrorStarted();
 // Start-up: firmware download, bus enable with retries, the two probes. Sets DeviceAddress
 // and LM75Present; on any failure it does not return.
 void BoardBringUp();
+// The start-up's probe of one address: the temperature register's high byte, and when that
+// reads 255, the configuration register too. False only when both read 255.
+bool DeviceAnswers(int32_t address);
 int16_t DownloadFirmware();
 // Fills PathBuffer with the path in the platform's file-name encoding and a closing 0. Returns
 // false, leaving the buffer untouched, when the path cannot be encoded or does not fit.

@@ -12,6 +12,7 @@
 #include <QVector>
 #include <QtGlobal>
 
+#include "form/registerspage.h"
 #include "widgets/combolist.h"
 #include "widgets/commondialog.h"
 #include "widgets/fonts.h"
@@ -129,6 +130,7 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent) {
     QWidget* general = tabs->AddTab(QStringLiteral("General"));
     QWidget* graph = tabs->AddTab(QStringLiteral("Graph"));
     QWidget* settings = tabs->AddTab(QStringLiteral("Settings"));
+    Registers = new RegistersPage(tabs->AddTab(QStringLiteral("Registers")));
     tabs->setCurrentIndex(0);
 
     cmdOneShot = MakeButton(graph, "cmdOneShot", QStringLiteral("One-Shot Reading"),
@@ -244,13 +246,14 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent) {
     Name(Label16, txtLogInterval);
 
     // Keyboard order of the design; labels and frames hold places but never take the focus.
-    const QVector<QWidget*> order{
-        SSTab1,        Label2,      Label1,         Label4,           Label5,     Label6,
-        Strip2,        Frame2,      sldTOS,         sldTHYST,         Label7,     Label3,
-        Frame7,        cmbShutDown, cmbIntMode,     cmbAlertPolarity, cmbOneShot, cmbSMBusAlert,
-        cmbFaultQueue, Label8,      Label9,         Label10,          Label11,    Label12,
-        Label13,       cmdOneShot,  Frame1,         Label14,          cmbTempRes, Label15,
-        cmbDevice,     cmdLogData,  txtLogInterval, Label16,          UpDown1};
+    QVector<QWidget*> order{SSTab1,           Label2,     Label1,         Label4,        Label5,
+                            Label6,           Strip2,     Frame2,         sldTOS,        sldTHYST,
+                            Label7,           Label3,     Frame7,         cmbShutDown,   cmbIntMode,
+                            cmbAlertPolarity, cmbOneShot, cmbSMBusAlert,  cmbFaultQueue, Label8,
+                            Label9,           Label10,    Label11,        Label12,       Label13,
+                            cmdOneShot,       Frame1,     Label14,        cmbTempRes,    Label15,
+                            cmbDevice,        cmdLogData, txtLogInterval, Label16,       UpDown1};
+    order += Registers->TabOrder();
     QWidget* previous = nullptr;
     for (QWidget* widget : order) {
         QWidget* target = widget;

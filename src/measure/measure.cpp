@@ -17,6 +17,8 @@ bool ticksEnabled = false;
 
 constexpr double RefreshSpacing = 0.1;  // seconds
 
+void (*afterRefreshHook)() = nullptr;
+
 // "25.062", "-0.062", "0.000": three decimals and a zero before the point. The value is
 // already rounded to three decimals, and a float near a three-decimal number within the
 // temperature range is far closer to it than 0.0005, so formatting the widened value is exact.
@@ -28,6 +30,8 @@ QString FixedThreeDecimals(float value) {
 }  // namespace
 
 void SetTicksEnabled(bool enabled) { ticksEnabled = enabled; }
+
+void SetAfterRefresh(void (*afterRefresh)()) { afterRefreshHook = afterRefresh; }
 
 bool TicksEnabled() { return ticksEnabled; }
 
@@ -44,6 +48,7 @@ void tmrMain_Timer() {
     if (t > form->LastRefreshTime + RefreshSpacing || t < form->LastRefreshTime) {
         ReadSensor();
         UpdateDisplay();
+        if (afterRefreshHook != nullptr) afterRefreshHook();
         form->LastRefreshTime = TimeOfDay();
     }
 

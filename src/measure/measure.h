@@ -11,3 +11,7 @@ void cmdOneShot_Click();
 // Ticks do nothing until the start-up has finished (and never once a fatal error started).
 void SetTicksEnabled(bool enabled);
 bool TicksEnabled();
+
+// Runs after every refresh, before its time stamp is taken (nullptr: nothing). The Registers
+// tab and the alert prediction follow the readings through it.
+void SetAfterRefresh(void (*afterRefresh)());

@@ -1,8 +1,10 @@
 #include "widgets/stripchart.h"
 
+#include <QContextMenuEvent>
 #include <QDateTime>
 #include <QFontMetrics>
 #include <QHash>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -15,6 +17,7 @@
 #include <cmath>
 #include <vector>
 
+#include "widgets/alertband.h"
 #include "widgets/chartaxis.h"
 #include "widgets/chartstore.h"
 
@@ -154,6 +157,9 @@ struct StripChart::Impl {
     bool dragging = false;
     int dragStartX = 0;
     std::int64_t dragStartSpanMs = 0;
+
+    chart::AlertBand alertBand;
+    bool alertBandShown = false;
 
     std::array<chart::ColumnCache, ChannelCount> columns;  // per channel, kept across repaints
     Columns paintedColumns;  // the column geometry of the last full picture
@@ -297,6 +303,44 @@ void StripChart::SetTimeSource(std::function<double()> now) {
     update();
 }
 
+void StripChart::MarkAlert(bool active) {
+    const bool wasOpen = d->alertBand.Open();
+    d->alertBand.Mark(d->NowMs(), active);
+    // The newest column is repainted by the next AddValue anyway; only a band that just
+    // started or ended needs the picture now.
+    if (d->alertBandShown && wasOpen != active) update();
+}
+
+void StripChart::SetAlertBandShown(bool shown) {
+    if (d->alertBandShown == shown) return;
+    d->alertBandShown = shown;
+    update();
+}
+
+bool StripChart::AlertBandShown() const { return d->alertBandShown; }
+
+double StripChart::AlertSecondsWithin(double seconds) const {
+    const std::int64_t nowMs = d->NowMs();
+    const std::int64_t fromMs = nowMs - std::llround(seconds * 1000.0);
+    std::int64_t total = 0;
+    for (const chart::Span& span : d->alertBand.Spans()) {
+        const std::int64_t end =
+            d->alertBand.Open() && &span == &d->alertBand.Spans().back() ? nowMs : span.endMs;
+        total += std::max<std::int64_t>(0, std::min(end, nowMs) - std::max(span.startMs, fromMs));
+    }
+    return static_cast<double>(total) / 1000.0;
+}
+
+void StripChart::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu menu(this);
+    QAction* band = menu.addAction(tr("Shade where the OS output was active"));
+    band->setObjectName(QStringLiteral("actAlertBand"));
+    band->setCheckable(true);
+    band->setChecked(d->alertBandShown);
+    connect(band, &QAction::toggled, this, &StripChart::SetAlertBandShown);
+    menu.exec(event->globalPos());
+}
+
 qsizetype StripChart::PointCount(int channel) const {
     if (channel < 0 || channel >= ChannelCount) return 0;
     return static_cast<qsizetype>(d->stores[static_cast<std::size_t>(channel)].Count());
@@ -411,6 +455,22 @@ void StripChart::paintEvent(QPaintEvent* event) {
     // Traces: each pixel column shows the min..max of its samples, joined to its neighbours.
     painter.save();
     painter.setClipRect(plot);
+    if (d->alertBandShown) {
+        // Behind the traces; an open span reaches the present time.
+        const std::vector<chart::Span>& spans = d->alertBand.Spans();
+        for (std::size_t i = 0; i < spans.size(); ++i) {
+            const std::int64_t end =
+                d->alertBand.Open() && i + 1 == spans.size() ? nowMs : spans[i].endMs;
+            if (end < startMs || spans[i].startMs >= endMs) continue;
+            const int x0 =
+                plot.left() +
+                static_cast<int>(FloorDiv(std::max(spans[i].startMs, startMs) - startMs, widthMs));
+            const int x1 = plot.left() +
+                           static_cast<int>(FloorDiv(std::min(end, endMs - 1) - startMs, widthMs));
+            painter.fillRect(QRect(x0, plot.top(), x1 - x0 + 1, plot.height()),
+                             QColor(255, 170, 0, 70));
+        }
+    }
     for (std::size_t channel = 0; channel < d->stores.size(); ++channel) {
         const chart::ChannelStore& store = d->stores[channel];
         if (store.Empty()) continue;
