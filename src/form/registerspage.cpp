@@ -89,6 +89,7 @@ RegistersPage::RegistersPage(QWidget* area) : QObject(area) {
         MakeLabel(area, "lblMonitor", tr("Transfer &monitor (last 500 calls)"), 16, 262, 300, 16);
     txtMonitor = Place(new QPlainTextEdit(area), "txtMonitor", 16, 280, 593, 118);
     txtMonitor->setReadOnly(true);
+    txtMonitor->setTabChangesFocus(true);
     txtMonitor->setLineWrapMode(QPlainTextEdit::NoWrap);
     txtMonitor->setMaximumBlockCount(500);
     txtMonitor->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);

@@ -107,13 +107,13 @@ RegisterInput ParseRawInput(const QString& text, int32_t pointer, bool rq561) {
         return Accept(static_cast<uint16_t>(value));
     }
     if (!ok || value > 0xFFFF) {
-        return Refuse(QStringLiteral("%1 is out of range: %2 holds one word, 0x0000 to 0xFFFF")
-                          .arg(text.trimmed(), RegisterName(pointer)));
+        return Refuse(QStringLiteral("%1 is out of range: one word holds 0x0000 to 0xFFFF")
+                          .arg(text.trimmed()));
     }
     if (!rq561 && (value & 0x7F) != 0) {
-        return Refuse(QStringLiteral("The LM75 cannot hold %1: it keeps 9 bits of %2, so the low "
-                                     "7 bits must be 0 (e.g. 0x4B00, 0x4B80)")
-                          .arg(RawText(static_cast<uint16_t>(value), true), RegisterName(pointer)));
+        return Refuse(QStringLiteral("the LM75 cannot hold %1: it keeps 9 bits, so the low 7 bits "
+                                     "must be 0 (e.g. 0x4B00, 0x4B80)")
+                          .arg(RawText(static_cast<uint16_t>(value), true)));
     }
     return Accept(static_cast<uint16_t>(value));
 }
@@ -134,7 +134,7 @@ RegisterInput ParseDecodedInput(const QString& text, int32_t pointer, bool rq561
                 for (const QString& entry : entries) {
                     if (item.compare(f.prefix + entry, Qt::CaseInsensitive) != 0) continue;
                     if (!rq561 && OnlyOnRQ561(f.field)) {
-                        return Refuse(QStringLiteral("The LM75 has no %1mode")
+                        return Refuse(QStringLiteral("the LM75 has no %1mode")
                                           .arg(f.prefix.isEmpty() ? QString() : f.prefix));
                     }
                     config = FieldWrite(f.field, config, entry);
@@ -150,7 +150,8 @@ RegisterInput ParseDecodedInput(const QString& text, int32_t pointer, bool rq561
         return Accept(config);
     }
     if (!IsWordRegister(pointer) || pointer == RegTemperature) {
-        return Refuse(QStringLiteral("%1 cannot be written").arg(RegisterName(pointer)));
+        return Refuse(QStringLiteral("%1 cannot be written: the sensor measures it")
+                          .arg(RegisterName(pointer)));
     }
     static const QRegularExpression number(
         QStringLiteral("^\\s*([+-]?(?:\\d+(?:\\.\\d*)?|\\.\\d+))\\s*(?:°\\s*C|C)?\\s*$"),
@@ -162,16 +163,16 @@ RegisterInput ParseDecodedInput(const QString& text, int32_t pointer, bool rq561
     }
     const double degrees = m.captured(1).toDouble();
     if (!(degrees >= -128.0 && degrees <= 127.99609375)) {
-        return Refuse(QStringLiteral("%1 °C is out of range: %2 holds -128 to 127.99609375 °C")
-                          .arg(m.captured(1), RegisterName(pointer)));
+        return Refuse(
+            QStringLiteral("%1 °C is out of range: -128 to 127.99609375 °C").arg(m.captured(1)));
     }
     const double step = rq561 ? 1.0 / 256 : 0.5;
     const double steps = degrees / step;
     if (steps != std::floor(steps)) {
-        return Refuse(rq561 ? QStringLiteral("%1 cannot hold %2 °C exactly: its steps are 1/256 "
-                                             "°C (0.00390625)")
-                                  .arg(RegisterName(pointer), m.captured(1))
-                            : QStringLiteral("The LM75 cannot hold %1 °C: its setpoints go in "
+        return Refuse(rq561 ? QStringLiteral("cannot hold %1 °C exactly: the steps are 1/256 °C "
+                                             "(0.00390625)")
+                                  .arg(m.captured(1))
+                            : QStringLiteral("the LM75 cannot hold %1 °C: its setpoints go in "
                                              "steps of 0.5 °C")
                                   .arg(m.captured(1)));
     }
