@@ -61,8 +61,10 @@ RegistersPage::RegistersPage(QWidget* area) : QObject(area) {
     lblRegisterError = MakeLabel(area, "lblRegisterError", {}, 16, 210, 404, 30);
     lblRegisterError->setWordWrap(true);
     lblRegisterError->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // Only the enabled look: a disabled label keeps its greyed text.
     QPalette red = lblRegisterError->palette();
-    red.setColor(QPalette::WindowText, QColor(170, 0, 0));
+    red.setColor(QPalette::Active, QPalette::WindowText, QColor(170, 0, 0));
+    red.setColor(QPalette::Inactive, QPalette::WindowText, QColor(170, 0, 0));
     lblRegisterError->setPalette(red);
 
     lblOSOutput = MakeLabel(area, "lblOSOutput", tr("OS output: unknown until the first reading"),
