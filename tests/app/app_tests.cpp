@@ -5,66 +5,38 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+#include <memory>
 
 #include "app/eventtable.h"
-#include "app/fatalbox.h"
-#include "board/usbstuff.h"
 #include "common/appstate.h"
-#include "common/clock.h"
-#include "fatalexit.h"
 #include "form/frmmain.h"
 #include "measure/measure.h"
-#include "usbfunctions/transport.h"
+#include "simsession.h"
 #include "widgets/combolist.h"
 #include "widgets/gslider.h"
 #include "widgets/stripchart.h"
 #include "widgets/updown.h"
 
-namespace {
-
-QStringList TraceLines(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    QStringList lines = QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
-    return lines;
-}
-
-}  // namespace
-
 class AppTests : public QObject {
     Q_OBJECT
 
-    QTemporaryDir tmp;
-    QStringList messages;
-    double now = 0;
+    std::unique_ptr<SimSession> sim;
 
-    QString StartBoard(const QByteArray& sim) {
-        static int run = 0;
-        const QString trace = tmp.filePath(QStringLiteral("trace%1.txt").arg(++run));
-        qputenv("RQ561_BOARD", "sim");
-        qputenv("RQ561_SIM", sim);
-        qputenv("RQ561_TRACE", trace.toLocal8Bit());
-        usbfn::ResetLibraryForTest();
-        ResetAppState();
-        ResetBoardLinkForTest();
-        messages.clear();
-        now = 30000.0;
-        SetClockForTest([this] { return float(now); }, [this] { now += 0.01; });
-        return trace;
+    // A fresh session whose window has its event table, as the program starts it.
+    frmMain& StartBoard(const QByteArray& settings) {
+        sim.reset();
+        sim = std::make_unique<SimSession>(settings);
+        ConnectEventTable(sim->Form());
+        return sim->Form();
     }
 
 private slots:
-    void initTestCase() {
-        QVERIFY(tmp.isValid());
-        SetFatalBoxResponderForTest([this](const FatalNotice& notice) { messages << notice.text; });
-        ThrowFatalExit();
-    }
+    void cleanup() { sim.reset(); }
 
     void startUp_data() {
-        QTest::addColumn<QByteArray>("sim");
+        QTest::addColumn<QByteArray>("settings");
         QTest::addColumn<bool>("lm75");
         QTest::addColumn<QStringList>("transfers");
 
@@ -87,21 +59,18 @@ private slots:
     }
 
     void startUp() {
-        QFETCH(QByteArray, sim);
+        QFETCH(QByteArray, settings);
         QFETCH(bool, lm75);
         QFETCH(QStringList, transfers);
-        const QString trace = StartBoard(sim);
-
-        frmMain form;
-        ConnectEventTable(form);
+        frmMain& form = StartBoard(settings);
         Form_Load();
 
-        const QStringList lines = TraceLines(trace);
+        const QStringList lines = sim->Trace().Lines();
         QVERIFY(!lines.isEmpty());
         QVERIFY(lines.first().startsWith(QStringLiteral("LoadFirmWare ")));
         QVERIFY(lines.first().endsWith(QStringLiteral("RQ561FW.hex -> 0")));
         QCOMPARE(lines.mid(1), transfers);
-        QVERIFY(messages.isEmpty());
+        QVERIFY(sim->FatalMessages().isEmpty());
 
         QCOMPARE(App().DeviceAddress, 72);
         QCOMPARE(App().LM75Present, lm75);
@@ -132,18 +101,16 @@ private slots:
 
     // Ticks that fall due during the bus-enable event passes read nothing.
     void ticksHeldBackDuringStartUp() {
-        const QString trace = StartBoard("temp=25,enable_failures=3");
-        frmMain form;
-        ConnectEventTable(form);
+        StartBoard("temp=25,enable_failures=3");
         QTimer::singleShot(0, [] { tmrMain_Timer(); });
         Form_Load();
-        for (const QString& l : TraceLines(trace)) {
+        for (const QString& l : sim->Trace().Lines()) {
             QVERIFY2(!l.startsWith(QStringLiteral("VendorIORequest 223")), qPrintable(l));
         }
     }
 
     void startUpFailureShowsOneMessage_data() {
-        QTest::addColumn<QByteArray>("sim");
+        QTest::addColumn<QByteArray>("settings");
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("message");
         QTest::newRow("no RQ561") << QByteArray("rq561=off") << 2
@@ -154,14 +121,13 @@ private slots:
     }
 
     void startUpFailureShowsOneMessage() {
-        QFETCH(QByteArray, sim);
+        QFETCH(QByteArray, settings);
         QFETCH(int, code);
         QFETCH(QString, message);
-        StartBoard(sim);
-        frmMain form;
-        ConnectEventTable(form);
-        QCOMPARE(RunUntilFatal([] { Form_Load(); }), std::optional<int16_t>(code));
-        QCOMPARE(messages, QStringList{message});
+        StartBoard(settings);
+        sim->ExpectFatal([] { Form_Load(); }, int16_t(code), message);
+        if (QTest::currentTestFailed()) return;
+        // The window never starts sampling.
         QVERIFY(!TicksEnabled());
     }
 };

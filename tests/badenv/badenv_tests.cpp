@@ -18,11 +18,11 @@
 #include <cstdio>
 #include <functional>
 
-#include "childrun.h"
+#include "childprogram.h"
 #include "common/appstate.h"
 #include "datalog/datalog.h"
-#include "harness.h"
 #include "readonlyfolder.h"
+#include "simsession.h"
 
 namespace {
 
@@ -245,9 +245,12 @@ int Probe(int argc, char* argv[]) {
     QApplication app(argc, argv);
     std::printf("writable=%d\n", QFileInfo(QCoreApplication::applicationDirPath()).isWritable());
     std::printf("logFolder=%s\n", qPrintable(LogInitialFolder()));
-    Harness::Options options;  // the firmware from the program's own folder
+    SimSession::Options options;
     options.sim = "temp=25";
-    Harness h(options);
+    options.trace = false;
+    options.programFolder.clear();  // the firmware from the program's own folder
+    options.fatalThrows = false;
+    SimSession h(options);
     h.ShowWindow();
     h.Load();
     std::printf("started=%d\n", App().DeviceAddress == 72);
@@ -281,26 +284,21 @@ private slots:
 
         const ChildOutcome o = RunInChild(
             [&] {
-                Harness::Options options;
+                SimSession::Options options;
                 options.sim = c.sim;
                 options.board = c.board;
                 options.programFolder = folder;
                 options.tracePath = trace;
-                Harness h(options);
+                options.fatalThrows = false;
+                SimSession h(options);
+                ReportToParent(h);
                 h.ShowWindow();
                 h.Load();
             },
             60000);
-        QVERIFY2(o.finished, "the program hung");
-        QVERIFY2(o.exited, qPrintable(QStringLiteral("ended by signal %1: %2")
-                                          .arg(o.signal)
-                                          .arg(QString::fromLocal8Bit(o.stderrText))));
-        QCOMPARE(o.status, 1);
-        QCOMPARE(o.data.value(QStringLiteral("messages")).toStringList(),
-                 QStringList{kFirmwareMessage});
-        QCOMPARE(o.data.value(QStringLiteral("exitCode")).toInt(), 0);
-        QCOMPARE(o.data.value(QStringLiteral("visibleAtExit")).toBool(), false);
-        QCOMPARE(TraceRequests(trace), QStringList());
+        ExpectFatalEnd(o, 0, kFirmwareMessage);
+        if (QTest::currentTestFailed()) return;
+        QCOMPARE(TraceFile(trace).Requests(), QStringList());
 
         const QStringList lines = DiagnosticLines(o.stderrText);
         if (c.diagnostic.isEmpty()) {

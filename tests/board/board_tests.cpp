@@ -7,39 +7,15 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cstdio>
+#include <memory>
 #include <optional>
 
 #include "board/usbstuff.h"
 #include "common/appstate.h"
-#include "common/clock.h"
-#include "fatalexit.h"
-#include "usbfunctions/transport.h"
+#include "simsession.h"
 #include "usbfunctions/usbfunctions.h"
 
 namespace {
-
-QStringList ReadLines(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    QStringList lines = QString::fromUtf8(f.readAll()).split(u'\n');
-    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
-    return lines;
-}
-
-// A clock that moves only when a waiting loop rests, so waits take no real time.
-struct SteppingClock {
-    double now = 36000.0;
-    double step = 0.01;
-    int readings = 0;
-    void Install() {
-        SetClockForTest(
-            [this] {
-                ++readings;
-                return float(now);
-            },
-            [this] { now += step; });
-    }
-};
 
 // Sends standard error to a file for its lifetime.
 struct StderrToFile {
@@ -68,25 +44,13 @@ class BoardTests : public QObject {
     Q_OBJECT
 
 private:
-    QTemporaryDir tmp;
-    QString tracePath;
-    QStringList messages;
-    SteppingClock clock;
+    std::unique_ptr<SimSession> sim;
 
-    // Fresh library, state and trace with the given simulated-board settings.
-    void StartBoard(const QByteArray& simSettings) {
-        tracePath = tmp.filePath(
-            QStringLiteral("trace-%1.txt").arg(QRandomGenerator::global()->generate()));
-        qputenv("RQ561_BOARD", "sim");
-        qputenv("RQ561_SIM", simSettings);
-        qputenv("RQ561_TRACE", tracePath.toLocal8Bit());
-        usbfn::ResetLibraryForTest();
-        ResetAppState();
-        ResetBoardLinkForTest();
-        SetProgramFolderForTest(QString());
-        messages.clear();
-        clock = SteppingClock{};
-        clock.Install();
+    // A fresh session with the given simulated-board settings.
+    SimSession& StartBoard(const QByteArray& simSettings) {
+        sim.reset();
+        sim = std::make_unique<SimSession>(simSettings);
+        return *sim;
     }
 
     // Firmware and bus, without the probes.
@@ -96,29 +60,10 @@ private:
         QCOMPARE(VendorIORequest(221, 48, 51, 0, 0, &b), int16_t(0));
     }
 
-    void RecordNotices() {
-        SetFatalPresenter([this](const FatalNotice& notice) {
-            QCOMPARE(notice.title, QStringLiteral("RQ561"));
-            messages << notice.text;
-        });
-    }
-
-    QStringList TransferLines() {
-        QStringList out;
-        for (const QString& l : ReadLines(tracePath)) {
-            if (l.startsWith(QStringLiteral("VendorIORequest"))) out << l;
-        }
-        return out;
-    }
+    QStringList TransferLines() { return sim->Trace().Requests(); }
 
 private slots:
-    void initTestCase() {
-        QVERIFY(tmp.isValid());
-        RecordNotices();
-        ThrowFatalExit();
-    }
-
-    void cleanupTestCase() { SetClockForTest({}, {}); }
+    void cleanup() { sim.reset(); }
 
     void writeLayouts() {
         StartBoard("");
@@ -171,33 +116,29 @@ private slots:
         BoardUp();
         ReadRegisterByte(72, 0);  // the board's last good transfer
         bool nextStatementRan = false;
-        const auto code = RunUntilFatal([&] {
-            switch (operation) {
-                case 0:
-                    ReadRegisterByte(72, 1);
-                    break;
-                case 1:
-                    ReadRegisterWord(72, 0);
-                    break;
-                case 2:
-                    WriteRegisterByte(72, 1, 0);
-                    break;
-                default:
-                    WriteRegisterWord(72, 2, 0);
-                    break;
-            }
-            nextStatementRan = true;
-        });
-        QCOMPARE(code, std::optional<int16_t>(3));
+        sim->ExpectFatal(
+            [&] {
+                switch (operation) {
+                    case 0:
+                        ReadRegisterByte(72, 1);
+                        break;
+                    case 1:
+                        ReadRegisterWord(72, 0);
+                        break;
+                    case 2:
+                        WriteRegisterByte(72, 1, 0);
+                        break;
+                    default:
+                        WriteRegisterWord(72, 2, 0);
+                        break;
+                }
+                nextStatementRan = true;
+            },
+            3, QStringLiteral("Communications Interrupted - Check USB connections"));
         QVERIFY(!nextStatementRan);
-        QCOMPARE(messages, QStringList{"Communications Interrupted - Check USB connections"});
-        QVERIFY(FatalErrorStarted());
 
-        // No further transfer and no second message once the program is ending.
-        const qsizetype before = ReadLines(tracePath).size();
-        QCOMPARE(RunUntilFatal([] { ReadRegisterByte(72, 1); }), std::optional<int16_t>(3));
-        QCOMPARE(ReadLines(tracePath).size(), before);
-        QCOMPARE(messages.size(), 1);
+        // An operation called once the program is ending ends the caller again.
+        sim->ExpectQuietAfterFatal([] { ReadRegisterByte(72, 1); }, 3);
     }
 
     void delayComparison_data() {
@@ -216,20 +157,13 @@ private slots:
     void delayComparison() {
         QFETCH(QList<double>, readings);
         QFETCH(int, consumed);
-        int next = 0;
-        SetClockForTest(
-            [&] {
-                const double r = readings.at(std::min<int>(next, readings.size() - 1));
-                ++next;
-                return float(r);
-            },
-            [] {});
+        StartBoard("").Clock().Script(readings);
         Delay(200);
-        QCOMPARE(next, consumed);
+        QCOMPARE(sim->Clock().Readings(), consumed);
     }
 
     void stringToBytes() {
-        ResetBoardLinkForTest();
+        StartBoard("");  // a fresh board link: an empty path buffer
         const QString fits = QStringLiteral("/") + QString(511, u'a');
         QVERIFY(StringToBytes(fits));
         QCOMPARE(int(PathBufferForTest()[511]), int('a'));
@@ -239,7 +173,7 @@ private slots:
     }
 
     void bringUp_data() {
-        QTest::addColumn<QByteArray>("sim");
+        QTest::addColumn<QByteArray>("settings");
         QTest::addColumn<QString>("firmware");  // "" = the real image
         QTest::addColumn<QString>("message");
         QTest::addColumn<int>("enableTries");
@@ -275,14 +209,14 @@ private slots:
     }
 
     void bringUp() {
-        QFETCH(QByteArray, sim);
+        QFETCH(QByteArray, settings);
         QFETCH(QString, firmware);
         QFETCH(QString, message);
         QFETCH(int, enableTries);
         QFETCH(QStringList, probes);
         QFETCH(bool, lm75);
 
-        StartBoard(sim);
+        StartBoard(settings);
         if (!firmware.isEmpty()) {
             QTemporaryDir folder;
             SetProgramFolderForTest(folder.path());
@@ -297,9 +231,10 @@ private slots:
             const auto code = RunUntilFatal([] { BoardBringUp(); });
             QCOMPARE(code.has_value(), !message.isEmpty());
         }
-        QCOMPARE(messages, message.isEmpty() ? QStringList{} : QStringList{message});
+        QCOMPARE(sim->FatalMessages(), message.isEmpty() ? QStringList{} : QStringList{message});
+        QCOMPARE(sim->FatalTitles(), message.isEmpty() ? QStringList{} : QStringList{"RQ561"});
 
-        const QStringList lines = ReadLines(tracePath);
+        const QStringList lines = sim->Trace().Lines();
         QVERIFY(!lines.isEmpty());
         QVERIFY(lines.first().startsWith(QStringLiteral("LoadFirmWare ")));
         QStringList enables, others;
@@ -315,7 +250,7 @@ private slots:
             QCOMPARE(App().DeviceAddress, 72);
             QCOMPARE(App().LM75Present, lm75);
             // Each try is followed by a wait of at least 200 ms on the clock.
-            QVERIFY(clock.now - 36000.0 >= 0.2 * enableTries);
+            QVERIFY(sim->Clock().Seconds() - 36000.0 >= 0.2 * enableTries);
         }
     }
 
@@ -323,26 +258,27 @@ private slots:
         StartBoard("");
         SetProgramFolderForTest(QStringLiteral("/") + QString(520, u'x'));
         QCOMPARE(RunUntilFatal([] { BoardBringUp(); }), std::optional<int16_t>(0));
-        QCOMPARE(messages, QStringList{"Firmware failed to download - Check USB connections"});
-        QVERIFY(!QFile::exists(tracePath) || ReadLines(tracePath).isEmpty());
+        QCOMPARE(sim->FatalMessages(),
+                 QStringList{"Firmware failed to download - Check USB connections"});
+        QCOMPARE(sim->FatalTitles(), QStringList{"RQ561"});
+        QCOMPARE(sim->Trace().Lines(), QStringList());
     }
 
     // A front end without a window (a command line) installs no presenter: the notice must
     // still reach the user, on standard error.
     void withoutPresenterTheNoticeGoesToStandardError() {
         StartBoard("");
-        const QString errPath = tmp.filePath(QStringLiteral("stderr.txt"));
+        const QString errPath = sim->Folder() + QStringLiteral("/stderr.txt");
         std::optional<int16_t> code;
         {
             StderrToFile redirect(errPath);
             QVERIFY(redirect.active);
             SetFatalPresenter({});
             code = RunUntilFatal([] { FatalError(ErrInitialConnection); });
-            RecordNotices();
         }
 
         QCOMPARE(code, std::optional<int16_t>(ErrInitialConnection));
-        QVERIFY(messages.isEmpty());
+        QVERIFY(sim->FatalMessages().isEmpty());
         QFile err(errPath);
         QVERIFY(err.open(QIODevice::ReadOnly));
         QCOMPARE(err.readAll(),

@@ -3,7 +3,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QtTest>
-#include <optional>
 
 #include "board/usbstuff.h"
 #include "common/appstate.h"
@@ -44,6 +43,25 @@ PanelView ViewOf(const frmMain& f) {
 }
 
 ComboList* ListByName(frmMain& f, const QString& name) { return f.findChild<ComboList*>(name); }
+
+// The lists and sliders connected to their handlers, as the window's event table does.
+frmMain& ConnectConfigHandlers(SimSession& sim) {
+    frmMain& f = sim.Form();
+    QObject::connect(f.cmbDevice, &ComboList::Click, &cmbDevice_Click);
+    QObject::connect(f.cmbTempRes, &ComboList::Click, &cmbTempRes_Click);
+    QObject::connect(f.cmbShutDown, &ComboList::Click, &cmbShutDown_Click);
+    QObject::connect(f.cmbIntMode, &ComboList::Click, &cmbIntMode_Click);
+    QObject::connect(f.cmbAlertPolarity, &ComboList::Click, &cmbAlertPolarity_Click);
+    QObject::connect(f.cmbFaultQueue, &ComboList::Click, &cmbFaultQueue_Click);
+    QObject::connect(f.cmbOneShot, &ComboList::Click, &cmbOneShot_Click);
+    QObject::connect(f.cmbSMBusAlert, &ComboList::Click, &cmbSMBusAlert_Click);
+    QObject::connect(f.sldTHYST, &GSlider::Changed, &sldTHYST_Changed);
+    QObject::connect(f.sldTHYST, &GSlider::Finished, &sldTHYST_Finished);
+    QObject::connect(f.sldTOS, &GSlider::Changed, &sldTOS_Changed);
+    QObject::connect(f.sldTOS, &GSlider::Finished, &sldTOS_Finished);
+    sim.Transfers();  // the bus enable is not the test's business
+    return f;
+}
 
 }  // namespace
 
@@ -105,9 +123,8 @@ void ConfigTests::refreshShowsTheRegister() {
     QFETCH(QList<bool>, states);
 
     SimSession sim(SimConfig(0));
-    QVERIFY(sim.Ready());
-    sim.ConnectConfigHandlers();
-    frmMain& f = sim.Form();
+    QVERIFY(sim.BoardUp());
+    frmMain& f = ConnectConfigHandlers(sim);
     // The button's enabled state is left alone for the LM75: start it enabled.
     f.cmdOneShot->setEnabled(true);
     App().DeviceAddress = address;
@@ -179,9 +196,8 @@ void ConfigTests::fieldChange() {
     QFETCH(int, written);
 
     SimSession sim(SimConfig(0));
-    QVERIFY(sim.Ready());
-    sim.ConnectConfigHandlers();
-    frmMain& f = sim.Form();
+    QVERIFY(sim.BoardUp());
+    frmMain& f = ConnectConfigHandlers(sim);
     App().DeviceAddress = address;
     WriteRegisterByte(address, RegConfig, config);
     RefreshConfigPanel();
@@ -201,9 +217,8 @@ void ConfigTests::fieldChange() {
 
 void ConfigTests::resolutionChoiceMakesNoTransfer() {
     SimSession sim(SimConfig(0));
-    QVERIFY(sim.Ready());
-    sim.ConnectConfigHandlers();
-    frmMain& f = sim.Form();
+    QVERIFY(sim.BoardUp());
+    frmMain& f = ConnectConfigHandlers(sim);
     const QStringList entries{"12-Bit", "11-Bit", "10-Bit", "9-Bit", "8-bit"};
     for (int i = entries.size() - 1; i >= 0; --i) {
         f.cmbTempRes->SetText(entries.at(i));
@@ -220,9 +235,8 @@ void ConfigTests::resolutionChoiceMakesNoTransfer() {
 
 void ConfigTests::deviceSwitch() {
     SimSession sim(SimConfig(0x22));
-    QVERIFY(sim.Ready());
-    sim.ConnectConfigHandlers();
-    frmMain& f = sim.Form();
+    QVERIFY(sim.BoardUp());
+    frmMain& f = ConnectConfigHandlers(sim);
     // Distinct setpoints and configurations on the two sensors.
     WriteRegisterWord(72, RegTHYST, 75 * 256);
     WriteRegisterWord(72, RegTOS, 80 * 256);
@@ -287,9 +301,8 @@ void ConfigTests::slidersShowWholeDegrees() {
     QFETCH(double, tos);
 
     SimSession sim(SimConfig(0));
-    QVERIFY(sim.Ready());
-    sim.ConnectConfigHandlers();
-    frmMain& f = sim.Form();
+    QVERIFY(sim.BoardUp());
+    frmMain& f = ConnectConfigHandlers(sim);
     WriteRegisterWord(72, RegTHYST, int16_t(thystWord));
     WriteRegisterWord(72, RegTOS, int16_t(tosWord));
     sim.Transfers();
@@ -318,9 +331,8 @@ void ConfigTests::sliderWritesItsSetpoint() {
     QFETCH(int, msb);
 
     SimSession sim(SimConfig(0));
-    QVERIFY(sim.Ready());
-    sim.ConnectConfigHandlers();
-    frmMain& f = sim.Form();
+    QVERIFY(sim.BoardUp());
+    frmMain& f = ConnectConfigHandlers(sim);
     GSlider* slider = isTOS ? f.sldTOS : f.sldTHYST;
     const int reg = isTOS ? RegTOS : RegTHYST;
     const int other = isTOS ? RegTHYST : RegTOS;
@@ -340,9 +352,8 @@ void ConfigTests::sliderWritesItsSetpoint() {
 
 void ConfigTests::sliderFinishedReloadsBoth() {
     SimSession sim(SimConfig(0));
-    QVERIFY(sim.Ready());
-    sim.ConnectConfigHandlers();
-    frmMain& f = sim.Form();
+    QVERIFY(sim.BoardUp());
+    frmMain& f = ConnectConfigHandlers(sim);
     WriteRegisterWord(72, RegTHYST, 0x1E40);  // 30.25: shows 30
     WriteRegisterWord(72, RegTOS, 0xF580);    // -10.5: shows -11
     f.sldTHYST->SetValue(1);
@@ -379,9 +390,8 @@ void ConfigTests::failedTransferInAHandler() {
     // The board refuses everything from the (n+1)th register transfer on; the first one is
     // the panel's initial refresh.
     SimSession sim("config=0x00,fail_after=" + QByteArray::number(failAfter + 1));
-    QVERIFY(sim.Ready());
-    sim.ConnectConfigHandlers();
-    frmMain& f = sim.Form();
+    QVERIFY(sim.BoardUp());
+    frmMain& f = ConnectConfigHandlers(sim);
     RefreshConfigPanel();
     sim.Transfers();
     {
@@ -389,21 +399,17 @@ void ConfigTests::failedTransferInAHandler() {
         f.cmbShutDown->SetText(QStringLiteral("Shut Down"));
     }
 
-    const auto code = RunUntilFatal([] { cmbShutDown_Click(); });
-    QCOMPARE(code, std::optional<int16_t>(3));
-    QCOMPARE(sim.FatalMessages(),
-             QStringList{"Communications Interrupted - Check USB connections"});
-    const QStringList transfers = sim.Transfers();
-    QCOMPARE(transfers.size(), transfersMade);
-    QVERIFY(!transfers.last().endsWith(QLatin1String("-> 0")));
+    sim.ExpectFatal([] { cmbShutDown_Click(); }, 3,
+                    QStringLiteral("Communications Interrupted - Check USB connections"));
+    if (QTest::currentTestFailed()) return;
+    QCOMPARE(sim.Transfers().size(), transfersMade);
     QCOMPARE(App().PanelUpdating, panelUpdating);
 
     // While the message is up, the handlers do nothing.
-    cmbShutDown_Click();
-    cmbDevice_Click();
-    emit f.sldTOS->Changed();
-    emit f.sldTOS->Finished();
-    QCOMPARE(sim.Transfers(), QStringList{});
+    sim.ExpectQuietAfterFatal([] { cmbShutDown_Click(); });
+    sim.ExpectQuietAfterFatal([] { cmbDevice_Click(); });
+    sim.ExpectQuietAfterFatal([&f] { emit f.sldTOS->Changed(); });
+    sim.ExpectQuietAfterFatal([&f] { emit f.sldTOS->Finished(); });
 }
 
 QTEST_MAIN(ConfigTests)

@@ -10,9 +10,8 @@
 
 #include "common/appstate.h"
 #include "datalog/datalog.h"
-#include "datalog/logmessages.h"
 #include "form/frmmain.h"
-#include "widgets/commondialog.h"
+#include "simsession.h"
 
 #ifdef Q_OS_UNIX
 #include <signal.h>
@@ -33,11 +32,10 @@ QByteArray ReadAll(const QString& path) {
     return file.readAll();
 }
 
-struct Message {
-    QString title;
-    QString text;
-    bool loggingWhenShown;
-    QString captionWhenShown;
+// What the window looked like when a logger's box opened.
+struct Shown {
+    bool logging;
+    QString caption;
 };
 
 }  // namespace
@@ -70,65 +68,45 @@ private slots:
 private:
     void Start(const QString& fileName);
     void SetReadings(float temperature, float thyst, float tos);
-    QString Caption() const { return form_->cmdLogData->text(); }
+    QString Caption() const { return session_->Form().cmdLogData->text(); }
+    const QStringList& Messages() const { return session_->LogMessages(); }
+    qsizetype DialogShown() const { return session_->LogDialogCalls().size(); }
 
-    std::unique_ptr<QTemporaryDir> dir_;
-    std::unique_ptr<frmMain> form_;
+    // No board: the logger's handlers and the window's controls, with the session answering
+    // the log dialog and recording the logger's boxes.
+    std::unique_ptr<SimSession> session_;
+    QString dir_;
     QString logPath_;
-    // What the file dialog answers: false = cancelled.
-    bool dialogAccepts_ = true;
-    QString dialogAnswer_;
-    int dialogShown_ = 0;
-    QString dialogInitDir_;
-    QString dialogFilter_;
-    QList<Message> messages_;
+    QList<Shown> shown_;
     // Run inside the message box, as a timer tick would be.
     std::function<void()> duringMessage_;
 };
 
 void DataLogTest::init() {
-    ResetAppState();
+    SimSession::Options options;
+    options.trace = false;
+    session_ = std::make_unique<SimSession>(options);
     App().LogIntervalMs = 250;
-    dir_ = std::make_unique<QTemporaryDir>();
-    QVERIFY(dir_->isValid());
-    logPath_ = dir_->filePath(QStringLiteral("log.csv"));
-    form_ = std::make_unique<frmMain>();
-    form_->txtLogInterval->setText(QStringLiteral("250"));
+    dir_ = session_->Folder();
+    logPath_ = dir_ + QStringLiteral("/log.csv");
+    session_->Form().txtLogInterval->setText(QStringLiteral("250"));
+    session_->AnswerLogDialog(logPath_);
 
-    dialogAccepts_ = true;
-    dialogAnswer_ = logPath_;
-    dialogShown_ = 0;
-    dialogInitDir_.clear();
-    dialogFilter_.clear();
-    CommonDialog::SetResponderForTest(
-        [this](const QString& initDir, const QString& filter, QString& fileName) {
-            ++dialogShown_;
-            dialogInitDir_ = initDir;
-            dialogFilter_ = filter;
-            if (dialogAccepts_) fileName = dialogAnswer_;
-            return dialogAccepts_;
-        });
-
-    messages_.clear();
+    shown_.clear();
     duringMessage_ = nullptr;
-    SetLogMessageResponderForTest([this](const QString& title, const QString& text) {
-        messages_.append({title, text, App().Logging, Caption()});
+    session_->OnLogMessage([this](const QString&) {
+        shown_.append({App().Logging, Caption()});
         if (duringMessage_) duringMessage_();
     });
 }
 
-void DataLogTest::cleanup() {
-    CommonDialog::SetResponderForTest(nullptr);
-    SetLogMessageResponderForTest(nullptr);
-    form_.reset();
-    dir_.reset();
-}
+void DataLogTest::cleanup() { session_.reset(); }
 
 void DataLogTest::Start(const QString& fileName) {
     QVERIFY(!App().Logging);
-    dialogAnswer_ = fileName;
+    session_->AnswerLogDialog(fileName);
     cmdLogData_Click();
-    QVERIFY(messages_.isEmpty());
+    QVERIFY(Messages().isEmpty());
     QVERIFY(App().Logging);
     QCOMPARE(Caption(), QStringLiteral("Stop Logging..."));
 }
@@ -141,9 +119,9 @@ void DataLogTest::SetReadings(float temperature, float thyst, float tos) {
 
 void DataLogTest::workedExampleByteForByte() {
     Start(logPath_);
-    QCOMPARE(dialogShown_, 1);
-    QCOMPARE(dialogFilter_, QStringLiteral("Log Files (*.csv)|*.csv"));
-    QCOMPARE(dialogInitDir_, QCoreApplication::applicationDirPath());
+    QCOMPARE(DialogShown(), 1);
+    QCOMPARE(session_->LogDialogCalls()[0].filter, QStringLiteral("Log Files (*.csv)|*.csv"));
+    QCOMPARE(session_->LogDialogCalls()[0].initialFolder, QCoreApplication::applicationDirPath());
     QCOMPARE(App().LogFileName, logPath_);
     QCOMPARE(App().SampleCount, QStringLiteral("0"));
     QCOMPARE(App().LogIntervalMs, int16_t(250));
@@ -182,7 +160,7 @@ void DataLogTest::twoRunsAppendTwoHeaderBlocks() {
     QCOMPARE(Caption(), QStringLiteral("Log Data"));
     QVERIFY(!App().Logging);
 
-    form_->txtLogInterval->setText(QStringLiteral("1000"));
+    session_->Form().txtLogInterval->setText(QStringLiteral("1000"));
     Start(logPath_);
     LogSample();
     LogSample();
@@ -246,8 +224,8 @@ void DataLogTest::stopWritesNothingAndStepsDoNothing() {
     LogSample();
     QCOMPARE(ReadAll(logPath_), before);
     QCOMPARE(App().SampleCount, QStringLiteral("1"));
-    QCOMPARE(dialogShown_, 1);
-    QVERIFY(messages_.isEmpty());
+    QCOMPARE(DialogShown(), 1);
+    QVERIFY(Messages().isEmpty());
 }
 
 void DataLogTest::deletedFileIsRecreatedWithoutHeader() {
@@ -259,7 +237,7 @@ void DataLogTest::deletedFileIsRecreatedWithoutHeader() {
     LogSample();
     QCOMPARE(ReadAll(logPath_), QByteArray(".25, 25, 75, 80,\r\n.5, 25, 75, 80,\r\n"));
     QVERIFY(App().Logging);
-    QVERIFY(messages_.isEmpty());
+    QVERIFY(Messages().isEmpty());
 }
 
 void DataLogTest::interval_data() {
@@ -287,22 +265,21 @@ void DataLogTest::interval_data() {
 void DataLogTest::interval() {
     QFETCH(QString, text);
     QFETCH(int, expectedMs);
-    form_->txtLogInterval->setText(text);
+    session_->Form().txtLogInterval->setText(text);
     cmdLogData_Click();
 
     if (expectedMs != 0) {
-        QVERIFY(messages_.isEmpty());
+        QVERIFY(Messages().isEmpty());
         QVERIFY(App().Logging);
         QCOMPARE(App().LogIntervalMs, int16_t(expectedMs));
         QCOMPARE(Caption(), QStringLiteral("Stop Logging..."));
         QCOMPARE(ReadAll(logPath_), kHeader);
         return;
     }
-    QCOMPARE(messages_.size(), 1);
-    QCOMPARE(messages_[0].title, QStringLiteral("RQ561"));
-    QVERIFY2(messages_[0].text.contains(QStringLiteral("from 1 to 32767")),
-             qPrintable(messages_[0].text));
-    QCOMPARE(dialogShown_, 0);
+    QCOMPARE(Messages().size(), 1);
+    QCOMPARE(session_->LogTitles()[0], QStringLiteral("RQ561"));
+    QVERIFY2(Messages()[0].contains(QStringLiteral("from 1 to 32767")), qPrintable(Messages()[0]));
+    QCOMPARE(DialogShown(), 0);
     QVERIFY(!QFile::exists(logPath_));
     QVERIFY(!App().Logging);
     QCOMPARE(Caption(), QStringLiteral("Log Data"));
@@ -323,19 +300,18 @@ void DataLogTest::dialogWithoutAFileChangesNothing() {
     QFETCH(QString, answer);
     App().LogFileName = QStringLiteral("earlier.csv");
     App().SampleCount = QStringLiteral("17");
-    dialogAccepts_ = accepts;
-    dialogAnswer_ = answer;
-    form_->txtLogInterval->setText(QStringLiteral("100"));
+    session_->AnswerLogDialog(accepts ? std::optional<QString>(answer) : std::nullopt);
+    session_->Form().txtLogInterval->setText(QStringLiteral("100"));
 
     cmdLogData_Click();
-    QCOMPARE(dialogShown_, 1);
+    QCOMPARE(DialogShown(), 1);
     QVERIFY(!App().Logging);
     QCOMPARE(Caption(), QStringLiteral("Log Data"));
     QCOMPARE(App().LogFileName, QStringLiteral("earlier.csv"));
     QCOMPARE(App().SampleCount, QStringLiteral("17"));
     QCOMPARE(App().LogIntervalMs, int16_t(250));
-    QVERIFY(messages_.isEmpty());
-    QVERIFY(QDir(dir_->path()).isEmpty());
+    QVERIFY(Messages().isEmpty());
+    QVERIFY(QDir(dir_).isEmpty());
 }
 
 void DataLogTest::headerThatCannotBeWritten_data() {
@@ -349,22 +325,22 @@ void DataLogTest::headerThatCannotBeWritten_data() {
 
 void DataLogTest::headerThatCannotBeWritten() {
     QFETCH(QString, fileName);
-    QVERIFY(QDir(dir_->path()).mkdir(QStringLiteral("adir")));
-    const QString path = QDir(dir_->path()).filePath(fileName);
+    QVERIFY(QDir(dir_).mkdir(QStringLiteral("adir")));
+    const QString path = QDir(dir_).filePath(fileName);
 
-    dialogAnswer_ = path;
+    session_->AnswerLogDialog(path);
     if (fileName.startsWith(QStringLiteral("/dev/"))) {
         // Appending to a device makes QFile complain that it cannot seek to the end.
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("seek")));
     }
     cmdLogData_Click();
-    QCOMPARE(messages_.size(), 1);
-    QCOMPARE(messages_[0].title, QStringLiteral("RQ561"));
-    QVERIFY2(messages_[0].text.contains(path), qPrintable(messages_[0].text));
+    QCOMPARE(Messages().size(), 1);
+    QCOMPARE(session_->LogTitles()[0], QStringLiteral("RQ561"));
+    QVERIFY2(Messages()[0].contains(path), qPrintable(Messages()[0]));
     QVERIFY(!App().Logging);
     QCOMPARE(Caption(), QStringLiteral("Log Data"));
     LogSample();
-    QCOMPARE(messages_.size(), 1);
+    QCOMPARE(Messages().size(), 1);
 }
 
 void DataLogTest::logStepThatCannotWriteStopsOnce_data() {
@@ -375,7 +351,7 @@ void DataLogTest::logStepThatCannotWriteStopsOnce_data() {
 
 void DataLogTest::logStepThatCannotWriteStopsOnce() {
     QFETCH(bool, removeFolder);
-    QDir root(dir_->path());
+    QDir root(dir_);
     QVERIFY(root.mkdir(QStringLiteral("sub")));
     const QString path = root.filePath(QStringLiteral("sub/log.csv"));
     const QString kept = root.filePath(QStringLiteral("kept.csv"));
@@ -394,17 +370,15 @@ void DataLogTest::logStepThatCannotWriteStopsOnce() {
     // Ticks that arrive while the box is open must find logging off.
     duringMessage_ = [] { LogSample(); };
     LogSample();
-    QCOMPARE(messages_.size(), 1);
-    QCOMPARE(messages_[0].title, QStringLiteral("RQ561"));
-    QVERIFY2(messages_[0].text.contains(path), qPrintable(messages_[0].text));
-    QVERIFY(!messages_[0].loggingWhenShown);
-    QCOMPARE(messages_[0].captionWhenShown, QStringLiteral("Log Data"));
-    QVERIFY(!App().Logging);
-    QCOMPARE(Caption(), QStringLiteral("Log Data"));
+    session_->ExpectLogStepRefused(path);
+    if (QTest::currentTestFailed()) return;
+    // The logger is off before its box opens.
+    QVERIFY(!shown_[0].logging);
+    QCOMPARE(shown_[0].caption, QStringLiteral("Log Data"));
 
     LogSample();
     LogSample();
-    QCOMPARE(messages_.size(), 1);
+    QCOMPARE(Messages().size(), 1);
     if (!removeFolder) {
         QCOMPARE(ReadAll(kept), kHeader + "0, 25, 75, 80,\r\n.25, 25, 75, 80,\r\n");
         QVERIFY(QFileInfo(path).isDir());
@@ -430,10 +404,7 @@ void DataLogTest::diskFullMidLineLeavesNoPartialLine() {
     setrlimit(RLIMIT_FSIZE, &saved);
     signal(SIGXFSZ, oldHandler);
 
-    QCOMPARE(messages_.size(), 1);
-    QVERIFY2(messages_[0].text.contains(logPath_), qPrintable(messages_[0].text));
-    QVERIFY(!App().Logging);
-    QCOMPARE(ReadAll(logPath_), before);
+    session_->ExpectLogStepRefused(logPath_, before);
     QCOMPARE(App().SampleCount, QStringLiteral("1"));
 }
 #endif

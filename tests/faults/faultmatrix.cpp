@@ -12,11 +12,12 @@
 #include <QtTest>
 #include <functional>
 
-#include "childrun.h"
+#include "childprogram.h"
 #include "common/appstate.h"
 #include "form/frmmain.h"
-#include "harness.h"
+#include "logcheck.h"
 #include "sensor/sensor.h"
+#include "simsession.h"
 #include "usbfunctions/transport.h"
 #include "widgets/combolist.h"
 #include "widgets/gslider.h"
@@ -52,8 +53,8 @@ struct Action {
     QByteArray sim;
     int transfers = 0;  // register transfers of the action
     bool startUp = false;
-    std::function<void(Harness&)> prepare;  // after the start-up, before the action
-    std::function<void(Harness&)> run;
+    std::function<void(SimSession&)> prepare;  // after the start-up, before the action
+    std::function<void(SimSession&)> run;
     QList<Effect> effects;
 };
 
@@ -77,10 +78,10 @@ void BlankSliders(frmMain& f) {
 }
 
 // Logging on and three refreshes, each logged: the file holds a header and three lines.
-void RunWithLogging(Harness& h) {
-    QVERIFY(h.StartLogging());
+void RunWithLogging(SimSession& h) {
+    QVERIFY(h.StartLogging(h.LogPath()));
     for (int i = 0; i < 3; ++i) {
-        h.Advance(0.3);
+        h.Clock().Advance(0.3);
         h.TimerTick();
     }
 }
@@ -111,7 +112,7 @@ Action StartUp(bool lm75) {
     a.sim = QByteArrayLiteral("temp=25.5,thyst=61,tos=66,seed=7") + (lm75 ? "" : ",lm75=off");
     a.transfers = probes + 6;
     a.startUp = true;
-    a.run = [](Harness& h) { h.Load(); };
+    a.run = [](SimSession& h) { h.Load(); };
     const int panel = probes + 3;  // the first panel fill has read its register
     a.effects =
         PanelEffects(panel, {"cmbSMBusAlert.enabled", "Label13.enabled", "cmdOneShot.enabled"});
@@ -144,7 +145,7 @@ QList<Action> MakeActions() {
     Action timer;
     timer.name = QStringLiteral("timer refresh");
     timer.transfers = 3;
-    timer.prepare = [](Harness& h) {
+    timer.prepare = [](SimSession& h) {
         AppState& s = App();
         s.Temperature = s.THYSTValue = s.TOSValue = s.RoundedTemperature = kSentinelDegrees;
         for (int i = 1; i <= 3; ++i) {
@@ -152,8 +153,8 @@ QList<Action> MakeActions() {
             h.Form().Strip2->SetCaption(QStringLiteral("-"));
         }
     };
-    timer.run = [](Harness& h) {
-        h.Advance(0.3);
+    timer.run = [](SimSession& h) {
+        h.Clock().Advance(0.3);
         h.TimerTick();
     };
     timer.effects = {{"clock", 0},
@@ -176,8 +177,8 @@ QList<Action> MakeActions() {
     Action oneShot;
     oneShot.name = QStringLiteral("one-shot button");
     oneShot.transfers = 2;  // the write, the 100 ms wait, the read
-    oneShot.prepare = [](Harness&) { App().Temperature = kSentinelDegrees; };
-    oneShot.run = [](Harness& h) { h.Form().cmdOneShot->click(); };
+    oneShot.prepare = [](SimSession&) { App().Temperature = kSentinelDegrees; };
+    oneShot.run = [](SimSession& h) { h.Form().cmdOneShot->click(); };
     oneShot.effects = {{"clock", 1}, {"app.Temperature", 2}};
     actions.append(oneShot);
 
@@ -200,8 +201,8 @@ QList<Action> MakeActions() {
         a.name = QString::fromLatin1(c.name);
         a.transfers = 3;
         const auto member = c.list;
-        a.prepare = [member](Harness& h) { BlankPanel(h.Form(), h.Form().*member); };
-        a.run = [member](Harness& h) { PickNeighbour(h.Form().*member); };
+        a.prepare = [member](SimSession& h) { BlankPanel(h.Form(), h.Form().*member); };
+        a.run = [member](SimSession& h) { PickNeighbour(h.Form().*member); };
         a.effects = PanelEffects(3, c.enables);
         // The user's pick shows at once; the register changes with the write.
         for (Effect& e : a.effects) {
@@ -222,33 +223,33 @@ QList<Action> MakeActions() {
     Action toLM75;
     toLM75.name = QStringLiteral("device selector: LM75");
     toLM75.transfers = 3;
-    toLM75.prepare = [](Harness& h) {
+    toLM75.prepare = [](SimSession& h) {
         BlankPanel(h.Form());
         BlankSliders(h.Form());
     };
-    toLM75.run = [](Harness& h) { QTest::keyClick(h.Form().cmbDevice, Qt::Key_Down); };
+    toLM75.run = [](SimSession& h) { QTest::keyClick(h.Form().cmbDevice, Qt::Key_Down); };
     toLM75.effects = deviceEffects + PanelEffects(3, lm75Enables);
     actions.append(toLM75);
 
     Action toRQ561 = toLM75;
     toRQ561.name = QStringLiteral("device selector: back to the RQ561");
-    toRQ561.prepare = [](Harness& h) {
+    toRQ561.prepare = [](SimSession& h) {
         QTest::keyClick(h.Form().cmbDevice, Qt::Key_Down);
         BlankPanel(h.Form());
         BlankSliders(h.Form());
     };
-    toRQ561.run = [](Harness& h) { QTest::keyClick(h.Form().cmbDevice, Qt::Key_Up); };
+    toRQ561.run = [](SimSession& h) { QTest::keyClick(h.Form().cmbDevice, Qt::Key_Up); };
     actions.append(toRQ561);
 
     Action resolution;
     resolution.name = QStringLiteral("resolution selector");
-    resolution.run = [](Harness& h) { QTest::keyClick(h.Form().cmbTempRes, Qt::Key_Down); };
+    resolution.run = [](SimSession& h) { QTest::keyClick(h.Form().cmbTempRes, Qt::Key_Down); };
     resolution.effects = {{"cmbTempRes.text", 0}, {"app.ResolutionIndex", 0}};
     actions.append(resolution);
 
     Action logging;
     logging.name = QStringLiteral("logging button: stop and start again");
-    logging.run = [](Harness& h) {
+    logging.run = [](SimSession& h) {
         h.Form().cmdLogData->click();
         h.Form().cmdLogData->click();
     };
@@ -276,7 +277,7 @@ QList<Action> MakeActions() {
         Action changed;
         changed.name = name + QStringLiteral(" Changed");
         changed.transfers = 1;
-        changed.run = [slider, step](Harness& h) {
+        changed.run = [slider, step](SimSession& h) {
             QSlider* s = (h.Form().*slider)->slider();
             s->setValue(s->value() + step);
         };
@@ -287,8 +288,8 @@ QList<Action> MakeActions() {
         Action finished;
         finished.name = name + QStringLiteral(" Finished");
         finished.transfers = 2;
-        finished.prepare = [](Harness& h) { BlankSliders(h.Form()); };
-        finished.run = [slider](Harness& h) { emit(h.Form().*slider)->Finished(); };
+        finished.prepare = [](SimSession& h) { BlankSliders(h.Form()); };
+        finished.run = [slider](SimSession& h) { emit(h.Form().*slider)->Finished(); };
         finished.effects = {{QStringLiteral("sldTHYST.value"), 1},
                             {QStringLiteral("sldTOS.value"), 2}};
         actions.append(finished);
@@ -297,8 +298,8 @@ QList<Action> MakeActions() {
         Action key;
         key.name = name + QStringLiteral(" key step");
         key.transfers = 3;
-        key.prepare = [other](Harness& h) { (h.Form().*other)->SetValue(kSentinelSlider); };
-        key.run = [slider](Harness& h) {
+        key.prepare = [other](SimSession& h) { (h.Form().*other)->SetValue(kSentinelSlider); };
+        key.run = [slider](SimSession& h) {
             QTest::keyClick((h.Form().*slider)->slider(), Qt::Key_Down);
         };
         key.effects = {{value, 0},
@@ -331,34 +332,33 @@ struct Scenario {
     QByteArray extraSim;
 };
 
-QString TracePath(const QString& dir) { return dir + QStringLiteral("/trace.txt"); }
-QString LogPath(const QString& dir) { return dir + QStringLiteral("/log.csv"); }
-
 // The child's side.
 void RunScenario(const Action& a, const Scenario& s, const QString& dir) {
-    Harness::Options options;
+    SimSession::Options options;
     options.sim = a.sim + s.extraSim;
     if (s.failAfter >= 0) options.sim += ",fail_after=" + QByteArray::number(s.failAfter);
-    options.programFolder = QStringLiteral(RQ561_FIRMWARE_FOLDER);
-    options.tracePath = TracePath(dir);
-    options.logPath = LogPath(dir);
-    Harness h(options);
+    options.tracePath = dir + QStringLiteral("/trace.txt");
+    options.startOfDay = 1000.0;
+    options.fatalThrows = false;
+    SimSession h(options);
+    h.AnswerLogDialog(dir + QStringLiteral("/log.csv"));
+    ReportToParent(h);
     h.ShowWindow();
     if (a.startUp) {
         ChildData()[QStringLiteral("transfersBefore")] = 0;
-        ChildData()[QStringLiteral("before")] = h.Snapshot();
+        ChildData()[QStringLiteral("before")] = ProgramSnapshot(h);
         if (s.unplugDuringEnable) QTimer::singleShot(0, [] { usbfn::ResetLibraryForTest(); });
     } else {
         h.Load();
         RunWithLogging(h);
         if (a.prepare) a.prepare(h);
         ChildData()[QStringLiteral("transfersBefore")] = SimTransfers();
-        ChildData()[QStringLiteral("before")] = h.Snapshot();
+        ChildData()[QStringLiteral("before")] = ProgramSnapshot(h);
     }
     SaveChildData();
     a.run(h);
     ChildData()[QStringLiteral("transfersAfter")] = SimTransfers();
-    ChildData()[QStringLiteral("after")] = h.Snapshot();
+    ChildData()[QStringLiteral("after")] = ProgramSnapshot(h);
     ChildData()[QStringLiteral("visibleAtEnd")] = h.Form().isVisible();
 }
 
@@ -372,20 +372,13 @@ Run RunAction(const Action& a, const Scenario& s) {
     QTemporaryDir dir;
     Run run;
     run.outcome = RunInChild([&] { RunScenario(a, s, dir.path()); }, 60000);
-    run.trace = TraceRequests(TracePath(dir.path()));
-    QFile log(LogPath(dir.path()));
-    if (log.open(QIODevice::ReadOnly)) run.log = log.readAll();
+    run.trace = TraceFile(dir.filePath(QStringLiteral("trace.txt"))).Requests();
+    run.log = ReadFileBytes(dir.filePath(QStringLiteral("log.csv")));
     return run;
 }
 
-QString RequestPart(const QString& line) { return line.section(QStringLiteral(" -> "), 0, 0); }
-int ResultPart(const QString& line) {
-    return line.section(QStringLiteral(" -> "), 1).section(u' ', 0, 0).toInt();
-}
-bool IsRegisterTransfer(const QString& line) {
-    return line.startsWith(QLatin1String("VendorIORequest 222 ")) ||
-           line.startsWith(QLatin1String("VendorIORequest 223 "));
-}
+// Empty when the log file parses line by line; else the first problem.
+QString LogProblem(const QByteArray& bytes) { return ParseLogFile(bytes).error; }
 
 QStringList ChangedKeys(const QVariantMap& before, const QVariantMap& after) {
     QStringList keys;
@@ -489,7 +482,7 @@ private slots:
             undeclared.isEmpty() && unchanged.isEmpty(),
             qPrintable(QStringLiteral("changed but not declared: %1; declared but unchanged: %2")
                            .arg(undeclared.join(u' '), unchanged.join(u' '))));
-        if (!a.startUp) QCOMPARE(CheckLogComplete(run.log), QString());
+        if (!a.startUp) QCOMPARE(LogProblem(run.log), QString());
     }
 
     void matrix_data() {
@@ -528,7 +521,7 @@ private slots:
                                           .arg(QString::fromLocal8Bit(o.stderrText))));
         COMPARE_MAPS(o.data.value(QStringLiteral("before")).toMap(), cleanBefore);
         QCOMPARE(o.data.value(QStringLiteral("logMessages")).toStringList(), QStringList());
-        QCOMPARE(CheckLogComplete(run.log), QString());
+        QCOMPARE(LogProblem(run.log), QString());
 
         if (a.transfers == 0) {
             // Nothing to fail: the action runs to its end and the board is never asked.
@@ -539,13 +532,8 @@ private slots:
             return;
         }
 
-        QCOMPARE(o.status, 1);
-        QCOMPARE(o.data.value(QStringLiteral("messages")).toStringList(),
-                 QStringList{kCommunications});
-        QCOMPARE(o.data.value(QStringLiteral("titles")).toStringList(),
-                 QStringList{QStringLiteral("RQ561")});
-        QCOMPARE(o.data.value(QStringLiteral("exitCode")).toInt(), 3);
-        QCOMPARE(o.data.value(QStringLiteral("visibleAtExit")).toBool(), false);
+        ExpectFatalEnd(o, 3, kCommunications);
+        if (QTest::currentTestFailed()) return;
         QVERIFY(!o.data.contains(QStringLiteral("after")));
 
         // The trace is the clean run's up to the failed transfer, which is the action's k-th,
@@ -554,8 +542,8 @@ private slots:
         const qsizetype last = run.trace.size() - 1;
         QVERIFY(last < clean.trace.size());
         QCOMPARE(run.trace.mid(0, last), clean.trace.mid(0, last));
-        QCOMPARE(RequestPart(run.trace[last]), RequestPart(clean.trace[last]));
-        QVERIFY2(ResultPart(run.trace[last]) != 0, qPrintable(run.trace[last]));
+        QCOMPARE(RequestOf(run.trace[last]), RequestOf(clean.trace[last]));
+        QVERIFY2(ResultOf(run.trace[last]) != 0, qPrintable(run.trace[last]));
         const qsizetype registerIndex =
             std::count_if(run.trace.begin(), run.trace.begin() + last, IsRegisterTransfer);
         QVERIFY(IsRegisterTransfer(run.trace[last]));
@@ -569,8 +557,7 @@ private slots:
         if (QTest::currentTestFailed()) return;
         QVariantMap atExit = o.data.value(QStringLiteral("atExit")).toMap();
         QVERIFY(qAbs(atExit.value(QStringLiteral("clock")).toDouble() -
-                     atFailure.value(QStringLiteral("clock")).toDouble() -
-                     Harness::BoxOpenSeconds) < 1e-6);
+                     atFailure.value(QStringLiteral("clock")).toDouble() - BoxOpenSeconds) < 1e-6);
         atExit[QStringLiteral("clock")] = atFailure.value(QStringLiteral("clock"));
         COMPARE_MAPS(atExit, atFailure);
     }
@@ -594,12 +581,8 @@ private slots:
         const Run run = RunAction(a, s);
         ++scenarios_;
         const ChildOutcome& o = run.outcome;
-        QVERIFY(o.finished && o.exited);
-        QCOMPARE(o.status, 1);
-        QCOMPARE(o.data.value(QStringLiteral("messages")).toStringList(),
-                 QStringList{kInitialConnection});
-        QCOMPARE(o.data.value(QStringLiteral("exitCode")).toInt(), 2);
-        QCOMPARE(o.data.value(QStringLiteral("visibleAtExit")).toBool(), false);
+        ExpectFatalEnd(o, 2, kInitialConnection);
+        if (QTest::currentTestFailed()) return;
         const QString enable = QStringLiteral("VendorIORequest 221 48 51 0 0 -> %1").arg(result);
         QCOMPARE(run.trace, QStringList(20, enable));
 

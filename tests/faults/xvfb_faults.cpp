@@ -10,7 +10,8 @@
 #include <QtTest>
 #include <cstdio>
 
-#include "harness.h"
+#include "logcheck.h"
+#include "trace.h"
 #include "xsession.h"
 
 namespace {
@@ -28,15 +29,6 @@ constexpr int kRefreshTransfers = 3;
 
 const QStringList kMessages{QStringLiteral("Firmware failed to download - Check USB connections"),
                             kInitialConnection, kCommunications};
-
-bool IsRegisterTransfer(const QString& line) {
-    return line.startsWith(QLatin1String("VendorIORequest 222 ")) ||
-           line.startsWith(QLatin1String("VendorIORequest 223 "));
-}
-
-int ResultOf(const QString& line) {
-    return line.section(QStringLiteral(" -> "), 1).section(u' ', 0, 0).toInt();
-}
 
 void PressReturn(const QString& window) {
     Xdo({QStringLiteral("windowfocus"), window});
@@ -75,7 +67,7 @@ class XvfbFaults : public QObject {
 
     // The trace ends at a failed register transfer, the `index`-th (from 0) of the run.
     void CheckTraceEndsAtFailure(int index) {
-        const QStringList trace = TraceRequests(trace_);
+        const QStringList trace = TraceFile(trace_).Requests();
         QVERIFY(!trace.isEmpty());
         const QString& last = trace.last();
         QVERIFY2(IsRegisterTransfer(last) && ResultOf(last) != 0, qPrintable(last));
@@ -116,12 +108,13 @@ private slots:
         const QString box = WaitForWindow(kBox, 30000);
         QVERIFY2(!box.isEmpty(), "no message box");
         QVERIFY(!FindWindows(kMainWindow).isEmpty());
-        const QStringList atBox = TraceRequests(trace_);
+        const QStringList atBox = TraceFile(trace_).Requests();
         QThread::msleep(1000);
-        QCOMPARE(TraceRequests(trace_), atBox);
+        QCOMPARE(TraceFile(trace_).Requests(), atBox);
         AnswerBox(box, kCommunications);
         CheckTraceEndsAtFailure(failAfter);
-        QVERIFY(TraceRequests(trace_).last().startsWith(QLatin1String("VendorIORequest 223 ")));
+        QVERIFY(
+            TraceFile(trace_).Requests().last().startsWith(QLatin1String("VendorIORequest 223 ")));
     }
 
     void startUpWithoutBoard_data() {
@@ -142,7 +135,7 @@ private slots:
         QVERIFY2(!box.isEmpty(), "no message box");
         QVERIFY(FindWindows(kMainWindow).isEmpty());
         AnswerBox(box, kInitialConnection);
-        QCOMPARE(TraceRequests(trace_).last(), lastRequest);
+        QCOMPARE(TraceFile(trace_).Requests().last(), lastRequest);
     }
 
     // Logging started through the real file dialog, then the board goes: the log keeps its
@@ -162,14 +155,12 @@ private slots:
         AnswerBox(box, kCommunications);
         CheckTraceEndsAtFailure(failAfter);
 
-        QFile file(log);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        const QByteArray bytes = file.readAll();
-        QCOMPARE(CheckLogComplete(bytes), QString());
-        const QList<QByteArray> lines = LogLines(bytes);
-        QVERIFY2(lines.size() > 4, "no data line was logged");
-        QCOMPARE(lines[1], QByteArray("RQ561 Log File,\r\n"));
-        qInfo("%lld data lines logged before the board went", qint64(lines.size() - 4));
+        const LogFile parsed = ParseLogFile(ReadFileBytes(log));
+        QVERIFY2(parsed.error.isEmpty(), qPrintable(parsed.error));
+        QCOMPARE(parsed.sections.size(), 1);
+        QVERIFY(parsed.sections[0].hasHeader);
+        QVERIFY2(parsed.DataLines() > 0, "no data line was logged");
+        qInfo("%lld data lines logged before the board went", qint64(parsed.DataLines()));
     }
 };
 

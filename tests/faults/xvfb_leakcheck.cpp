@@ -9,7 +9,7 @@
 #include <QtTest>
 #include <cstdio>
 
-#include "harness.h"
+#include "trace.h"
 #include "xsession.h"
 
 class XvfbLeakCheck : public QObject {
@@ -56,7 +56,7 @@ private slots:
         QVERIFY(!err.contains("runtime error"));
 
         // It really ran: about ten refreshes a second, three reads each.
-        const qsizetype reads = TraceRequests(trace).size();
+        const qsizetype reads = TraceFile(trace).Requests().size();
         qInfo("%d s of running, %lld transfers", seconds, qint64(reads));
         QVERIFY(reads >= seconds * 3 * 3);
     }

@@ -11,7 +11,7 @@
 #include <cstdio>
 
 #include "common/appstate.h"
-#include "programrun.h"
+#include "simsession.h"
 
 int main(int argc, char* argv[]) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -24,8 +24,16 @@ int main(int argc, char* argv[]) {
         return 2;
     }
 
-    ProgramRun run(12 * 3600, QByteArrayLiteral("temp=25"));
-    if (!run.FatalMessages().isEmpty()) return 1;
+    SimSession::Options options;
+    options.sim = "temp=25";
+    options.trace = false;
+    options.startOfDay = 12 * 3600;
+    options.fatalThrows = false;  // a fatal error ends this program as it ends the real one
+    SimSession run(options);
+    run.OnFatalMessage(
+        [](const QString& text) { std::fprintf(stderr, "fatal error: %s\n", qPrintable(text)); });
+    run.ShowWindow();
+    run.Load();
     if (run.StartLogging(args[1], args[2])) {
         // A logger that neither writes nor stops must not keep a driver waiting for ever.
         const QString target = QString::number(lines);

@@ -12,11 +12,14 @@
 #include <QTest>
 #include <csignal>
 #include <functional>
+#include <memory>
+#include <optional>
 
 #include "common/appstate.h"
 #include "form/frmmain.h"
 #include "logcheck.h"
-#include "programrun.h"
+#include "simsession.h"
+#include "widgets/stripchart.h"
 
 namespace {
 
@@ -26,7 +29,7 @@ constexpr double Period = 0.25;  // seconds, the interval "250"
 constexpr int LinesBefore = 10;
 
 // Ticks until `done` holds; false when it did not within `maxTicks`.
-bool TickUntil(ProgramRun& run, const std::function<bool()>& done, int maxTicks) {
+bool TickUntil(SimSession& run, const std::function<bool()>& done, int maxTicks) {
     for (int i = 0; i < maxTicks; ++i) {
         if (done()) return true;
         run.Tick();
@@ -35,10 +38,20 @@ bool TickUntil(ProgramRun& run, const std::function<bool()>& done, int maxTicks)
 }
 
 // Ticks for `seconds` of simulated time.
-void TickFor(ProgramRun& run, double seconds) {
-    for (int64_t i = 0; i < static_cast<int64_t>(seconds * 1000) / ProgramRun::TickMs; ++i) {
-        run.Tick();
-    }
+void TickFor(SimSession& run, double seconds) {
+    for (int i = 0; i < qRound(seconds / SimSession::TickSeconds); ++i) run.Tick();
+}
+
+// The real program in this process, its window's timer in the test's hands.
+std::unique_ptr<SimSession> StartProgram(double startOfDay) {
+    SimSession::Options options;
+    options.sim = "temp=25";
+    options.trace = false;
+    options.startOfDay = startOfDay;
+    auto run = std::make_unique<SimSession>(options);
+    run->ShowWindow();
+    run->Load();
+    return run;
 }
 
 }  // namespace
@@ -71,13 +84,14 @@ void LogFaultsTest::faultBetweenLogSteps() {
     QVERIFY(QDir().mkdir(folder));
     const QString path = folder + QStringLiteral("/run.csv");
 
-    ProgramRun run(10 * 3600, QByteArrayLiteral("temp=25"));
+    const std::unique_ptr<SimSession> program = StartProgram(10 * 3600);
+    SimSession& run = *program;
     QVERIFY(run.FatalMessages().isEmpty());
     QVERIFY(run.StartLogging(path, QStringLiteral("250")));
     QVERIFY(TickUntil(
         run, [] { return App().SampleCount == QString::number(LinesBefore); }, 10'000));
     const QByteArray before = ReadFileBytes(path);
-    const qsizetype pointsBefore = run.ChartPoints();
+    const qsizetype pointsBefore = run.Form().Strip2->PointCount(0);
 
     rlimit savedLimit{};
     QCOMPARE(getrlimit(RLIMIT_FSIZE, &savedLimit), 0);
@@ -110,14 +124,14 @@ void LogFaultsTest::faultBetweenLogSteps() {
     // More ticks: nothing may be reported twice, and the program goes on reading the sensor.
     TickFor(run, 5);
     QVERIFY(run.FatalMessages().isEmpty());
-    QVERIFY2(run.ChartPoints() >= pointsBefore + 40, "the chart stopped being fed");
+    QVERIFY2(run.Form().Strip2->PointCount(0) >= pointsBefore + 40, "the chart stopped being fed");
 
     if (told) {
-        QCOMPARE(run.LogMessages().size(), 1);
-        QVERIFY2(run.LogMessages()[0].contains(QDir::toNativeSeparators(path)),
-                 qPrintable(run.LogMessages()[0]));
-        QVERIFY(!App().Logging);
-        QCOMPARE(run.Form().cmdLogData->text(), QStringLiteral("Log Data"));
+        // What the logger does on its own is the logger's tests' business; here it is the same
+        // inside the running program.
+        run.ExpectLogStepRefused(
+            path, fault == Fault::FileSizeLimit ? std::optional<QByteArray>(before) : std::nullopt);
+        if (QTest::currentTestFailed()) return;
     } else {
         QCOMPARE(run.LogMessages(), QStringList());
         QVERIFY(App().Logging);
@@ -143,8 +157,7 @@ void LogFaultsTest::faultBetweenLogSteps() {
             QVERIFY(!QFileInfo::exists(folder));
             break;
         case Fault::FileSizeLimit:
-            QCOMPARE(ReadFileBytes(path), before);
-            break;
+            break;  // the file as it was: checked with the logger's box above
     }
     if (fault != Fault::DeleteFile) {
         const LogFile log = ParseLogFile(before);

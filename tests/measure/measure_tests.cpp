@@ -1,14 +1,12 @@
 // Sampling on the simulated board: the tick's schedule under a scripted clock, the masks, the
 // one-shot reading, the captions and chart feed, the bus traffic of a refresh and the fatal path.
 #include <QFile>
-#include <QTemporaryDir>
 #include <QtTest>
 #include <cmath>
 #include <optional>
 
 #include "board/usbstuff.h"
 #include "common/appstate.h"
-#include "common/clock.h"
 #include "form/frmmain.h"
 #include "measure/measure.h"
 #include "sensor/sensor.h"
@@ -16,31 +14,6 @@
 #include "widgets/stripchart.h"
 
 namespace {
-
-// Hands out the scripted readings one by one and repeats the last; counts the readings.
-struct ScriptedClock {
-    QList<double> readings;
-    int taken = 0;
-    void Install() {
-        SetClockForTest(
-            [this] {
-                const double r = readings.isEmpty()
-                                     ? 0.0
-                                     : readings.at(std::min<qsizetype>(taken, readings.size() - 1));
-                ++taken;
-                return float(r);
-            },
-            [] {});
-    }
-};
-
-// A clock that stands still until a waiting loop rests.
-struct SteppingClock {
-    double now = 36000.0;
-    void Install() {
-        SetClockForTest([this] { return float(now); }, [this] { now += 0.001; });
-    }
-};
 
 double AsClock(double seconds) { return double(float(seconds)); }
 
@@ -58,11 +31,6 @@ class MeasureTests : public QObject {
     Q_OBJECT
 
 private slots:
-    void cleanup() {
-        SetTicksEnabled(false);
-        SetClockForTest({});
-    }
-
     void tickSchedule_data();
     void tickSchedule();
     void logLinesRepeatTheLatestRefresh();
@@ -124,18 +92,18 @@ void MeasureTests::tickSchedule() {
     QFETCH(double, newLastLog);
 
     SimSession sim("temp_word=0x1910");
-    QVERIFY(sim.Ready());
+    QVERIFY(sim.BoardUp());
     frmMain& f = sim.Form();
     f.LastRefreshTime = lastRefresh;
     f.LastLogTime = lastLog;
     App().LogIntervalMs = int16_t(logIntervalMs);
-    ScriptedClock clock{readings};
-    clock.Install();
+    sim.Clock().Script(readings);
     SetTicksEnabled(true);
+    sim.Transfers();
 
     tmrMain_Timer();
 
-    QCOMPARE(clock.taken, 1 + int(refreshes) + int(logs));
+    QCOMPARE(sim.Clock().Readings(), 1 + int(refreshes) + int(logs));
     QCOMPARE(f.LastRefreshTime, newLastRefresh);
     QCOMPARE(f.LastLogTime, newLastLog);
     const QStringList transfers = sim.Transfers();
@@ -154,21 +122,19 @@ void MeasureTests::tickSchedule() {
 
 void MeasureTests::logLinesRepeatTheLatestRefresh() {
     SimSession sim("temp_word=0x1910");
-    QVERIFY(sim.Ready());
+    QVERIFY(sim.BoardUp());
     frmMain& f = sim.Form();
-    QTemporaryDir dir;
+    sim.Transfers();
     App().Logging = true;
-    App().LogFileName = dir.filePath(QStringLiteral("log.csv"));
+    App().LogFileName = sim.Folder() + QStringLiteral("/log.csv");
     App().SampleCount = QStringLiteral("0");
     App().LogIntervalMs = 50;
     // Ticks 1/64 s apart keep every comparison exact: a refresh every 7 ticks (> 0.1 s), a log
     // line every 4 (> 0.05 s).
-    double now = 1000.0;
-    SetClockForTest([&now] { return float(now); });
     SetTicksEnabled(true);
 
     for (int k = 0; k < 28; ++k) {
-        now = 1000.0 + k / 64.0;
+        sim.Clock().Set(1000.0 + k / 64.0);
         if (k == 10) App().ResolutionIndex = 4;  // between the refreshes of ticks 7 and 14
         tmrMain_Timer();
     }
@@ -188,15 +154,15 @@ void MeasureTests::logLinesRepeatTheLatestRefresh() {
 }
 
 void MeasureTests::ticksHeldBackUntilEnabled() {
-    SimSession sim("");
-    QVERIFY(sim.Ready());
+    SimSession sim;
+    QVERIFY(sim.BoardUp());
     frmMain& f = sim.Form();
-    ScriptedClock clock{{36000}};
-    clock.Install();
+    sim.Transfers();
+    sim.Clock().Script({36000});
 
     QVERIFY(!TicksEnabled());
     tmrMain_Timer();
-    QCOMPARE(clock.taken, 0);
+    QCOMPARE(sim.Clock().Readings(), 0);
     QCOMPARE(sim.Transfers(), QStringList{});
     QCOMPARE(f.LastRefreshTime, 0.0);
 
@@ -211,16 +177,7 @@ void MeasureTests::resolutionMask_data() {
     QTest::addColumn<QByteArray>("word");
     QTest::addColumn<QList<float>>("degrees");  // at resolution index 0..4
 
-    QTest::newRow("0x1910") << QByteArray("0x1910")
-                            << QList<float>{25.0625f, 25.0f, 25.0f, 25.0f, 25.0f};
-    QTest::newRow("0x1900") << QByteArray("0x1900")
-                            << QList<float>{25.0f, 25.0f, 25.0f, 25.0f, 25.0f};
-    QTest::newRow("0xFFF0") << QByteArray("0xFFF0")
-                            << QList<float>{-0.0625f, -0.125f, -0.25f, -0.5f, -1.0f};
-    QTest::newRow("0x7F10") << QByteArray("0x7F10")
-                            << QList<float>{-128.9375f, 127.0f, 127.0f, 127.0f, 127.0f};
-    QTest::newRow("0x8000") << QByteArray("0x8000")
-                            << QList<float>{-128.0f, -128.0f, -128.0f, -128.0f, -128.0f};
+    // The masks' own table sits with the sensor's rules; this word tells each index apart.
     QTest::newRow("0x1A70") << QByteArray("0x1A70")
                             << QList<float>{26.4375f, 26.375f, 26.25f, 26.0f, 26.0f};
 }
@@ -230,7 +187,7 @@ void MeasureTests::resolutionMask() {
     QFETCH(QList<float>, degrees);
 
     SimSession sim("temp_word=" + word);
-    QVERIFY(sim.Ready());
+    QVERIFY(sim.BoardUp());
     // Setpoints with a fraction: never masked.
     WriteRegisterWord(72, RegTHYST, int16_t(0xF580));  // -10.5
     WriteRegisterWord(72, RegTOS, 0x0A10);             // 10.0625
@@ -245,27 +202,26 @@ void MeasureTests::resolutionMask() {
 
 void MeasureTests::oneShotIsUnmasked() {
     SimSession sim("config=0x20,temp_word=0x1910");
-    QVERIFY(sim.Ready());
+    QVERIFY(sim.BoardUp());
     frmMain& f = sim.Form();
-    SteppingClock clock;
-    clock.Install();
+    TestClock& clock = sim.Clock();
     App().ResolutionIndex = 4;
     SetTicksEnabled(true);
     tmrMain_Timer();
     QCOMPARE(App().Temperature, 25.0f);
     sim.Transfers();
 
-    const double start = clock.now;
+    const double start = clock.Seconds();
     cmdOneShot_Click();
     QCOMPARE(App().Temperature, 25.0625f);
-    QVERIFY(clock.now - start >= 0.1);
+    QVERIFY(clock.Seconds() - start >= 0.1);
     QCOMPARE(sim.Transfers(), (QStringList{ByteWriteLine(72, RegOneShot, 0),
                                            WordReadLine(72, RegTemperature, 0x19, 0x10)}));
     // Neither the display nor the setpoints are touched.
     QCOMPARE(f.Strip2->PointCount(0), 1);
     QCOMPARE(f.Strip2->Caption(1), QStringLiteral("Temperature = 25.000°C"));
 
-    clock.now += 0.2;
+    clock.Advance(0.2);
     tmrMain_Timer();
     QCOMPARE(App().Temperature, 25.0f);
 }
@@ -313,8 +269,9 @@ void MeasureTests::captions() {
     QFETCH(QString, tosCaption);
     QFETCH(float, rounded);
 
-    SimSession sim("");
-    QVERIFY(sim.Ready());
+    SimSession sim;
+    QVERIFY(sim.BoardUp());
+    sim.Transfers();
     StripChart& chart = *sim.Form().Strip2;
     const QString title = chart.Caption(0);
     App().Temperature = temperature;
@@ -336,17 +293,18 @@ void MeasureTests::captions() {
 void MeasureTests::failedReadEndsTheTick() {
     // The temperature read succeeds, the THYST read fails.
     SimSession sim("temp_word=0x1910,fail_after=1");
-    QVERIFY(sim.Ready());
+    QVERIFY(sim.BoardUp());
     frmMain& f = sim.Form();
+    sim.Transfers();
     App().THYSTValue = 1.0f;
     App().TOSValue = 2.0f;
-    ScriptedClock clock{{36000}};
-    clock.Install();
+    sim.Clock().Script({36000});
     SetTicksEnabled(true);
 
-    QCOMPARE(RunUntilFatal([] { tmrMain_Timer(); }), std::optional<int16_t>(3));
-    QCOMPARE(sim.FatalMessages(),
-             QStringList{"Communications Interrupted - Check USB connections"});
+    sim.ExpectFatal([] { tmrMain_Timer(); }, 3,
+                    QStringLiteral("Communications Interrupted - Check USB connections"));
+    if (QTest::currentTestFailed()) return;
+    // The tick ends at the failed read: nothing after it is stored or shown.
     QCOMPARE(App().Temperature, 25.0625f);
     QCOMPARE(App().THYSTValue, 1.0f);
     QCOMPARE(App().TOSValue, 2.0f);
@@ -356,11 +314,8 @@ void MeasureTests::failedReadEndsTheTick() {
     QCOMPARE(sim.Transfers().size(), 2);
 
     // Ticks and the one-shot button arriving while the message is up do nothing.
-    const int taken = clock.taken;
-    tmrMain_Timer();
-    cmdOneShot_Click();
-    QCOMPARE(clock.taken, taken);
-    QCOMPARE(sim.Transfers(), QStringList{});
+    sim.ExpectQuietAfterFatal([] { tmrMain_Timer(); });
+    sim.ExpectQuietAfterFatal([] { cmdOneShot_Click(); });
 }
 
 QTEST_MAIN(MeasureTests)

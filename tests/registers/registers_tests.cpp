@@ -13,16 +13,15 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+#include <memory>
 
 #include "app/eventtable.h"
 #include "app/fatalbox.h"
 #include "board/usbstuff.h"
 #include "common/appstate.h"
 #include "common/clock.h"
-#include "fatalexit.h"
 #include "form/frmmain.h"
 #include "form/registerspage.h"
 #include "measure/measure.h"
@@ -30,6 +29,7 @@
 #include "registers/registervalues.h"
 #include "registers/transferlog.h"
 #include "sensor/sensor.h"
+#include "simsession.h"
 #include "usbfunctions/sim/simboard_test.h"
 #include "usbfunctions/transport.h"
 #include "usbfunctions/usbfunctions.h"
@@ -38,12 +38,6 @@
 #include "widgets/stripchart.h"
 
 namespace {
-
-QStringList TraceLines(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    return QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
-}
 
 TransferEntry Call(uint16_t request, int32_t value, int32_t index, uint16_t direction,
                    uint16_t length, int16_t result = 0, uint8_t b0 = 0, uint8_t b1 = 0) {
@@ -66,34 +60,28 @@ Q_DECLARE_METATYPE(TransferEntry)
 class RegistersTests : public QObject {
     Q_OBJECT
 
-    QTemporaryDir tmp;
-    QStringList messages;
-    double now = 0;
-    QString trace;
+    std::unique_ptr<SimSession> sim;
 
-    // A fresh simulated board with the trace on, and a clock the test drives.
-    void StartBoard(const QByteArray& sim) {
-        static int run = 0;
-        trace = tmp.filePath(QStringLiteral("trace%1.txt").arg(++run));
-        qputenv("RQ561_BOARD", "sim");
-        qputenv("RQ561_SIM", sim);
-        qputenv("RQ561_TRACE", trace.toLocal8Bit());
-        usbfn::ResetLibraryForTest();
-        ResetAppState();
-        ResetBoardLinkForTest();
-        messages.clear();
-        now = 30000.0;
-        SetClockForTest([this] { return float(now); }, [this] { now += 0.01; });
+    // A fresh session whose window has its event table and has run its start-up, as the
+    // program starts; only the test's ticks refresh. Without the tab: no call observer and no
+    // work after the refresh, as the program was before the tab existed.
+    frmMain& Start(const QByteArray& settings, bool withTab = true) {
+        sim.reset();
+        sim = std::make_unique<SimSession>(settings);
+        ConnectEventTable(sim->Form());
+        if (!withTab) {
+            SetUsbCallObserver(nullptr, nullptr);
+            SetAfterRefresh(nullptr);
+        }
+        sim->Load();
+        return sim->Form();
     }
 
-    // One tick a fifth of a second after the last: a refresh and a log step fall due.
+    // A fifth of a second later: a refresh and a log step fall due.
     void Tick() {
-        now += 0.2;
+        sim->Clock().Advance(0.2);
         tmrMain_Timer();
     }
-
-    int TraceSize() const { return static_cast<int>(TraceLines(trace).size()); }
-    QStringList TraceSince(int from) const { return TraceLines(trace).mid(from); }
 
     static QTableWidgetItem* Cell(frmMain& f, int row, int column) {
         return f.Registers->tblRegisters->item(row, column);
@@ -102,13 +90,7 @@ class RegistersTests : public QObject {
     static void ShowRegisters(frmMain& f) { f.SSTab1->setCurrentIndex(frmMain::RegistersTab); }
 
 private slots:
-    void initTestCase() {
-        QVERIFY(tmp.isValid());
-        SetFatalBoxResponderForTest([this](const FatalNotice& n) { messages << n.text; });
-        ThrowFatalExit();
-    }
-
-    void cleanupTestCase() { SetClockForTest({}); }
+    void cleanup() { sim.reset(); }
 
     // --- rules -------------------------------------------------------------------------
 
@@ -271,20 +253,10 @@ private slots:
     // one configuration byte read.
     void hiddenTabKeepsTodaysTransfers() {
         auto run = [this](bool withTab, bool shown) {
-            StartBoard("temp=25.0625,config=0x02,tos=24,thyst=20");
-            frmMain form;
-            ConnectEventTable(form);
-            if (!withTab) {
-                SetUsbCallObserver(nullptr, nullptr);
-                SetAfterRefresh(nullptr);
-            }
-            Form_Load();
-            form.tmrMain->stop();
+            frmMain& form = Start("temp=25.0625,config=0x02,tos=24,thyst=20", withTab);
             if (shown) ShowRegisters(form);
             for (int i = 0; i < 5; ++i) Tick();
-            QStringList lines = TraceLines(trace);
-            lines.removeFirst();  // the firmware path differs by nothing but is long
-            return lines;
+            return sim->Trace().Requests();
         };
         const QStringList today = run(false, false);
         const QStringList hidden = run(true, false);
@@ -307,11 +279,7 @@ private slots:
     }
 
     void liveTableFollowsTheRegisters() {
-        StartBoard("temp=-0.0625,config=0x92,tos=80.5,thyst=-10.5");
-        frmMain form;
-        ConnectEventTable(form);
-        Form_Load();
-        form.tmrMain->stop();  // only the test's ticks refresh
+        frmMain& form = Start("temp=-0.0625,config=0x92,tos=80.5,thyst=-10.5");
         ShowRegisters(form);
         Tick();
         const QStringList raw{"0xFFF0", "0x92", "0xF580", "0x5080"};
@@ -331,7 +299,6 @@ private slots:
         // The next refresh shows a new temperature at full resolution, whatever the display's.
         App().ResolutionIndex = 4;
         usbfn::ActiveSimBoardForTest()->HoldTemperature(30.4375);
-        QTest::qWait(60);  // the sensor converts on the board's own clock
         Tick();
         QCOMPARE(Cell(form, 0, RegistersPage::ColRaw)->text(), QStringLiteral("0x1E70"));
         QCOMPARE(Cell(form, 0, RegistersPage::ColDecoded)->text(), QStringLiteral("30.4375 °C"));
@@ -377,16 +344,12 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QStringList, transfers);
         QFETCH(QString, shown);
-        StartBoard("temp=25");
-        frmMain form;
-        ConnectEventTable(form);
-        Form_Load();
-        form.tmrMain->stop();  // only the test's ticks refresh
+        frmMain& form = Start("temp=25");
         ShowRegisters(form);
         Tick();
-        const int before = TraceSize();
+        sim->Trace().Skip();
         Cell(form, row, column)->setText(text);
-        QCOMPARE(TraceSince(before), transfers);
+        QCOMPARE(sim->Transfers(), transfers);
         QCOMPARE(Cell(form, row, RegistersPage::ColRaw)->text(), shown);
         QVERIFY(form.Registers->lblRegisterError->text().isEmpty());
         if (row == 2) QCOMPARE(form.sldTHYST->Value(), -11.0);
@@ -397,7 +360,7 @@ private slots:
             QCOMPARE(form.cmbAlertPolarity->Text(), shown == "0x06" ? QStringLiteral("Active High")
                                                                     : QStringLiteral("Active Low"));
         }
-        QVERIFY(messages.isEmpty());
+        QVERIFY(sim->FatalMessages().isEmpty());
     }
 
     void badInputWritesNothing_data() {
@@ -422,17 +385,13 @@ private slots:
         QFETCH(int, column);
         QFETCH(QString, text);
         QFETCH(QString, error);
-        StartBoard("temp=25");
-        frmMain form;
-        ConnectEventTable(form);
-        Form_Load();
-        form.tmrMain->stop();  // only the test's ticks refresh
+        frmMain& form = Start("temp=25");
         ShowRegisters(form);
         Tick();
         const QString before = Cell(form, row, column)->text();
-        const int transfers = TraceSize();
+        sim->Trace().Skip();
         Cell(form, row, column)->setText(text);
-        QCOMPARE(TraceSize(), transfers);
+        QCOMPARE(sim->Transfers(), QStringList());
         QVERIFY2(form.Registers->lblRegisterError->text().contains(error),
                  qPrintable(form.Registers->lblRegisterError->text()));
         QCOMPARE(Cell(form, row, column)->text(), before);
@@ -443,32 +402,28 @@ private slots:
 
     // A failed write ends the program as every failed transfer does.
     void failedWriteIsFatal() {
-        StartBoard("temp=25,fail_after=8");
-        frmMain form;
-        ConnectEventTable(form);
-        Form_Load();  // 8 register transfers
+        frmMain& form = Start("temp=25,fail_after=8");  // the start-up's 8 register transfers
         ShowRegisters(form);
-        const auto code = RunUntilFatal([&] {
-            Cell(form, 1, RegistersPage::ColRaw)->setText(QStringLiteral("02"));
-            QFAIL("the failed write returned");
-        });
-        QCOMPARE(code, std::optional<int16_t>(ErrCommunications));
-        QCOMPARE(messages,
-                 QStringList{QStringLiteral("Communications Interrupted - Check USB connections")});
-        ResetBoardLinkForTest();
+        bool returned = false;
+        sim->ExpectFatal(
+            [&] {
+                Cell(form, 1, RegistersPage::ColRaw)->setText(QStringLiteral("02"));
+                returned = true;
+            },
+            ErrCommunications,
+            QStringLiteral("Communications Interrupted - Check USB connections"));
+        QVERIFY(!returned);
+        QCOMPARE(sim->Trace().Requests().last(),
+                 QStringLiteral("VendorIORequest 222 72 513 0 0 -> -11"));
     }
 
     void scanAndChooseADevice() {
-        StartBoard("temp=25.3,extra=0x4c:lm75+0x4d:rq561");
-        frmMain form;
-        ConnectEventTable(form);
-        Form_Load();
-        form.tmrMain->stop();  // only the test's ticks refresh
+        frmMain& form = Start("temp=25.3,extra=0x4c:lm75+0x4d:rq561");
         ShowRegisters(form);
         const RegistersPage& r = *form.Registers;
         QVERIFY(!r.cmdUseDevice->isEnabled());
 
-        int before = TraceSize();
+        sim->Trace().Skip();
         r.cmdScan->click();
         auto absent = [](int a) {
             return QStringList{QStringLiteral("VendorIORequest 222 %1 0 1 1 -> 0 ff").arg(a),
@@ -480,9 +435,9 @@ private slots:
                                    .arg(a)
                                    .arg(QLatin1String(word))};
         };
-        QCOMPARE(TraceSince(before), present(72, "19 50") + present(73, "19 80") + absent(74) +
-                                         absent(75) + present(76, "19 80") + present(77, "19 50") +
-                                         absent(78) + absent(79));
+        QCOMPARE(sim->Transfers(), present(72, "19 50") + present(73, "19 80") + absent(74) +
+                                       absent(75) + present(76, "19 80") + present(77, "19 50") +
+                                       absent(78) + absent(79));
         QStringList items;
         for (int i = 0; i < r.lstScan->count(); ++i) items << r.lstScan->item(i)->text();
         QCOMPARE(items, (QStringList{"0x48  25.3125 °C  (in use)", "0x49  25.5 °C",
@@ -498,21 +453,21 @@ private slots:
         // The LM75 at 0x4c: sliders, panel and chart follow it, and so does sampling.
         r.lstScan->setCurrentRow(4);
         r.cmbScanType->SetText(QStringLiteral("LM75"));
-        before = TraceSize();
+        sim->Trace().Skip();
         r.cmdUseDevice->click();
-        QCOMPARE(TraceSince(before), (QStringList{"VendorIORequest 222 76 2 1 1 -> 0 4b",
-                                                  "VendorIORequest 222 76 3 1 1 -> 0 50",
-                                                  "VendorIORequest 222 76 1 1 1 -> 0 00"}));
+        QCOMPARE(sim->Transfers(), (QStringList{"VendorIORequest 222 76 2 1 1 -> 0 4b",
+                                                "VendorIORequest 222 76 3 1 1 -> 0 50",
+                                                "VendorIORequest 222 76 1 1 1 -> 0 00"}));
         QCOMPARE(App().DeviceAddress, 0x4C);
         QCOMPARE(form.Strip2->Caption(0), QStringLiteral("LM75 Temperature (°C)"));
         QVERIFY(!form.cmbOneShot->isEnabled());
         QVERIFY(form.cmdOneShot->isHidden());
-        before = TraceSize();
+        sim->Trace().Skip();
         form.SSTab1->setCurrentIndex(1);
         Tick();
-        QCOMPARE(TraceSince(before), (QStringList{"VendorIORequest 223 76 0 1 2 -> 0 19 80",
-                                                  "VendorIORequest 223 76 2 1 2 -> 0 4b 00",
-                                                  "VendorIORequest 223 76 3 1 2 -> 0 50 00"}));
+        QCOMPARE(sim->Transfers(), (QStringList{"VendorIORequest 223 76 0 1 2 -> 0 19 80",
+                                                "VendorIORequest 223 76 2 1 2 -> 0 4b 00",
+                                                "VendorIORequest 223 76 3 1 2 -> 0 50 00"}));
         QCOMPARE(App().Temperature, 25.5f);
 
         // The RQ561 at 0x4d, chosen as an RQ561: one-shot mode is offered again.
@@ -541,15 +496,11 @@ private slots:
         r.cmdUseDevice->click();
         QCOMPARE(form.cmbDevice->Text(), QStringLiteral("LM75"));
         QCOMPARE(App().DeviceAddress, 73);
-        QVERIFY(messages.isEmpty());
+        QVERIFY(sim->FatalMessages().isEmpty());
     }
 
     void transferMonitor() {
-        StartBoard("temp=25.0625");
-        frmMain form;
-        ConnectEventTable(form);
-        Form_Load();
-        form.tmrMain->stop();  // only the test's ticks refresh
+        frmMain& form = Start("temp=25.0625");
         const RegistersPage& r = *form.Registers;
         ShowRegisters(form);
         // Start-up is there from the firmware load on.
@@ -562,7 +513,7 @@ private slots:
         Tick();
         lines = r.txtMonitor->toPlainText().split(u'\n');
         QCOMPARE(lines.size(), 14);
-        QCOMPARE(lines[10], TimeText(float(now)) +
+        QCOMPARE(lines[10], TimeText(sim->Clock().Now()) +
                                 QStringLiteral("  read word Temperature @0x48 -> 0x1910 = 25.0625 "
                                                "°C   [VendorIORequest 223 72 0 1 2 -> 0 19 10]"));
         QVERIFY(lines[13].contains(QStringLiteral("read byte Configuration @0x48 -> 0x00")));
@@ -590,7 +541,7 @@ private slots:
     }
 
     void alertIndicatorAndBand_data() {
-        QTest::addColumn<QByteArray>("sim");
+        QTest::addColumn<QByteArray>("settings");
         QTest::addColumn<QStringList>("indicator");  // after each of three refreshes
         const QString active = "OS output: active (predicted), pin %1, %2";
         const QString inactive = "OS output: inactive (predicted), pin %1, %2";
@@ -613,19 +564,12 @@ private slots:
     }
 
     void alertIndicatorAndBand() {
-        QFETCH(QByteArray, sim);
+        QFETCH(QByteArray, settings);
         QFETCH(QStringList, indicator);
-        StartBoard(sim);
-        frmMain form;
-        ConnectEventTable(form);
-        Form_Load();
-        form.tmrMain->stop();  // only the test's ticks refresh
+        frmMain& form = Start(settings);
         ShowRegisters(form);
-        double chartNow = 1000.0;
-        form.Strip2->SetTimeSource([&chartNow] { return chartNow; });
         QStringList seen;
         for (int i = 0; i < 3; ++i) {
-            chartNow += 0.2;
             Tick();
             seen << form.Registers->lblOSOutput->text();
         }
@@ -643,20 +587,14 @@ private slots:
 
     // In comparator mode with a held temperature the prediction is the sensor's own state.
     void predictionMatchesTheSimulatedSensor() {
-        StartBoard("temp=30,tos=25,thyst=20,config=0x10");
-        frmMain form;
-        ConnectEventTable(form);
-        Form_Load();
-        form.tmrMain->stop();  // only the test's ticks refresh
+        frmMain& form = Start("temp=30,tos=25,thyst=20,config=0x10");
         for (int i = 0; i < 8; ++i) {
             Tick();
-            QTest::qWait(50);  // the sensor converts on the board's real clock
         }
         QVERIFY(PredictedActiveAtLastReading());
         QVERIFY(usbfn::ActiveSimBoardForTest()->Sensor(72)->alertActive);
         usbfn::ActiveSimBoardForTest()->HoldTemperature(15);
         for (int i = 0; i < 8; ++i) {
-            QTest::qWait(50);
             Tick();
         }
         QVERIFY(!PredictedActiveAtLastReading());
@@ -664,11 +602,7 @@ private slots:
     }
 
     void chartMenuSwitchesTheBand() {
-        StartBoard("temp=25");
-        frmMain form;
-        ConnectEventTable(form);
-        Form_Load();
-        form.tmrMain->stop();  // only the test's ticks refresh
+        frmMain& form = Start("temp=25");
         form.show();
         form.SSTab1->setCurrentIndex(1);
         const QStringList captions{form.Strip2->Caption(0), form.Strip2->Caption(1)};
@@ -691,11 +625,7 @@ private slots:
 
     // Names, buddies, keyboard reach and screen-reader names of the tab's controls.
     void controlsFollowTheWindowsContracts() {
-        StartBoard("temp=25");
-        frmMain form;
-        ConnectEventTable(form);
-        Form_Load();
-        form.tmrMain->stop();  // only the test's ticks refresh
+        frmMain& form = Start("temp=25");
         QCOMPARE(form.SSTab1->count(), 4);
         QCOMPARE(form.SSTab1->tabText(3), QStringLiteral("Registers"));
         QCOMPARE(form.SSTab1->tabText(2), QStringLiteral("Settings"));

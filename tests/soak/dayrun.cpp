@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTime>
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -21,8 +22,11 @@
 #include "common/appstate.h"
 #include "form/frmmain.h"
 #include "logcheck.h"
-#include "programrun.h"
+#include "measure/measure.h"
+#include "memory.h"
+#include "simsession.h"
 #include "widgets/chartstore.h"
+#include "widgets/stripchart.h"
 
 namespace {
 
@@ -90,9 +94,19 @@ int main(int argc, char* argv[]) {
     wall.start();
 
     // The default drifting room temperature, so the readings change through the day.
-    ProgramRun run(options->start, QByteArray());
-    run.Form().show();
-    if (!run.FatalMessages().isEmpty()) return 1;
+    SimSession::Options sessionOptions;
+    sessionOptions.trace = false;
+    sessionOptions.startOfDay = options->start;
+    sessionOptions.fatalThrows = false;  // a fatal error ends the run as it ends the program
+    SimSession run(sessionOptions);
+    run.OnFatalMessage([](const QString& text) {
+        std::fprintf(stderr, "FAIL: fatal error: %s\n", qPrintable(text));
+    });
+    run.ShowWindow();
+    run.Load();
+    const auto chartPoints = [&run](int channel = 0) {
+        return run.Form().Strip2->PointCount(channel);
+    };
     if (!run.StartLogging(logPath, QStringLiteral("250"))) {
         std::fprintf(stderr, "FAIL: logging did not start: %s\n",
                      qPrintable(run.LogMessages().join(u'|')));
@@ -105,7 +119,7 @@ int main(int argc, char* argv[]) {
     constexpr double logPeriod = 0.25;
     double lastRefresh = 0;
     double lastLog = 0;
-    qsizetype expectedPoints = run.ChartPoints();
+    qsizetype expectedPoints = chartPoints();
     qsizetype expectedLines = 0;
     int midnights = 0;
     int64_t lastPointMs = -1;
@@ -113,11 +127,12 @@ int main(int argc, char* argv[]) {
     long rssAfterMinute = -1;
     long peakAfterMinute = -1;
 
-    const int64_t ticks = static_cast<int64_t>(options->seconds * 1000.0) / ProgramRun::TickMs;
+    constexpr int64_t tickMs = 10;
+    const int64_t ticks = static_cast<int64_t>(options->seconds * 1000.0) / tickMs;
     for (int64_t tick = 1; tick <= ticks; ++tick) {
-        const float before = run.Now();
-        run.Advance();
-        const double t = run.Now();
+        const float before = run.Clock().Now();
+        run.Clock().Advance(SimSession::TickSeconds);
+        const double t = run.Clock().Now();
         if (t < before) ++midnights;
         if (t > lastRefresh + refreshSpacing || t < lastRefresh) {
             ++expectedPoints;
@@ -128,26 +143,26 @@ int main(int argc, char* argv[]) {
             lastLog = t;
         }
 
-        const qsizetype points = run.ChartPoints();
-        run.RunTimer();
-        if (run.ChartPoints() != points) {
-            if (lastPointMs >= 0)
-                longestGapMs = std::max(longestGapMs, run.ElapsedMs() - lastPointMs);
-            lastPointMs = run.ElapsedMs();
+        const qsizetype points = chartPoints();
+        tmrMain_Timer();
+        if (chartPoints() != points) {
+            const int64_t nowMs = std::llround(run.Clock().Seconds() * 1000.0);
+            if (lastPointMs >= 0) longestGapMs = std::max(longestGapMs, nowMs - lastPointMs);
+            lastPointMs = nowMs;
         }
         // Once a simulated second the window gets its events, paints included.
         if (tick % 100 == 0) QCoreApplication::processEvents();
-        if (tick % (3'600'000 / ProgramRun::TickMs) == 0) {
+        if (tick % (3'600'000 / tickMs) == 0) {
             std::printf("after %2lld h: %lld chart points, %.1f MiB resident\n",
-                        static_cast<long long>(tick / (3'600'000 / ProgramRun::TickMs)),
-                        static_cast<long long>(run.ChartPoints()), MiB(CurrentRssKiB()));
+                        static_cast<long long>(tick / (3'600'000 / tickMs)),
+                        static_cast<long long>(chartPoints()), MiB(CurrentRssKiB()));
             std::fflush(stdout);
         }
-        if (tick == 60'000 / ProgramRun::TickMs) {
+        if (tick == 60'000 / tickMs) {
             rssAfterMinute = CurrentRssKiB();
             peakAfterMinute = PeakRssKiB();
         }
-        if (!App().Logging || !run.FatalMessages().isEmpty()) break;
+        if (!App().Logging) break;
     }
     Check(run.StopLogging(), QStringLiteral("the logging button did not stop logging"));
     const double wallSeconds = wall.elapsed() / 1000.0;
@@ -156,7 +171,6 @@ int main(int argc, char* argv[]) {
 
     Check(run.LogMessages().isEmpty(),
           QStringLiteral("the logger reported: ") + run.LogMessages().join(u'|'));
-    Check(run.FatalMessages().isEmpty(), QStringLiteral("the program hit a fatal error"));
 
     const LogFile log = ParseLogFile(ReadFileBytes(logPath));
     Check(log.error.isEmpty(), QStringLiteral("log file: ") + log.error);
@@ -188,7 +202,7 @@ int main(int argc, char* argv[]) {
     constexpr qsizetype chartCapacity =
         chart::ChannelStore::DefaultMaxChunks * chart::ChannelStore::ChunkSamples;
     for (int channel = 0; channel < 3 && expectedPoints > chartCapacity; ++channel) {
-        const qsizetype points = run.ChartPoints(channel);
+        const qsizetype points = chartPoints(channel);
         Check(points > chartCapacity - qsizetype{chart::ChannelStore::ChunkSamples} &&
                   points <= chartCapacity,
               QStringLiteral("chart channel %1: %2 points, expected the last %3 of %4")
@@ -198,10 +212,10 @@ int main(int argc, char* argv[]) {
                   .arg(expectedPoints));
     }
     for (int channel = 0; channel < 3 && expectedPoints <= chartCapacity; ++channel) {
-        Check(run.ChartPoints(channel) == expectedPoints,
+        Check(chartPoints(channel) == expectedPoints,
               QStringLiteral("chart channel %1: %2 points, expected %3")
                   .arg(channel)
-                  .arg(run.ChartPoints(channel))
+                  .arg(chartPoints(channel))
                   .arg(expectedPoints));
     }
     Check(longestGapMs <= 120,
@@ -219,7 +233,7 @@ int main(int argc, char* argv[]) {
                 static_cast<long long>(log.lineCount), static_cast<long long>(log.DataLines()),
                 static_cast<long long>(expectedLines));
     std::printf("chart: %lld refreshes, %lld points kept per channel, longest gap %lld ms\n",
-                static_cast<long long>(expectedPoints), static_cast<long long>(run.ChartPoints()),
+                static_cast<long long>(expectedPoints), static_cast<long long>(chartPoints()),
                 static_cast<long long>(longestGapMs));
     if (rssAfterMinute >= 0) {
         std::printf(
