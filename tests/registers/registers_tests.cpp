@@ -587,7 +587,7 @@ private slots:
 
     // In comparator mode with a held temperature the prediction is the sensor's own state.
     void predictionMatchesTheSimulatedSensor() {
-        frmMain& form = Start("temp=30,tos=25,thyst=20,config=0x10");
+        Start("temp=30,tos=25,thyst=20,config=0x10");
         for (int i = 0; i < 8; ++i) {
             Tick();
         }
