@@ -9,6 +9,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <array>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -262,7 +263,8 @@ void InstallRegisterWatch(frmMain& form) {
     watch = Watch{};
     watch.form = &form;
     SetUsbCallObserver(&Observe, nullptr);
-    QObject::connect(&form, &QObject::destroyed, [] {
+    QObject::connect(&form, &QObject::destroyed, [window = &form] {
+        if (watch.form != window) return;  // a later window has its own watch
         SetUsbCallObserver(nullptr, nullptr);
         watch.form = nullptr;
     });
