@@ -405,9 +405,15 @@ private slots:
         frmMain& form = Start("temp=25,fail_after=8");  // the start-up's 8 register transfers
         ShowRegisters(form);
         bool returned = false;
+        // The handler is called as the table's signal would; the test's fatal end throws, and
+        // an exception must not cross Qt's signal code.
+        {
+            const QSignalBlocker quiet(form.Registers->tblRegisters);
+            Cell(form, 1, RegistersPage::ColRaw)->setText(QStringLiteral("02"));
+        }
         sim->ExpectFatal(
             [&] {
-                Cell(form, 1, RegistersPage::ColRaw)->setText(QStringLiteral("02"));
+                tblRegisters_Edited(1, RegistersPage::ColRaw);
                 returned = true;
             },
             ErrCommunications,
