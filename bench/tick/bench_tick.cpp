@@ -110,6 +110,9 @@ BENCHMARK(Refresh);
 
 // A tick that is due for both the refresh and the log step (logging off).
 void TickDue(benchmark::State& state) {
+    // From the morning again each run: a float clock stops moving on past 2^24 seconds, and
+    // the ticks would no longer be due.
+    clockNow = 36000.0f;
     SetClockForTest([] { return clockNow += 1.0f; });
     SetTicksEnabled(true);
     for (auto _ : state) tmrMain_Timer();
@@ -185,6 +188,9 @@ BENCHMARK(WordReadRegisterWatch);
 void TickDueRegisterWatch(benchmark::State& state) {
     InstallRegisterWatch(*form);
     SetAfterRefresh(&Registers_AfterRefresh);
+    // From the morning again each run: a float clock stops moving on past 2^24 seconds, and
+    // the ticks would no longer be due.
+    clockNow = 36000.0f;
     SetClockForTest([] { return clockNow += 1.0f; });
     SetTicksEnabled(true);
     for (auto _ : state) tmrMain_Timer();
