@@ -70,6 +70,8 @@ void ResetLibraryForTest() {
 
 Transport* ActiveTransportForTest() { return g_transport; }
 
+SimBoard* ActiveSimBoardForTest() { return dynamic_cast<SimBoard*>(g_transport); }
+
 }  // namespace usbfn
 
 void SetUsbCallObserver(UsbCallObserver observer, void* context) {

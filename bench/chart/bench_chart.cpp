@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "widgets/chartstore.h"
+#include "chartcore/chartstore.h"
 #include "widgets/stripchart.h"
 
 #ifdef RQ561_HAVE_QTCHARTS
@@ -64,6 +64,7 @@ std::unique_ptr<Fed> MakeChart(const Shape& shape) {
     fed->chart->resize(ChartSize);
     Fed* raw = fed.get();
     fed->chart->SetTimeSource([raw] { return raw->now; });
+    fed->chart->SetScale(-55, 127);  // the window's scale
     for (int i = 0; i < shape.points; ++i) {
         for (int channel = 0; channel < StripChart::ChannelCount; ++channel) {
             fed->chart->AddValue(channel, Reading(shape, channel, i));

@@ -18,26 +18,12 @@ void ShowField(ComboList* list, ConfigField field, uint8_t config) {
     list->SetText(list->Item(FieldEntryIndex(field, config)));
 }
 
-// Index of the list's text among its first `count` entries, the first match; -1 for none.
-int SelectedEntry(const ComboList* list, int count) {
-    const QString text = list->Text();
-    for (int i = 0; i < count; ++i) {
-        if (text == list->Item(i)) return i;
-    }
-    return -1;
-}
-
-// Read, change one bit, write, show what the sensor now reports.
-void WriteSingleBitField(ComboList* list, ConfigField field) {
+// Read, change the list's field, write, show what the sensor now reports.
+void WriteField(const ComboList* list, ConfigField field) {
     if (FatalErrorStarted() || App().PanelUpdating) return;
     const int32_t address = App().DeviceAddress;
     const uint8_t config = static_cast<uint8_t>(ReadRegisterByte(address, RegConfig));
-    const ConfigFieldInfo& info = FieldInfo(field);
-    // The entry that stands for the set bit: entry 1 in cmbIntMode, entry 0 in the others.
-    const int setEntry = FieldEntryIndex(field, info.mask);
-    const uint8_t value =
-        list->Text() == list->Item(setEntry) ? (config | info.mask) : (config & info.clearMask);
-    WriteRegisterByte(address, RegConfig, value);
+    WriteRegisterByte(address, RegConfig, FieldWrite(field, config, list->Text()));
     RefreshConfigPanel();
 }
 
@@ -88,35 +74,22 @@ void RefreshConfigPanel() {
     f.cmbTempRes->SetText(f.cmbTempRes->Item(s.ResolutionIndex));
 }
 
-void cmbShutDown_Click() { WriteSingleBitField(Form().cmbShutDown, ConfigField::ShutDown); }
+void cmbShutDown_Click() { WriteField(Form().cmbShutDown, ConfigField::ShutDown); }
 
-void cmbIntMode_Click() { WriteSingleBitField(Form().cmbIntMode, ConfigField::IntMode); }
+void cmbIntMode_Click() { WriteField(Form().cmbIntMode, ConfigField::IntMode); }
 
-void cmbAlertPolarity_Click() {
-    WriteSingleBitField(Form().cmbAlertPolarity, ConfigField::AlertPolarity);
-}
+void cmbAlertPolarity_Click() { WriteField(Form().cmbAlertPolarity, ConfigField::AlertPolarity); }
 
-void cmbOneShot_Click() { WriteSingleBitField(Form().cmbOneShot, ConfigField::OneShot); }
+void cmbOneShot_Click() { WriteField(Form().cmbOneShot, ConfigField::OneShot); }
 
-void cmbSMBusAlert_Click() { WriteSingleBitField(Form().cmbSMBusAlert, ConfigField::SMBusAlert); }
+void cmbSMBusAlert_Click() { WriteField(Form().cmbSMBusAlert, ConfigField::SMBusAlert); }
 
-void cmbFaultQueue_Click() {
-    if (FatalErrorStarted() || App().PanelUpdating) return;
-    const int32_t address = App().DeviceAddress;
-    const uint8_t config = static_cast<uint8_t>(ReadRegisterByte(address, RegConfig));
-    const int entry = SelectedEntry(Form().cmbFaultQueue, 4);
-    const ConfigFieldInfo& info = FieldInfo(ConfigField::FaultQueue);
-    // The list's text is always one of its entries; should it not be, the field stays as read.
-    const uint8_t value =
-        entry < 0 ? config : static_cast<uint8_t>((config & info.clearMask) | (entry * 8));
-    WriteRegisterByte(address, RegConfig, value);
-    RefreshConfigPanel();
-}
+void cmbFaultQueue_Click() { WriteField(Form().cmbFaultQueue, ConfigField::FaultQueue); }
 
 void cmbTempRes_Click() {
     if (FatalErrorStarted()) return;
     // Only the program applies the resolution: nothing goes to the sensor.
-    const int entry = SelectedEntry(Form().cmbTempRes, 5);
+    const qsizetype entry = ResolutionEntries().indexOf(Form().cmbTempRes->Text());
     if (entry >= 0) App().ResolutionIndex = static_cast<int16_t>(entry);
 }
 
@@ -125,7 +98,7 @@ void cmbDevice_Click() {
     frmMain& f = Form();
     // Runs the whole switch on every Click, also for the device already selected.
     const int32_t address =
-        f.cmbDevice->Text() == f.cmbDevice->Item(0) ? RQ561Address : LM75Address;
+        f.cmbDevice->Text() == DeviceEntries().at(0) ? RQ561Address : LM75Address;
     App().DeviceAddress = address;
     App().DeviceType = DeviceTypeByAddress;  // back from a bus-scan choice to the two defaults
     f.Strip2->SetCaptionIndex(0);

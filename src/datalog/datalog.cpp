@@ -2,15 +2,15 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 
 #include "common/appstate.h"
-#include "common/numbertext.h"
 #include "datalog/logmessages.h"
 #include "form/frmmain.h"
+#include "logformat/logfile.h"
+#include "logformat/logformat.h"
 #include "widgets/commondialog.h"
 
 namespace {
@@ -25,38 +25,6 @@ constexpr int16_t kLogFileNumber = 1;
 
 void SetCaption(const QString& caption) {
     if (frmMain* form = frmMain::Instance()) form->cmdLogData->setText(caption);
-}
-
-// Opens `path` for appending (creating it), writes `bytes` and closes it again. On failure
-// the file is cut back to its size before the write, so no half line stays behind, and
-// `reason` tells why. Unbuffered, so a full disk shows at the write itself; the close is
-// checked as well.
-bool AppendToFile(const QString& path, const QByteArray& bytes, QString& reason) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
-        reason = file.errorString();
-        return false;
-    }
-    const qint64 sizeBefore = file.size();
-    // A short write sets no error; the retry for the rest makes the cause (disk full, file
-    // too large) show up.
-    qint64 done = 0;
-    while (done < bytes.size()) {
-        const qint64 n = file.write(bytes.constData() + done, bytes.size() - done);
-        if (n <= 0) break;
-        done += n;
-    }
-    if (done == bytes.size()) {
-        file.close();
-        if (file.error() == QFileDevice::NoError) return true;
-    }
-    reason = file.error() == QFileDevice::NoError ? QStringLiteral("only part of it was written")
-                                                  : file.errorString();
-    if (!file.isOpen()) {
-        file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly | QIODevice::Unbuffered);
-    }
-    if (file.isOpen() && file.size() > sizeBefore) file.resize(sizeBefore);
-    return false;
 }
 
 QString FileProblem(const QString& path, const QString& reason) {
@@ -132,40 +100,6 @@ void LogSample() {
         return;
     }
     app.SampleCount = QString::number(app.SampleCount.toLongLong() + 1);
-}
-
-QByteArray LogHeaderBlock() {
-    // Windows-1252: the degree sign is the single byte 0xB0.
-    return QByteArrayLiteral(
-        "\r\n"
-        "RQ561 Log File,\r\n"
-        "\r\n"
-        "Time,Temp \xB0"
-        "C,THYST \xB0"
-        "C,TOS \xB0"
-        "C\r\n");
-}
-
-QByteArray LogDataLine(const QString& sampleCount, int16_t intervalMs, float temperature,
-                       float thyst, float tos) {
-    const double seconds = static_cast<double>(sampleCount.toLongLong()) * intervalMs / 1000.0;
-    QString text = ShortNumberText(seconds, false);
-    text += u',';
-    for (const float value : {temperature, thyst, tos}) {
-        text += ShortNumberText(RoundTo3Decimals(value), true);
-        text += u',';
-    }
-    text += QStringLiteral("\r\n");
-    // Every character of a data line is ASCII.
-    return text.toLatin1();
-}
-
-std::optional<int16_t> LogIntervalFromText(const QString& text) {
-    const std::optional<double> number = ReadNumberLenient(text);
-    if (!number) return std::nullopt;
-    const std::optional<int16_t> ms = ToInt16(*number);
-    if (!ms || *ms < 1) return std::nullopt;
-    return ms;
 }
 
 QString LogInitialFolder() {

@@ -13,6 +13,7 @@
 #include <QtGlobal>
 
 #include "form/registerspage.h"
+#include "sensor/sensor.h"
 #include "widgets/combolist.h"
 #include "widgets/commondialog.h"
 #include "widgets/fonts.h"
@@ -138,22 +139,18 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent) {
 
     Frame7 = MakeFrame(settings, "Frame7", QStringLiteral("Configuration"),
                        Twips(720, 1200, 4575, 3375));
-    const QStringList enabledDisabled{QStringLiteral("Enabled"), QStringLiteral("Disabled")};
-    cmbFaultQueue = MakeCombo(Frame7, "cmbFaultQueue",
-                              {QStringLiteral("1 Fault"), QStringLiteral("2 Faults"),
-                               QStringLiteral("4 Faults"), QStringLiteral("6 Faults")},
+    cmbFaultQueue = MakeCombo(Frame7, "cmbFaultQueue", FieldEntries(ConfigField::FaultQueue),
                               Twips(2520, 2640, 1695, 315));
-    cmbSMBusAlert =
-        MakeCombo(Frame7, "cmbSMBusAlert", enabledDisabled, Twips(2520, 720, 1695, 315));
-    cmbOneShot = MakeCombo(Frame7, "cmbOneShot", enabledDisabled, Twips(2520, 1680, 1695, 315));
-    cmbAlertPolarity = MakeCombo(Frame7, "cmbAlertPolarity",
-                                 {QStringLiteral("Active High"), QStringLiteral("Active Low")},
-                                 Twips(360, 2640, 1695, 315));
-    cmbIntMode = MakeCombo(Frame7, "cmbIntMode",
-                           {QStringLiteral("Comparator mode"), QStringLiteral("Interrupt Mode")},
+    cmbSMBusAlert = MakeCombo(Frame7, "cmbSMBusAlert", FieldEntries(ConfigField::SMBusAlert),
+                              Twips(2520, 720, 1695, 315));
+    cmbOneShot = MakeCombo(Frame7, "cmbOneShot", FieldEntries(ConfigField::OneShot),
+                           Twips(2520, 1680, 1695, 315));
+    cmbAlertPolarity =
+        MakeCombo(Frame7, "cmbAlertPolarity", FieldEntries(ConfigField::AlertPolarity),
+                  Twips(360, 2640, 1695, 315));
+    cmbIntMode = MakeCombo(Frame7, "cmbIntMode", FieldEntries(ConfigField::IntMode),
                            Twips(360, 720, 1695, 315));
-    cmbShutDown = MakeCombo(Frame7, "cmbShutDown",
-                            {QStringLiteral("Shut Down"), QStringLiteral("Powered Up")},
+    cmbShutDown = MakeCombo(Frame7, "cmbShutDown", FieldEntries(ConfigField::ShutDown),
                             Twips(360, 1680, 1695, 315));
     Label13 = MakeLabel(Frame7, "Label13", QStringLiteral("SMBus Alert Mode"),
                         Twips(2520, 480, 1575, 255));
@@ -187,10 +184,10 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent) {
     Strip2 = Place(new StripChart(graph), "Strip2", Twips(2640, 600, 6615, 5775));
     Strip2->setToolTip(
         QStringLiteral("Drag the arrows at the edges of this graph to zoom in and out"));
+    Strip2->SetScale(ChartScaleBottom, ChartScaleTop);
     const int captionIndex = Strip2->CaptionIndex();
-    const QStringList captions{QStringLiteral("RQ561 Temperature (°C)"),
-                               QStringLiteral("Temperature"), QStringLiteral("THYST Setpoint"),
-                               QStringLiteral("TOS Setpoint")};
+    const QStringList captions{ChartTitle(RQ561Address), QStringLiteral("Temperature"),
+                               QStringLiteral("THYST Setpoint"), QStringLiteral("TOS Setpoint")};
     for (int i = 0; i < captions.size(); ++i) {
         Strip2->SetCaptionIndex(i);
         Strip2->SetCaption(captions[i]);
@@ -205,13 +202,8 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent) {
     UpDown1->SetBuddy(txtLogInterval);
     cmdLogData =
         MakeButton(Frame1, "cmdLogData", QStringLiteral("Log Data"), Twips(480, 2400, 1815, 375));
-    cmbDevice = MakeCombo(Frame1, "cmbDevice", {QStringLiteral("RQ561"), QStringLiteral("LM75")},
-                          Twips(480, 720, 1815, 315));
-    cmbTempRes =
-        MakeCombo(Frame1, "cmbTempRes",
-                  {QStringLiteral("12-Bit"), QStringLiteral("11-Bit"), QStringLiteral("10-Bit"),
-                   QStringLiteral("9-Bit"), QStringLiteral("8-bit")},
-                  Twips(480, 1680, 1815, 315));
+    cmbDevice = MakeCombo(Frame1, "cmbDevice", DeviceEntries(), Twips(480, 720, 1815, 315));
+    cmbTempRes = MakeCombo(Frame1, "cmbTempRes", ResolutionEntries(), Twips(480, 1680, 1815, 315));
     Label16 =
         MakeLabel(Frame1, "Label16", QStringLiteral("Log Interval"), Twips(480, 2880, 840, 195));
     Label15 =

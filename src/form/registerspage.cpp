@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 
+#include "sensor/sensor.h"
 #include "widgets/combolist.h"
 
 namespace {
@@ -81,7 +82,7 @@ RegistersPage::RegistersPage(QWidget* area) : QObject(area) {
     Name(lblScanResults, lstScan);
     lblScanType = MakeLabel(fraScan, "lblScanType", tr("Device &type"), 8, 144, 70, 22);
     cmbScanType = Place(new ComboList(fraScan), "cmbScanType", 80, 144, 91, 22);
-    cmbScanType->SetItems({QStringLiteral("RQ561"), QStringLiteral("LM75")});
+    cmbScanType->SetItems(DeviceEntries());
     Name(lblScanType, cmbScanType);
     cmdUseDevice =
         Place(new QPushButton(tr("&Use Device"), fraScan), "cmdUseDevice", 8, 170, 163, 24);

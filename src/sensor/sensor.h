@@ -71,5 +71,9 @@ constexpr int16_t DeviceTypeRQ561 = 1;
 constexpr int16_t DeviceTypeLM75 = 2;
 bool IsRQ561(int32_t deviceAddress, int16_t deviceType);
 
+// The chart's fixed value scale in degrees, bottom to top: what the sensors can report.
+constexpr double ChartScaleBottom = -55;
+constexpr double ChartScaleTop = 127;
+
 // Resolution list entries, "12-Bit" .. "8-bit".
 const QStringList& ResolutionEntries();

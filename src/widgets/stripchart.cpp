@@ -17,14 +17,12 @@
 #include <cmath>
 #include <vector>
 
-#include "widgets/alertband.h"
-#include "widgets/chartaxis.h"
-#include "widgets/chartstore.h"
+#include "chartcore/alertband.h"
+#include "chartcore/chartaxis.h"
+#include "chartcore/chartstore.h"
 
 namespace {
 
-constexpr double ScaleBottom = -55;
-constexpr double ScaleTop = 127;
 constexpr std::int64_t DefaultSpanMs =
     static_cast<std::int64_t>(StripChart::DefaultSpanSeconds * 1000);
 constexpr std::int64_t MinSpanMs = static_cast<std::int64_t>(StripChart::MinSpanSeconds * 1000);
@@ -37,11 +35,6 @@ const std::array<double, StripChart::ChannelCount> LegendHeights = {0.10, 0.13, 
 constexpr double TitleX = 0.56;
 constexpr double TitleY = 0.06;
 constexpr double LegendX = 0.95;
-
-std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
-    const std::int64_t q = a / b;
-    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
-}
 
 // Smallest of 1, ceil(1.01), ceil(1.01^2), ... that is at least widthMs.
 std::int64_t StepUp(std::int64_t widthMs) {
@@ -81,7 +74,7 @@ Columns ComputeColumns(std::int64_t nowMs, std::int64_t spanMs, int columnCount,
     // each time keeps their summaries valid for hundreds of ticks, at the price of a few
     // pixels left blank.
     if (wholeRun) c.widthMs = StepUp(c.widthMs);
-    c.first = FloorDiv(nowMs, c.widthMs) - columnCount + 1;
+    c.first = chart::FloorDiv(nowMs, c.widthMs) - columnCount + 1;
     return c;
 }
 
@@ -92,12 +85,13 @@ struct Layout {
     int timeLabelTop = 0;
 };
 
-Layout ComputeLayout(QSize size, const QFontMetrics& metrics) {
+// The value labels at the scale's ends are the widest: they set the left margin.
+Layout ComputeLayout(QSize size, const QFontMetrics& metrics, double scaleBottom, double scaleTop) {
     const int w = size.width();
     const int h = size.height();
     const int text = metrics.height();
-    const int left = std::max(metrics.horizontalAdvance(QStringLiteral("-55")),
-                              metrics.horizontalAdvance(QStringLiteral("127"))) +
+    const int left = std::max(metrics.horizontalAdvance(QString::number(scaleBottom)),
+                              metrics.horizontalAdvance(QString::number(scaleTop))) +
                      9;
     const int top = static_cast<int>(std::lround(TitleY * h)) + text / 2 + 3;
     const int handleHeight = text;
@@ -143,9 +137,9 @@ void DrawHandle(QPainter& painter, const QRect& rect, const QPalette& palette) {
 
 struct StripChart::Impl {
     std::array<chart::ChannelStore, ChannelCount> stores;
-    std::array<QString, CaptionCount> captions = {
-        QStringLiteral("RQ561 Temperature (°C)"), QStringLiteral("Temperature"),
-        QStringLiteral("THYST Setpoint"), QStringLiteral("TOS Setpoint")};
+    std::array<QString, CaptionCount> captions;
+    double scaleBottom = 0;
+    double scaleTop = 100;
     int captionIndex = 0;
     std::function<double()> now;
 
@@ -165,7 +159,7 @@ struct StripChart::Impl {
     Columns paintedColumns;  // the column geometry of the last full picture
 
     // Text shaping is the dearest part of a repaint: every text is laid out once and drawn
-    // from its cached layout. The layout depends only on the widget's size and font.
+    // from its cached layout. The layout depends only on the widget's size, font and scale.
     QHash<QString, QStaticText> texts;
     Layout layout;
     QSize layoutSize;
@@ -173,7 +167,7 @@ struct StripChart::Impl {
 
     const Layout& CurrentLayout(const QWidget& widget) {
         if (!layoutValid || layoutSize != widget.size()) {
-            layout = ComputeLayout(widget.size(), widget.fontMetrics());
+            layout = ComputeLayout(widget.size(), widget.fontMetrics(), scaleBottom, scaleTop);
             layoutSize = widget.size();
             layoutValid = true;
         }
@@ -298,6 +292,18 @@ QString StripChart::Caption(int index) const {
     return d->captions[static_cast<std::size_t>(index)];
 }
 
+void StripChart::SetScale(double bottom, double top) {
+    if (!(bottom < top) || !std::isfinite(bottom) || !std::isfinite(top)) return;
+    d->scaleBottom = bottom;
+    d->scaleTop = top;
+    d->layoutValid = false;
+    update();
+}
+
+double StripChart::ScaleBottom() const { return d->scaleBottom; }
+
+double StripChart::ScaleTop() const { return d->scaleTop; }
+
 void StripChart::SetTimeSource(std::function<double()> now) {
     d->now = std::move(now);
     update();
@@ -403,14 +409,16 @@ void StripChart::paintEvent(QPaintEvent* event) {
     if (QRegion(plot).subtracted(event->region()).isEmpty()) d->paintedColumns = geometry;
     const std::int64_t startMs = firstColumn * widthMs;
     const std::int64_t endMs = startMs + columnCount * widthMs;
-    const double rowsPerUnit = (plot.height() - 1) / (ScaleTop - ScaleBottom);
+    const double scaleBottom = d->scaleBottom;
+    const double scaleTop = d->scaleTop;
+    const double rowsPerUnit = (plot.height() - 1) / (scaleTop - scaleBottom);
     auto rowOf = [&](double value) {
-        const double y = plot.top() + (ScaleTop - value) * rowsPerUnit;
+        const double y = plot.top() + (scaleTop - value) * rowsPerUnit;
         return static_cast<int>(std::lround(std::clamp(y, plot.top() - 2.0, plot.bottom() + 2.0)));
     };
 
-    // Value grid and labels: the two ends of the scale, and every 20 degrees between unless
-    // its label would run into an end label.
+    // Value grid and labels: the two ends of the scale, and every multiple of 20 between
+    // unless its label would run into an end label.
     const QPen gridPen(pal.color(QPalette::Midlight), 1);
     const int textHeight = metrics.height();
     // Most repaints are a thin strip or a caption: text outside the dirty area is not laid out.
@@ -421,12 +429,14 @@ void StripChart::paintEvent(QPaintEvent* event) {
             d->DrawText(painter, box, Qt::AlignRight | Qt::AlignVCenter, QString::number(value));
     };
     painter.setPen(Qt::black);
-    drawValueLabel(ScaleTop);
-    drawValueLabel(ScaleBottom);
-    for (int value = -40; value < ScaleTop; value += 20) {
+    drawValueLabel(scaleTop);
+    drawValueLabel(scaleBottom);
+    constexpr double GridStep = 20;
+    for (double value = std::ceil(scaleBottom / GridStep) * GridStep; value < scaleTop;
+         value += GridStep) {
         const int y = rowOf(value);
-        if (std::abs(y - rowOf(ScaleTop)) < textHeight + 4 ||
-            std::abs(y - rowOf(ScaleBottom)) < textHeight + 4) {
+        if (std::abs(y - rowOf(scaleTop)) < textHeight + 4 ||
+            std::abs(y - rowOf(scaleBottom)) < textHeight + 4) {
             continue;
         }
         painter.setPen(gridPen);
@@ -463,10 +473,10 @@ void StripChart::paintEvent(QPaintEvent* event) {
                 d->alertBand.Open() && i + 1 == spans.size() ? nowMs : spans[i].endMs;
             if (end < startMs || spans[i].startMs >= endMs) continue;
             const int x0 =
-                plot.left() +
-                static_cast<int>(FloorDiv(std::max(spans[i].startMs, startMs) - startMs, widthMs));
-            const int x1 = plot.left() +
-                           static_cast<int>(FloorDiv(std::min(end, endMs - 1) - startMs, widthMs));
+                plot.left() + static_cast<int>(chart::FloorDiv(
+                                  std::max(spans[i].startMs, startMs) - startMs, widthMs));
+            const int x1 = plot.left() + static_cast<int>(chart::FloorDiv(
+                                             std::min(end, endMs - 1) - startMs, widthMs));
             painter.fillRect(QRect(x0, plot.top(), x1 - x0 + 1, plot.height()),
                              QColor(255, 170, 0, 70));
         }
@@ -485,7 +495,7 @@ void StripChart::paintEvent(QPaintEvent* event) {
         const int lastDirty = std::min(columnCount - 1, dirty.right() - plot.left() + 1);
         if (const auto lead = store.LastBefore(startMs); lead && firstDirty == 0) {
             const double x =
-                plot.left() + static_cast<double>(FloorDiv(lead->timeMs - startMs, widthMs));
+                plot.left() + static_cast<double>(chart::FloorDiv(lead->timeMs - startMs, widthMs));
             add(static_cast<int>(std::max(x, plot.left() - 2.0)), rowOf(lead->value));
         }
         for (int column = firstDirty; column <= lastDirty; ++column) {

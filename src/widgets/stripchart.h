@@ -8,8 +8,8 @@
 #include <memory>
 
 // A time-scrolling strip chart with three channels and four captions (0: title, 1..3: legend
-// of channels 0..2). It keeps every point of a day-long run and lets the user zoom out to the
-// whole run with arrow handles at its edges.
+// of channels 0..2), all empty until set. It keeps every point of a day-long run and lets the
+// user zoom out to the whole run with arrow handles at its edges.
 class StripChart : public QWidget {
     Q_OBJECT
 public:
@@ -27,6 +27,12 @@ public:
     int CaptionIndex() const;
     void SetCaption(const QString& text);
     QString Caption(int index) const;
+
+    // The fixed value scale: bottom on the plot's bottom row, top on its top row (bottom < top;
+    // other pairs are ignored). 0 to 100 until set.
+    void SetScale(double bottom, double top);
+    double ScaleBottom() const;
+    double ScaleTop() const;
 
     // Test and benchmark seam: the source of "the present time", in seconds since the epoch.
     // Empty restores the system clock.
@@ -56,8 +62,8 @@ public:
     bool ShowsWholeRun() const;
 
     // Geometry for tests: the data area inside the plot's frame (one pixel column per column
-    // of the reduction, 127 on its top row, -55 on its bottom row) and the zoom handle at
-    // Qt::LeftEdge or Qt::RightEdge.
+    // of the reduction, the scale's top on its top row, its bottom on the bottom row) and the
+    // zoom handle at Qt::LeftEdge or Qt::RightEdge.
     QRect PlotRect() const;
     QRect ZoomHandleRect(Qt::Edge edge) const;
 

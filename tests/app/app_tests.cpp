@@ -1,6 +1,5 @@
 // The whole start-up against the simulated board: the exact transfers it makes, and the state
 // of the window it leaves behind.
-#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>

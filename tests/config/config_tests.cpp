@@ -154,38 +154,26 @@ void ConfigTests::fieldChange_data() {
     QTest::addColumn<QString>("pick");
     QTest::addColumn<int>("written");
 
-    QTest::newRow("fault queue 4 of 0x9B") << 72 << 0x9B << "cmbFaultQueue"
-                                           << "4 Faults" << 0x93;
-    QTest::newRow("power up 0x21") << 72 << 0x21 << "cmbShutDown"
-                                   << "Powered Up" << 0x20;
-    QTest::newRow("shut down keeps bit 6") << 72 << 0x40 << "cmbShutDown"
-                                           << "Shut Down" << 0x41;
-    QTest::newRow("interrupt mode is entry 1") << 72 << 0x00 << "cmbIntMode"
-                                               << "Interrupt Mode" << 0x02;
-    QTest::newRow("comparator mode clears") << 72 << 0xFF << "cmbIntMode"
-                                            << "Comparator mode" << 0xFD;
-    QTest::newRow("active high") << 72 << 0x00 << "cmbAlertPolarity"
-                                 << "Active High" << 0x04;
-    QTest::newRow("active low") << 72 << 0xFF << "cmbAlertPolarity"
-                                << "Active Low" << 0xFB;
-    QTest::newRow("one-shot on") << 72 << 0x00 << "cmbOneShot"
-                                 << "Enabled" << 0x20;
-    QTest::newRow("one-shot off") << 72 << 0xFF << "cmbOneShot"
-                                  << "Disabled" << 0xDF;
-    QTest::newRow("SMBus alert on") << 72 << 0x02 << "cmbSMBusAlert"
-                                    << "Enabled" << 0x82;
-    QTest::newRow("SMBus alert off") << 72 << 0xFF << "cmbSMBusAlert"
-                                     << "Disabled" << 0x7F;
-    QTest::newRow("fault queue 1 of 0xFF") << 72 << 0xFF << "cmbFaultQueue"
-                                           << "1 Fault" << 0xE7;
+    // Each list reaches its own field (which bits change is the sensor rule's table); what
+    // the handler adds is the transfers at the selected device's address.
+    QTest::newRow("fault queue") << 72 << 0x9B << "cmbFaultQueue"
+                                 << "4 Faults" << 0x93;
+    QTest::newRow("shut down") << 72 << 0x40 << "cmbShutDown"
+                               << "Shut Down" << 0x41;
+    QTest::newRow("interrupt mode") << 72 << 0x00 << "cmbIntMode"
+                                    << "Interrupt Mode" << 0x02;
+    QTest::newRow("alert polarity") << 72 << 0xFF << "cmbAlertPolarity"
+                                    << "Active Low" << 0xFB;
+    QTest::newRow("one-shot") << 72 << 0x00 << "cmbOneShot"
+                              << "Enabled" << 0x20;
+    QTest::newRow("SMBus alert") << 72 << 0x02 << "cmbSMBusAlert"
+                                 << "Enabled" << 0x82;
     QTest::newRow("same entry again still writes") << 72 << 0x08 << "cmbFaultQueue"
                                                    << "2 Faults" << 0x08;
-    QTest::newRow("LM75 keeps bits 5 and 7") << 73 << 0xA0 << "cmbShutDown"
+    QTest::newRow("LM75 at its own address") << 73 << 0xA0 << "cmbShutDown"
                                              << "Shut Down" << 0xA1;
-    QTest::newRow("LM75 fault queue keeps bits 5 to 7") << 73 << 0xE0 << "cmbFaultQueue"
-                                                        << "6 Faults" << 0xF8;
-    QTest::newRow("LM75 polarity keeps bits 5 and 7") << 73 << 0xA4 << "cmbAlertPolarity"
-                                                      << "Active Low" << 0xA0;
+    QTest::newRow("LM75 fault queue") << 73 << 0xE0 << "cmbFaultQueue"
+                                      << "6 Faults" << 0xF8;
 }
 
 void ConfigTests::fieldChange() {

@@ -11,6 +11,7 @@
 #include "common/appstate.h"
 #include "datalog/datalog.h"
 #include "form/frmmain.h"
+#include "logcheck.h"
 #include "simsession.h"
 
 #ifdef Q_OS_UNIX
@@ -25,12 +26,6 @@ const QByteArray kHeader = QByteArrayLiteral(
     "C,THYST \xB0"
     "C,TOS \xB0"
     "C\r\n");
-
-QByteArray ReadAll(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    return file.readAll();
-}
 
 // What the window looked like when a logger's box opened.
 struct Shown {
@@ -49,8 +44,6 @@ private slots:
 
     void workedExampleByteForByte();
     void twoRunsAppendTwoHeaderBlocks();
-    void dataLine_data();
-    void dataLine();
     void stopWritesNothingAndStepsDoNothing();
     void deletedFileIsRecreatedWithoutHeader();
     void interval_data();
@@ -125,7 +118,7 @@ void DataLogTest::workedExampleByteForByte() {
     QCOMPARE(App().LogFileName, logPath_);
     QCOMPARE(App().SampleCount, QStringLiteral("0"));
     QCOMPARE(App().LogIntervalMs, int16_t(250));
-    QCOMPARE(ReadAll(logPath_), kHeader);
+    QCOMPARE(ReadFileBytes(logPath_), kHeader);
 
     for (const float t : {24.9375f, 25.0f, 25.0625f, -0.5f}) {
         SetReadings(t, 75.0f, 80.0f);
@@ -145,7 +138,7 @@ void DataLogTest::workedExampleByteForByte() {
         ".25, 25, 75, 80,\r\n"
         ".5, 25.062, 75, 80,\r\n"
         ".75,-.5, 75, 80,\r\n");
-    const QByteArray file = ReadAll(logPath_);
+    const QByteArray file = ReadFileBytes(logPath_);
     QCOMPARE(file, expected);
     QCOMPARE(file.mid(kHeader.size(), 20),
              QByteArray::fromHex("302C2032342E3933382C2037352C2038302C0D0A"));
@@ -167,46 +160,7 @@ void DataLogTest::twoRunsAppendTwoHeaderBlocks() {
 
     const QByteArray expected = kHeader + "0, 25, 75, 80,\r\n.25, 25, 75, 80,\r\n" + kHeader +
                                 "0, 25, 75, 80,\r\n1, 25, 75, 80,\r\n";
-    QCOMPARE(ReadAll(logPath_), expected);
-}
-
-void DataLogTest::dataLine_data() {
-    QTest::addColumn<QString>("sampleCount");
-    QTest::addColumn<int>("intervalMs");
-    QTest::addColumn<float>("temperature");
-    QTest::addColumn<float>("thyst");
-    QTest::addColumn<float>("tos");
-    QTest::addColumn<QByteArray>("line");
-
-    QTest::newRow("100 ms, first")
-        << "0" << 100 << 25.0f << 75.0f << 80.0f << QByteArray("0, 25, 75, 80,\r\n");
-    QTest::newRow("100 ms, second")
-        << "1" << 100 << 25.0f << 75.0f << 80.0f << QByteArray(".1, 25, 75, 80,\r\n");
-    QTest::newRow("100 ms, third")
-        << "2" << 100 << 25.0f << 75.0f << 80.0f << QByteArray(".2, 25, 75, 80,\r\n");
-    QTest::newRow("small negative")
-        << "0" << 250 << -0.0625f << 75.0f << 80.0f << QByteArray("0,-.062, 75, 80,\r\n");
-    QTest::newRow("zero") << "0" << 250 << 0.0f << 0.0f << 0.0f << QByteArray("0, 0, 0, 0,\r\n");
-    QTest::newRow("tie up to even")
-        << "0" << 250 << 25.1875f << 75.0f << 80.0f << QByteArray("0, 25.188, 75, 80,\r\n");
-    QTest::newRow("below one") << "0" << 250 << 0.5f << 0.0625f << 0.75f
-                               << QByteArray("0, .5, .062, .75,\r\n");
-    QTest::newRow("cold setpoints")
-        << "0" << 250 << -55.0625f << -55.0f << -54.5f << QByteArray("0,-55.062,-55,-54.5,\r\n");
-    QTest::newRow("long run") << "123456" << 32767 << 127.9375f << 127.0f << -128.0f
-                              << QByteArray("4045282.752, 127.938, 127,-128,\r\n");
-    QTest::newRow("1 ms") << "7" << 1 << 1.0f << 2.0f << 3.0f << QByteArray(".007, 1, 2, 3,\r\n");
-}
-
-void DataLogTest::dataLine() {
-    QFETCH(QString, sampleCount);
-    QFETCH(int, intervalMs);
-    QFETCH(float, temperature);
-    QFETCH(float, thyst);
-    QFETCH(float, tos);
-    QFETCH(QByteArray, line);
-    QCOMPARE(LogDataLine(sampleCount, static_cast<int16_t>(intervalMs), temperature, thyst, tos),
-             line);
+    QCOMPARE(ReadFileBytes(logPath_), expected);
 }
 
 void DataLogTest::stopWritesNothingAndStepsDoNothing() {
@@ -216,13 +170,13 @@ void DataLogTest::stopWritesNothingAndStepsDoNothing() {
     SetReadings(25.0f, 75.0f, 80.0f);
     Start(logPath_);
     LogSample();
-    const QByteArray before = ReadAll(logPath_);
+    const QByteArray before = ReadFileBytes(logPath_);
     cmdLogData_Click();
     QVERIFY(!App().Logging);
     QCOMPARE(Caption(), QStringLiteral("Log Data"));
     LogSample();
     LogSample();
-    QCOMPARE(ReadAll(logPath_), before);
+    QCOMPARE(ReadFileBytes(logPath_), before);
     QCOMPARE(App().SampleCount, QStringLiteral("1"));
     QCOMPARE(DialogShown(), 1);
     QVERIFY(Messages().isEmpty());
@@ -235,7 +189,7 @@ void DataLogTest::deletedFileIsRecreatedWithoutHeader() {
     QVERIFY(QFile::remove(logPath_));
     LogSample();
     LogSample();
-    QCOMPARE(ReadAll(logPath_), QByteArray(".25, 25, 75, 80,\r\n.5, 25, 75, 80,\r\n"));
+    QCOMPARE(ReadFileBytes(logPath_), QByteArray(".25, 25, 75, 80,\r\n.5, 25, 75, 80,\r\n"));
     QVERIFY(App().Logging);
     QVERIFY(Messages().isEmpty());
 }
@@ -244,22 +198,12 @@ void DataLogTest::interval_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("expectedMs");  // 0: rejected
 
+    // How the text is read is the log format's table; here, what the button does with each
+    // outcome.
     QTest::newRow("plain") << "250" << 250;
     QTest::newRow("tie down to even") << "2.5" << 2;
-    QTest::newRow("tie up to even") << "1.5" << 2;
-    QTest::newRow("trailing unit") << "250ms" << 250;
-    QTest::newRow("blanks between digits") << " 2 5 0" << 250;
-    QTest::newRow("smallest") << "1" << 1;
-    QTest::newRow("largest") << "32767" << 32767;
-    QTest::newRow("hexadecimal") << "&H10" << 16;
-    QTest::newRow("empty") << "" << 0;
     QTest::newRow("no number") << "fast" << 0;
-    QTest::newRow("zero") << "0" << 0;
-    QTest::newRow("rounds to zero") << "0.4" << 0;
-    QTest::newRow("negative") << "-5" << 0;
     QTest::newRow("too large") << "40000" << 0;
-    QTest::newRow("rounds past the top") << "32767.5" << 0;
-    QTest::newRow("overflow") << "1e999" << 0;
 }
 
 void DataLogTest::interval() {
@@ -273,7 +217,7 @@ void DataLogTest::interval() {
         QVERIFY(App().Logging);
         QCOMPARE(App().LogIntervalMs, int16_t(expectedMs));
         QCOMPARE(Caption(), QStringLiteral("Stop Logging..."));
-        QCOMPARE(ReadAll(logPath_), kHeader);
+        QCOMPARE(ReadFileBytes(logPath_), kHeader);
         return;
     }
     QCOMPARE(Messages().size(), 1);
@@ -380,7 +324,7 @@ void DataLogTest::logStepThatCannotWriteStopsOnce() {
     LogSample();
     QCOMPARE(Messages().size(), 1);
     if (!removeFolder) {
-        QCOMPARE(ReadAll(kept), kHeader + "0, 25, 75, 80,\r\n.25, 25, 75, 80,\r\n");
+        QCOMPARE(ReadFileBytes(kept), kHeader + "0, 25, 75, 80,\r\n.25, 25, 75, 80,\r\n");
         QVERIFY(QFileInfo(path).isDir());
     }
 }
@@ -392,7 +336,7 @@ void DataLogTest::diskFullMidLineLeavesNoPartialLine() {
     SetReadings(25.0f, 75.0f, 80.0f);
     Start(logPath_);
     LogSample();
-    const QByteArray before = ReadAll(logPath_);
+    const QByteArray before = ReadFileBytes(logPath_);
 
     rlimit saved{};
     QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);

@@ -3,7 +3,6 @@
 // and the test checks from outside the message, the exit status, the transfer trace, the
 // state the program left behind, the window and the log file.
 #include <QComboBox>
-#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>

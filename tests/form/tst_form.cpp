@@ -478,6 +478,12 @@ void FormTest::startValues() {
     const QStringList captions{"RQ561 Temperature (°C)", "Temperature", "THYST Setpoint",
                                "TOS Setpoint"};
     for (int i = 0; i < 4; ++i) QCOMPARE(form_->Strip2->Caption(i), captions[i]);
+    QCOMPARE(form_->Strip2->CaptionIndex(), 0);
+    QCOMPARE(form_->Strip2->accessibleName(), captions[0]);
+    QCOMPARE(form_->Strip2->accessibleDescription(),
+             QStringLiteral("Temperature\nTHYST Setpoint\nTOS Setpoint"));
+    QCOMPARE(form_->Strip2->ScaleBottom(), -55.0);
+    QCOMPARE(form_->Strip2->ScaleTop(), 127.0);
 
     // The spinner writes into its box.
     form_->UpDown1->StepUp();

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <sstream>
 
-#include "tests/i2cdev/fakesmbus.h"
+#include "fakesmbus.h"
 #include "usbfunctions/i2cdev/i2cdev.h"
 
 namespace i2cdevtest {

@@ -30,7 +30,7 @@
 #include "registers/transferlog.h"
 #include "sensor/sensor.h"
 #include "simsession.h"
-#include "usbfunctions/sim/simboard_test.h"
+#include "usbfunctions/sim/simboard.h"
 #include "usbfunctions/transport.h"
 #include "usbfunctions/usbfunctions.h"
 #include "widgets/combolist.h"

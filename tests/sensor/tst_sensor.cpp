@@ -194,17 +194,30 @@ void TestSensor::configWrite_data() {
         << ConfigField::FaultQueue << 0x9B << "4 Faults" << 0x93;
     QTest::newRow("1 fault") << ConfigField::FaultQueue << 0xFF << "1 Fault" << 0xE7;
     QTest::newRow("6 faults") << ConfigField::FaultQueue << 0x40 << "6 Faults" << 0x58;
+    QTest::newRow("same fault entry again")
+        << ConfigField::FaultQueue << 0x08 << "2 Faults" << 0x08;
+    QTest::newRow("6 faults keeps bits 5 to 7")
+        << ConfigField::FaultQueue << 0xE0 << "6 Faults" << 0xF8;
     QTest::newRow("fault queue unknown text")
         << ConfigField::FaultQueue << 0x9B << "8 Faults" << 0x9B;
     QTest::newRow("powered up") << ConfigField::ShutDown << 0x21 << "Powered Up" << 0x20;
     QTest::newRow("shut down") << ConfigField::ShutDown << 0x20 << "Shut Down" << 0x21;
+    QTest::newRow("shut down keeps bit 6") << ConfigField::ShutDown << 0x40 << "Shut Down" << 0x41;
+    QTest::newRow("shut down keeps bits 5 and 7")
+        << ConfigField::ShutDown << 0xA0 << "Shut Down" << 0xA1;
     QTest::newRow("interrupt is entry 1")
         << ConfigField::IntMode << 0x00 << "Interrupt Mode" << 0x02;
     QTest::newRow("comparator") << ConfigField::IntMode << 0xFF << "Comparator mode" << 0xFD;
+    QTest::newRow("active high") << ConfigField::AlertPolarity << 0x00 << "Active High" << 0x04;
     QTest::newRow("active low") << ConfigField::AlertPolarity << 0xFF << "Active Low" << 0xFB;
+    QTest::newRow("active low keeps bits 5 and 7")
+        << ConfigField::AlertPolarity << 0xA4 << "Active Low" << 0xA0;
     QTest::newRow("compare is case-sensitive")
         << ConfigField::AlertPolarity << 0x04 << "active high" << 0x00;
     QTest::newRow("one-shot enabled") << ConfigField::OneShot << 0x40 << "Enabled" << 0x60;
+    QTest::newRow("one-shot enabled from 0") << ConfigField::OneShot << 0x00 << "Enabled" << 0x20;
+    QTest::newRow("one-shot disabled") << ConfigField::OneShot << 0xFF << "Disabled" << 0xDF;
+    QTest::newRow("alert enabled") << ConfigField::SMBusAlert << 0x02 << "Enabled" << 0x82;
     QTest::newRow("alert disabled") << ConfigField::SMBusAlert << 0xFF << "Disabled" << 0x7F;
 }
 

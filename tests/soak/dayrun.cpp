@@ -19,13 +19,13 @@
 #include <cstdio>
 #include <optional>
 
+#include "chartcore/chartstore.h"
 #include "common/appstate.h"
 #include "form/frmmain.h"
 #include "logcheck.h"
 #include "measure/measure.h"
 #include "memory.h"
 #include "simsession.h"
-#include "widgets/chartstore.h"
 #include "widgets/stripchart.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "form/frmmain.h"
 #include "measure/measure.h"
 #include "simsession.h"
-#include "usbfunctions/sim/simboard_test.h"
+#include "usbfunctions/sim/simboard.h"
 #include "widgets/combolist.h"
 #include "widgets/gslider.h"
 #include "widgets/stripchart.h"

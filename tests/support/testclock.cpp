@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "common/clock.h"
-#include "usbfunctions/sim/simboard_test.h"
+#include "usbfunctions/sim/simboard.h"
 
 namespace {
 

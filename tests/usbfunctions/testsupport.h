@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "usbfunctions/sim/simboard_test.h"
+#include "usbfunctions/sim/simboard.h"
 #include "usbfunctions/transport.h"
 #include "usbfunctions/usbfunctions.h"
 

@@ -18,6 +18,7 @@ struct Fixture {
     Fixture() {
         chart.resize(441, 385);
         chart.SetTimeSource([this] { return now; });
+        chart.SetScale(-55, 127);
     }
     // One value per channel every 0.1 s for the given time.
     void Feed(double seconds, double temperature = 25, double thyst = 75, double tos = 80) {
@@ -50,9 +51,9 @@ QList<int> RowsOf(const QImage& image, int x, QColor colour, const QRect& within
     return rows;
 }
 
-int RowOfValue(const QRect& plot, double value) {
+int RowOfValue(const QRect& plot, double value, double bottom = -55, double top = 127) {
     return plot.top() +
-           static_cast<int>(std::lround((127.0 - value) * (plot.height() - 1) / 182.0));
+           static_cast<int>(std::lround((top - value) * (plot.height() - 1) / (top - bottom)));
 }
 
 }  // namespace
@@ -60,7 +61,7 @@ int RowOfValue(const QRect& plot, double value) {
 class StripChartTest : public QObject {
     Q_OBJECT
 private slots:
-    void startsWithTitleAndLegend();
+    void startsBlank();
     void captionWritesGoToTheSelectedCaption_data();
     void captionWritesGoToTheSelectedCaption();
     void accessibleTextFollowsCaptions();
@@ -70,21 +71,20 @@ private slots:
     void draggingHandlesZooms_data();
     void draggingHandlesZooms();
     void wheelZooms();
+    void tracesAtTheirRows_data();
     void tracesAtTheirRows();
     void spikeShownWhenWholeDayIsShown_data();
     void spikeShownWhenWholeDayIsShown();
 };
 
-void StripChartTest::startsWithTitleAndLegend() {
+// The chart knows nothing of the sensor: captions and scale come from whoever places it.
+void StripChartTest::startsBlank() {
     StripChart chart;
     QCOMPARE(chart.CaptionIndex(), 0);
-    QCOMPARE(chart.Caption(0), QStringLiteral("RQ561 Temperature (°C)"));
-    QCOMPARE(chart.Caption(1), QStringLiteral("Temperature"));
-    QCOMPARE(chart.Caption(2), QStringLiteral("THYST Setpoint"));
-    QCOMPARE(chart.Caption(3), QStringLiteral("TOS Setpoint"));
-    QCOMPARE(chart.accessibleName(), chart.Caption(0));
-    QCOMPARE(chart.accessibleDescription(),
-             Description("Temperature", "THYST Setpoint", "TOS Setpoint"));
+    for (int i = 0; i < StripChart::CaptionCount; ++i) QCOMPARE(chart.Caption(i), QString());
+    QCOMPARE(chart.accessibleName(), QString());
+    QCOMPARE(chart.ScaleBottom(), 0.0);
+    QCOMPARE(chart.ScaleTop(), 100.0);
     QCOMPARE(chart.font().family(), QStringLiteral("Arial"));
     QCOMPARE(chart.font().pointSizeF(), 8.25);
     QVERIFY(chart.font().bold());
@@ -118,6 +118,14 @@ void StripChartTest::captionWritesGoToTheSelectedCaption() {
 
 void StripChartTest::accessibleTextFollowsCaptions() {
     StripChart chart;
+    const QStringList first{"RQ561 Temperature (°C)", "Temperature", "THYST Setpoint",
+                            "TOS Setpoint"};
+    for (int i = 0; i < StripChart::CaptionCount; ++i) {
+        chart.SetCaptionIndex(i);
+        chart.SetCaption(first[i]);
+    }
+    QCOMPARE(chart.accessibleName(), first[0]);
+    QCOMPARE(chart.accessibleDescription(), Description(first[1], first[2], first[3]));
     chart.SetCaptionIndex(0);
     chart.SetCaption(QStringLiteral("LM75 Temperature (°C)"));
     chart.SetCaptionIndex(2);
@@ -226,9 +234,20 @@ void StripChartTest::wheelZooms() {
     QVERIFY(std::abs(f.chart.VisibleSpan() - 240) < 0.01);
 }
 
-// 25 °C and 75 °C on the -55..127 scale land on their rows in their channels' colours.
+void StripChartTest::tracesAtTheirRows_data() {
+    QTest::addColumn<double>("bottom");
+    QTest::addColumn<double>("top");
+    QTest::newRow("the window's -55..127") << -55.0 << 127.0;
+    QTest::newRow("0..100") << 0.0 << 100.0;
+    QTest::newRow("20..80") << 20.0 << 80.0;
+}
+
+// 25 and 75 land on their rows of the scale in their channels' colours.
 void StripChartTest::tracesAtTheirRows() {
+    QFETCH(double, bottom);
+    QFETCH(double, top);
     Fixture f;
+    f.chart.SetScale(bottom, top);
     f.Feed(150, 25, 75, 80);
     const QImage image = f.Render();
     const QRect plot = f.chart.PlotRect();
@@ -236,10 +255,10 @@ void StripChartTest::tracesAtTheirRows() {
     for (int x : {plot.left() + 40, plot.center().x(), plot.center().x() + 50}) {
         const QList<int> red = RowsOf(image, x, QColor(255, 0, 0), plot);
         QCOMPARE(red.size(), 1);
-        QVERIFY(std::abs(red.front() - RowOfValue(plot, 25)) <= 1);
+        QVERIFY(std::abs(red.front() - RowOfValue(plot, 25, bottom, top)) <= 1);
         const QList<int> green = RowsOf(image, x, QColor(0, 128, 0), plot);
         QCOMPARE(green.size(), 1);
-        QVERIFY(std::abs(green.front() - RowOfValue(plot, 75)) <= 1);
+        QVERIFY(std::abs(green.front() - RowOfValue(plot, 75, bottom, top)) <= 1);
     }
 }
 

@@ -1,15 +1,8 @@
 #include <QApplication>
 
-int RunChartStoreTests(int argc, char** argv);
-int RunChartAxisTests(int argc, char** argv);
 int RunStripChartTests(int argc, char** argv);
 
-// The store, the axis helpers and the widget, in one program.
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    int status = 0;
-    status |= RunChartStoreTests(argc, argv);
-    status |= RunChartAxisTests(argc, argv);
-    status |= RunStripChartTests(argc, argv);
-    return status;
+    return RunStripChartTests(argc, argv);
 }

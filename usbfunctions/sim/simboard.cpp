@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "usbfunctions/diagnostic.h"
-#include "usbfunctions/sim/simboard_test.h"
 
 namespace usbfn {
 
@@ -131,16 +130,6 @@ int16_t SimBoard::LoadFirmware(const char* path) {
                 return SimErrForeignImage;
         }
     }
-    firmware_ = std::move(image);
-    return SimOk;
-}
-
-int16_t SimBoard::LoadFirmwareImage(const std::vector<uint8_t>& bytes) {
-    firmware_.reset();
-    busEnabled_ = false;
-    FirmwareImage image;
-    std::string error;
-    if (!CheckFirmwareImage(bytes, image, error)) return SimErrForeignImage;
     firmware_ = std::move(image);
     return SimOk;
 }
@@ -278,7 +267,5 @@ std::unique_ptr<Transport> MakeSimBoard(const std::string& settings, std::string
     if (!ParseSimSettings(settings, parsed, error)) return nullptr;
     return std::make_unique<SimBoard>(parsed);
 }
-
-SimBoard* ActiveSimBoardForTest() { return dynamic_cast<SimBoard*>(ActiveTransportForTest()); }
 
 }  // namespace usbfn

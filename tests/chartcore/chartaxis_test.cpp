@@ -1,4 +1,4 @@
-#include "widgets/chartaxis.h"
+#include "chartcore/chartaxis.h"
 
 #include <QTest>
 #include <cstdlib>
@@ -20,6 +20,8 @@ class ChartAxisTest : public QObject {
     Q_OBJECT
 private slots:
     void cleanupTestCase();
+    void floorDivRoundsTowardsMinusInfinity_data();
+    void floorDivRoundsTowardsMinusInfinity();
     void labelIsLocalTimeOfDay_data();
     void labelIsLocalTimeOfDay();
     void tickStepKeepsLabelsApart_data();
@@ -30,6 +32,26 @@ private slots:
 void ChartAxisTest::cleanupTestCase() {
     unsetenv("TZ");
     tzset();
+}
+
+// Pixel columns and ticks before 1970 depend on it: plain division would round towards zero.
+void ChartAxisTest::floorDivRoundsTowardsMinusInfinity_data() {
+    QTest::addColumn<qint64>("a");
+    QTest::addColumn<qint64>("b");
+    QTest::addColumn<qint64>("quotient");
+    QTest::newRow("positive") << qint64{7} << qint64{2} << qint64{3};
+    QTest::newRow("negative, remainder") << qint64{-7} << qint64{2} << qint64{-4};
+    QTest::newRow("negative, exact") << qint64{-8} << qint64{2} << qint64{-4};
+    QTest::newRow("zero") << qint64{0} << qint64{5} << qint64{0};
+    QTest::newRow("just before the epoch") << qint64{-1} << qint64{1000} << qint64{-1};
+    QTest::newRow("just after the epoch") << qint64{1} << qint64{1000} << qint64{0};
+}
+
+void ChartAxisTest::floorDivRoundsTowardsMinusInfinity() {
+    QFETCH(qint64, a);
+    QFETCH(qint64, b);
+    QFETCH(qint64, quotient);
+    QCOMPARE(chart::FloorDiv(a, b), quotient);
 }
 
 void ChartAxisTest::labelIsLocalTimeOfDay_data() {

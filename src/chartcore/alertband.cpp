@@ -1,4 +1,4 @@
-#include "widgets/alertband.h"
+#include "chartcore/alertband.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "widgets/chartstore.h"
+#include "chartcore/chartstore.h"
 
 #include <QTest>
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "widgets/chartaxis.h"
+#include "chartcore/chartaxis.h"
 
 #include <array>
 #include <ctime>
@@ -6,12 +6,6 @@
 namespace chart {
 
 namespace {
-
-// Floor division: tick alignment must also hold before 1970 and for negative offsets.
-std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
-    const std::int64_t q = a / b;
-    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
-}
 
 std::tm LocalTime(std::int64_t timeMs) {
     const auto seconds = static_cast<std::time_t>(FloorDiv(timeMs, 1000));

@@ -7,6 +7,13 @@
 // Time-axis arithmetic of the strip chart, kept apart from painting so it can be checked alone.
 namespace chart {
 
+// Division rounding towards minus infinity (b > 0): pixel columns and tick alignment must also
+// hold before 1970 and for negative offsets.
+constexpr std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
+    const std::int64_t q = a / b;
+    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
 // Label of a time-axis tick: the local time of day as "%H %M %S" (e.g. "14 03 27").
 std::string TimeLabel(std::int64_t timeMs);
 
