@@ -1,5 +1,9 @@
 #include "usbfunctions/usbfunctions.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -31,11 +35,26 @@ void OpenTraceOnce() {
     g_traceChecked = true;
     const char* path = std::getenv("RQ561_TRACE");
     if (path == nullptr || *path == '\0') return;
-    g_trace = std::fopen(path, "a");
-    if (g_trace == nullptr) {
-        std::fprintf(stderr, "RQ561_TRACE: cannot open '%s' for appending: %s\n",
-                     OneLine(path).c_str(), std::strerror(errno));
+    // Without blocking: a FIFO nobody reads would hold the program before its window appears.
+    const int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+    const int openError = errno;
+    struct stat st {};
+    // A FIFO without a reader refuses the open (ENXIO); a device opens. Neither is a trace file.
+    if (fd >= 0 ? fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)
+                : openError == ENXIO && stat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
+        std::fprintf(stderr, "RQ561_TRACE: '%s' is not a regular file; no trace is written\n",
+                     OneLine(path).c_str());
+        if (fd >= 0) close(fd);
+        return;
     }
+    if (fd < 0) {
+        std::fprintf(stderr, "RQ561_TRACE: cannot open '%s' for appending: %s\n",
+                     OneLine(path).c_str(), std::strerror(openError));
+        return;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    g_trace = fdopen(fd, "a");
+    if (g_trace == nullptr) close(fd);
 }
 
 // The transport RQ561_BOARD names, or nullptr after a one-line diagnostic.
@@ -101,7 +120,8 @@ int16_t LoadFirmWare(const char* path) {
         } else if (!terminated) {
             std::fputs("<unterminated>", g_trace);
         } else {
-            std::fwrite(path, 1, pathLength, g_trace);
+            // A line break in the install path must not split the line.
+            std::fputs(OneLine(std::string_view(path, pathLength)).c_str(), g_trace);
         }
         std::fprintf(g_trace, " -> %d\n", result);
         std::fflush(g_trace);

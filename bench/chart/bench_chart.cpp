@@ -1,6 +1,8 @@
-// Strip chart costs: repaint with a day of history against Qt Charts on the same points, repaint
-// at 10,000 against 864,000 points, append at 1,000 against 864,000 points, and stored bytes per
-// sample. Run with QT_QPA_PLATFORM=offscreen (set here when unset); prints the ratios last.
+// Strip chart costs: repaint with a day of history against Qt Charts on the same points (at the
+// window's size and at 1920 x 1080), repaint at 10,000 against 864,000 points, append at 1,000
+// against 864,000 points, a cursor move at 1920 x 1080, statistics, fit and a pan step at 1 min,
+// 1 h and 24 h of data, and stored bytes per sample. Run with QT_QPA_PLATFORM=offscreen (set here
+// when unset); prints the ratios last.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 
 #include "chartcore/chartstore.h"
 #include "widgets/stripchart.h"
@@ -27,6 +30,7 @@ namespace {
 constexpr int DayPoints = 864'000;  // 24 h at 10 points a second
 constexpr double Start = 1'700'000'000.0;
 constexpr QSize ChartSize(441, 385);
+constexpr QSize FullHd(1920, 1080);
 
 // The readings, the same for both charts: a swing of the temperature with sensor noise of up
 // to one degree, and setpoints that step now and then. The swing and the steps scale with the
@@ -36,7 +40,11 @@ constexpr QSize ChartSize(441, 385);
 struct Shape {
     int points;
     bool busy = false;
-    auto operator<=>(const Shape&) const = default;
+    QSize size = ChartSize;
+    bool operator<(const Shape& o) const {
+        return std::make_tuple(points, busy, size.width(), size.height()) <
+               std::make_tuple(o.points, o.busy, o.size.width(), o.size.height());
+    }
 };
 
 double Reading(const Shape& shape, int channel, int i) {
@@ -61,7 +69,7 @@ struct Fed {
 std::unique_ptr<Fed> MakeChart(const Shape& shape) {
     auto fed = std::make_unique<Fed>();
     fed->chart = std::make_unique<StripChart>();
-    fed->chart->resize(ChartSize);
+    fed->chart->resize(shape.size);
     Fed* raw = fed.get();
     fed->chart->SetTimeSource([raw] { return raw->now; });
     fed->chart->SetScale(-55, 127);  // the window's scale
@@ -203,20 +211,117 @@ void BM_StoreBytesPerSample(benchmark::State& state) {
 }
 BENCHMARK(BM_StoreBytesPerSample)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// The whole day on a full-HD chart, against Qt Charts at the same size.
+void BM_StripChartRepaint1080p(benchmark::State& state) {
+    Fed& fed = ChartWith({static_cast<int>(state.range(0)), false, FullHd});
+    fed.chart->Zoom(1e12);
+    QImage image(FullHd, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        fed.chart->render(&image);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(BM_StripChartRepaint1080p)->Arg(DayPoints)->Unit(benchmark::kMillisecond);
+
+// Moving the cursor by a column over a full-HD chart holding a day: the chart is shown and the
+// event loop delivers the repaint of what the move dirtied, as on screen.
+void BM_StripChartCursorMove1080p(benchmark::State& state) {
+    Fed& fed = ChartWith({static_cast<int>(state.range(0)), false, FullHd});
+    fed.chart->Zoom(1e12);
+    fed.chart->show();
+    QCoreApplication::processEvents();
+    int column = 500;
+    for (auto _ : state) {
+        column = column == 500 ? 501 : 500;
+        fed.chart->SetCursorColumn(column);
+        QCoreApplication::processEvents();
+    }
+    fed.chart->SetCursorColumn(-1);
+    fed.chart->hide();
+    QCoreApplication::processEvents();
+}
+BENCHMARK(BM_StripChartCursorMove1080p)->Arg(DayPoints)->Unit(benchmark::kMicrosecond);
+
+// The same, but repainting the whole chart each time: what the move would cost without
+// repainting only the cursor's strip.
+void BM_StripChartFullRepaint1080pShown(benchmark::State& state) {
+    Fed& fed = ChartWith({static_cast<int>(state.range(0)), false, FullHd});
+    fed.chart->Zoom(1e12);
+    fed.chart->show();
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        fed.chart->update();
+        QCoreApplication::processEvents();
+    }
+    fed.chart->hide();
+    QCoreApplication::processEvents();
+}
+BENCHMARK(BM_StripChartFullRepaint1080pShown)->Arg(DayPoints)->Unit(benchmark::kMicrosecond);
+
+// The statistics line of the whole run (every sample in view).
+void BM_StripChartStatistics(benchmark::State& state) {
+    Fed& fed = ChartWith({static_cast<int>(state.range(0))});
+    fed.chart->Zoom(1e12);
+    for (auto _ : state) benchmark::DoNotOptimize(fed.chart->StatisticsText());
+}
+BENCHMARK(BM_StripChartStatistics)
+    ->Arg(600)
+    ->Arg(36'000)
+    ->Arg(DayPoints)
+    ->Unit(benchmark::kMicrosecond);
+
+// "Fit to data" over the whole run.
+void BM_StripChartFitToData(benchmark::State& state) {
+    Fed& fed = ChartWith({static_cast<int>(state.range(0))});
+    fed.chart->Zoom(1e12);
+    for (auto _ : state) {
+        fed.chart->FitToData();
+        fed.chart->ShowFullScale();
+    }
+}
+BENCHMARK(BM_StripChartFitToData)
+    ->Arg(600)
+    ->Arg(36'000)
+    ->Arg(DayPoints)
+    ->Unit(benchmark::kMicrosecond);
+
+// A pan step of one column back and forth in a two-minute view of the run's middle, with the
+// repaint it causes (every column summarised afresh).
+void BM_StripChartPanStep(benchmark::State& state) {
+    Fed& fed = ChartWith({static_cast<int>(state.range(0))});
+    fed.chart->Zoom(1e-12);
+    fed.chart->Zoom(StripChart::DefaultSpanSeconds / StripChart::MinSpanSeconds);
+    fed.chart->PanColumns(-fed.chart->PlotRect().width() * (state.range(0) / 2400));
+    QImage image(ChartSize, QImage::Format_ARGB32_Premultiplied);
+    int step = -1;
+    for (auto _ : state) {
+        step = -step;
+        fed.chart->PanColumns(step);
+        fed.chart->render(&image);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    fed.chart->FollowLive();
+}
+BENCHMARK(BM_StripChartPanStep)
+    ->Arg(600)
+    ->Arg(36'000)
+    ->Arg(DayPoints)
+    ->Unit(benchmark::kMicrosecond);
+
 #ifdef RQ561_HAVE_QTCHARTS
 struct QtChartsView {
     std::unique_ptr<QChartView> view;
 };
 
-std::map<int, std::unique_ptr<QtChartsView>>& QtViews() {
-    static std::map<int, std::unique_ptr<QtChartsView>> views;
+std::map<std::pair<int, int>, std::unique_ptr<QtChartsView>>& QtViews() {
+    static std::map<std::pair<int, int>, std::unique_ptr<QtChartsView>> views;
     return views;
 }
 
 // Three line series of the same points, axes on the same ranges, the same size.
-QtChartsView& QtChartsWith(int points) {
+QtChartsView& QtChartsWith(int points, QSize size = ChartSize) {
     const Shape shape{points};
-    auto& slot = QtViews()[points];
+    auto& slot = QtViews()[{points, size.width()}];
     if (slot) return *slot;
     slot = std::make_unique<QtChartsView>();
     auto* chart = new QChart;
@@ -242,9 +347,9 @@ QtChartsView& QtChartsWith(int points) {
         series->attachAxis(valueAxis);
     }
     slot->view = std::make_unique<QChartView>(chart);
-    slot->view->resize(ChartSize);
+    slot->view->resize(size);
     slot->view->show();
-    QImage warmUp(ChartSize, QImage::Format_ARGB32_Premultiplied);
+    QImage warmUp(size, QImage::Format_ARGB32_Premultiplied);
     slot->view->QWidget::render(&warmUp);  // lays out and maps the points once, outside the timing
     return *slot;
 }
@@ -258,6 +363,16 @@ void BM_QtChartsRepaint(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_QtChartsRepaint)->Arg(DayPoints)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_QtChartsRepaint1080p(benchmark::State& state) {
+    QtChartsView& qt = QtChartsWith(static_cast<int>(state.range(0)), FullHd);
+    QImage image(FullHd, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        qt.view->QWidget::render(&image);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(BM_QtChartsRepaint1080p)->Arg(DayPoints)->Iterations(3)->Unit(benchmark::kMillisecond);
 #endif
 
 // Keeps each run's CPU time per iteration in seconds so the ratios can be printed at the end.
@@ -308,6 +423,20 @@ int main(int argc, char** argv) {
     PrintRatio(reporter, "Qt Charts / strip chart, repaint, 864,000 points",
                "BM_QtChartsRepaint" + day + "/iterations:3", "BM_StripChartRepaintWholeRun" + day,
                "want >= 50");
+    PrintRatio(reporter, "Qt Charts / strip chart, repaint at 1920 x 1080",
+               "BM_QtChartsRepaint1080p" + day + "/iterations:3", "BM_StripChartRepaint1080p" + day,
+               "want >= 50");
+    PrintRatio(reporter, "full repaint / cursor move, 1920 x 1080",
+               "BM_StripChartFullRepaint1080pShown" + day, "BM_StripChartCursorMove1080p" + day,
+               "for information");
+    for (const char* name :
+         {"BM_StripChartStatistics", "BM_StripChartFitToData", "BM_StripChartPanStep"}) {
+        const std::string n = name;
+        PrintRatio(reporter, (n.substr(13) + ", 24 h / 1 min of data").c_str(), n + day, n + "/600",
+                   "want flat, about 1");
+        PrintRatio(reporter, (n.substr(13) + ", 24 h / 1 h of data").c_str(), n + day, n + "/36000",
+                   "want flat, about 1");
+    }
     PrintRatio(reporter, "strip chart repaint, 864,000 / 10,000 points",
                "BM_StripChartRepaintWholeRun" + day, "BM_StripChartRepaintWholeRun/10000",
                "want <= 1.5");

@@ -18,6 +18,8 @@ void ShowFatalBox(const FatalNotice& notice) {
         Responder()(notice);
     } else {
         QMessageBox box(QMessageBox::Critical, notice.title, notice.text, QMessageBox::Ok);
+        // Every text a box carries is shown as text, never as markup.
+        box.setTextFormat(Qt::PlainText);
         box.exec();
     }
     QApplication::closeAllWindows();

@@ -1,14 +1,19 @@
 #include "board/usbstuff.h"
 
+#include <unistd.h>
+
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "common/appstate.h"
 #include "common/clock.h"
 #include "sensor/sensor.h"
+#include "usbfunctions/diagnostic.h"
 #include "usbfunctions/transport.h"
 #include "usbfunctions/usbfunctions.h"
 
@@ -25,11 +30,23 @@ QString programFolderOverride;
 
 constexpr int MaxBusEnableTries = 20;
 constexpr float BusEnableWaitMs = 200.0f;
-constexpr double SecondsPerDay = 86400.0;
 
 // Every register operation ends here when its transfer failed.
 void CheckTransfer(int16_t result) {
     if (result != 0) FatalError(ErrCommunications);
+}
+
+// A word of all ones is what the bus gives when nobody answers, and no valid reading of a
+// temperature or a setpoint of either sensor: a lost sensor must end the run, never be shown
+// and logged as 0 degrees C.
+void CheckWordAnswered(int32_t address, int32_t reg) {
+    if (TransferBuffer[0] != 0xFF || TransferBuffer[1] != 0xFF) return;
+    if (reg != RegTemperature && reg != RegTHYST && reg != RegTOS) return;
+    std::fprintf(stderr,
+                 "RQ561: register %d of the sensor at 0x%02x read 0xffff: the sensor "
+                 "no longer answers\n",
+                 reg, address);
+    FatalError(ErrCommunications);
 }
 
 // Once the program is ending no request may reach the board again.
@@ -50,6 +67,7 @@ int32_t ReadRegisterWord(int32_t address, int32_t reg) {
     RefuseAfterFatal();
     CheckTransfer(
         VendorIORequest(usbfn::ReqWordTransfer, address, reg, 1, 2, TransferBuffer.data()));
+    CheckWordAnswered(address, reg);
     return WordToCode(TransferBuffer[0], TransferBuffer[1]);
 }
 
@@ -69,19 +87,10 @@ void WriteRegisterWord(int32_t address, int32_t reg, int32_t word) {
 }
 
 void Delay(float milliseconds) {
-    const float start = TimeOfDay();
-    const float target = start + milliseconds / 1000.0f;
-    // The clock falls back to 0 at midnight; readings after the fall count on from the
-    // previous day's end so that a wait across midnight still ends.
-    double offset = 0.0;
-    float previous = start;
-    for (;;) {
-        const float reading = TimeOfDay();
-        if (reading < previous && previous - reading > SecondsPerDay / 2) offset += SecondsPerDay;
-        previous = reading;
-        if (offset == 0.0 ? reading > target : reading + offset > double(target)) return;
-        ClockRest();
-    }
+    // Measured on the monotonic clock: a step of the time of day (daylight saving, a time
+    // correction) during the bring-up would otherwise freeze the window for an hour.
+    const double target = MonotonicSeconds() + double(milliseconds) / 1000.0;
+    while (MonotonicSeconds() <= target) ClockRest();
 }
 
 QString FatalErrorMessage(int16_t code) {
@@ -113,22 +122,54 @@ void FatalError(int16_t code) {
     std::_Exit(1);
 }
 
-bool StringToBytes(const QString& text) {
-    if (text.contains(QChar(u'\0'))) return false;
-    const QByteArray encoded = QFile::encodeName(text);
-    if (QFile::decodeName(encoded) != text) return false;
-    if (encoded.size() > PathBufferSize - 1) return false;
-    std::copy(encoded.begin(), encoded.end(), PathBuffer.begin());
-    PathBuffer[encoded.size()] = 0;
+bool StringToBytes(const QByteArray& path) {
+    if (path.contains('\0') || path.size() > PathBufferSize - 1) return false;
+    std::copy(path.begin(), path.end(), PathBuffer.begin());
+    PathBuffer[path.size()] = 0;
     return true;
 }
 
+namespace {
+
+// The folder of the running executable as the file system spells it: its bytes need not be
+// valid in any encoding, and a QString would lose them. Empty, with `why`, when it cannot be
+// told.
+QByteArray ProgramFolderBytes(std::string& why) {
+    std::array<char, 4096> target{};
+    const ssize_t n = readlink("/proc/self/exe", target.data(), target.size());
+    if (n > 0 && size_t(n) < target.size()) {
+        const QByteArray path(target.data(), n);
+        const qsizetype slash = path.lastIndexOf('/');
+        if (slash >= 0) return slash == 0 ? QByteArray("/") : path.left(slash);
+    }
+    why = n < 0 ? std::strerror(errno) : "no usable path";
+    const QString folder = QCoreApplication::applicationDirPath();
+    return folder.isEmpty() ? QByteArray() : QFile::encodeName(folder);
+}
+
+}  // namespace
+
 int16_t DownloadFirmware() {
-    const QString folder = programFolderOverride.isEmpty() ? QCoreApplication::applicationDirPath()
-                                                           : programFolderOverride;
-    App().FirmwarePath = QDir::toNativeSeparators(folder + QStringLiteral("/RQ561FW.hex"));
+    std::string why;
+    const QByteArray folder = programFolderOverride.isEmpty()
+                                  ? ProgramFolderBytes(why)
+                                  : QFile::encodeName(programFolderOverride);
+    if (folder.isEmpty()) {
+        std::fprintf(stderr, "RQ561: cannot tell the program's folder (/proc/self/exe: %s)\n",
+                     why.c_str());
+        return -1;
+    }
+    const QByteArray path = folder + (folder.endsWith('/') ? "" : "/") + "RQ561FW.hex";
+    App().FirmwarePath = QFile::decodeName(path);
     // A path the buffer cannot hold counts as a failed download rather than a truncated one.
-    if (!StringToBytes(App().FirmwarePath)) return -1;
+    if (!StringToBytes(path)) {
+        std::fprintf(stderr,
+                     "RQ561: the firmware path '%s' is %lld bytes long; at most %d fit the "
+                     "firmware loader\n",
+                     usbfn::OneLine(path.toStdString()).c_str(),
+                     static_cast<long long>(path.size()), PathBufferSize - 1);
+        return -1;
+    }
     return LoadFirmWare(reinterpret_cast<const char*>(PathBuffer.data()));
 }
 

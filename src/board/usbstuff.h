@@ -8,12 +8,14 @@
 // The board link: one vendor request per register operation. A failed transfer never returns
 // to the caller: it goes to FatalError, which reports it and ends the program.
 
-int16_t ReadRegisterByte(int32_t address, int32_t reg);              // 0..255
-int32_t ReadRegisterWord(int32_t address, int32_t reg);              // word / 16, rounded, 0..4096
+int16_t ReadRegisterByte(int32_t address, int32_t reg);  // 0..255
+// word / 16, rounded, 0..4096; a temperature or setpoint word of 0xFFFF (nobody answered) is a
+// failed transfer.
+int32_t ReadRegisterWord(int32_t address, int32_t reg);
 void WriteRegisterByte(int32_t address, int32_t reg, int32_t data);  // data above 255 sent as 255
 void WriteRegisterWord(int32_t address, int32_t reg, int32_t word);
 
-// Busy-waits `milliseconds` on the time-of-day clock; handles no window events.
+// Waits at least `milliseconds`, measured on the monotonic clock; handles no window events.
 void Delay(float milliseconds);
 
 // Codes of FatalError and their messages.
@@ -46,10 +48,12 @@ void BoardBringUp();
 // The start-up's probe of one address: the temperature register's high byte, and when that
 // reads 255, the configuration register too. False only when both read 255.
 bool DeviceAnswers(int32_t address);
+// Loads RQ561FW.hex from the executable's folder; why a path cannot be used goes to standard
+// error as one line.
 int16_t DownloadFirmware();
-// Fills PathBuffer with the path in the platform's file-name encoding and a closing 0. Returns
-// false, leaving the buffer untouched, when the path cannot be encoded or does not fit.
-bool StringToBytes(const QString& text);
+// Fills PathBuffer with the path's bytes, as the file system spells them, and a closing 0.
+// Returns false, leaving the buffer untouched, when the path holds a 0 byte or does not fit.
+bool StringToBytes(const QByteArray& path);
 
 constexpr int PathBufferSize = 513;
 const std::array<uint8_t, PathBufferSize>& PathBufferForTest();

@@ -41,6 +41,11 @@ void ChannelStore::Append(std::int64_t timeMs, float value) {
     chunk.blockLastMs[block] = timeMs;
     chunk.blockMin[block] = std::min(chunk.blockMin[block], value);
     chunk.blockMax[block] = std::max(chunk.blockMax[block], value);
+    const double wide = value;
+    chunk.blockSum[block] += wide;
+    chunk.blockSumOfSquares[block] += wide * wide;
+    chunk.sum += wide;
+    chunk.sumOfSquares += wide * wide;
     chunk.min = std::min(chunk.min, value);
     chunk.max = std::max(chunk.max, value);
     ++chunk.sampleCount;
@@ -61,6 +66,8 @@ void ChannelStore::StartBlock(std::int64_t timeMs) {
         }
         chunk->min = Infinity;
         chunk->max = -Infinity;
+        chunk->sum = 0;
+        chunk->sumOfSquares = 0;
         chunk->blockCount = 0;
         chunk->sampleCount = 0;
         chunks_.push_back(std::move(chunk));
@@ -71,6 +78,8 @@ void ChannelStore::StartBlock(std::int64_t timeMs) {
     chunk.blockLastMs[block] = timeMs;
     chunk.blockMin[block] = Infinity;
     chunk.blockMax[block] = -Infinity;
+    chunk.blockSum[block] = 0;
+    chunk.blockSumOfSquares[block] = 0;
     chunk.blockSamples[block] = 0;
 }
 
@@ -129,23 +138,35 @@ ChannelStore::Pos ChannelStore::Before(Pos pos) const {
     return {block, ChunkOf(block).blockSamples[InChunk(block)] - 1u};
 }
 
+template <bool WithSums>
 void ChannelStore::Accumulate(Pos from, Pos to, Extent& extent) const {
     auto scan = [this, &extent](std::size_t block, std::uint32_t begin, std::uint32_t end) {
         const auto& values = ChunkOf(block).value[InChunk(block)];
         float lo = extent.min;
         float hi = extent.max;
+        double sum = 0;
+        double squares = 0;
         for (std::uint32_t i = begin; i < end; ++i) {
             lo = std::min(lo, values[i]);
             hi = std::max(hi, values[i]);
+            if constexpr (WithSums) {
+                const double wide = values[i];
+                sum += wide;
+                squares += wide * wide;
+            }
         }
         extent.min = lo;
         extent.max = hi;
         extent.count += end - begin;
+        extent.sum += sum;
+        extent.sumOfSquares += squares;
     };
-    auto whole = [&extent](float lo, float hi, std::uint32_t count) {
+    auto whole = [&extent](float lo, float hi, std::uint32_t count, double sum, double squares) {
         extent.min = std::min(extent.min, lo);
         extent.max = std::max(extent.max, hi);
         extent.count += count;
+        extent.sum += sum;
+        extent.sumOfSquares += squares;
     };
 
     if (from.block == to.block) {
@@ -160,7 +181,7 @@ void ChannelStore::Accumulate(Pos from, Pos to, Extent& extent) const {
     while (index < to.block) {
         const Chunk& chunk = ChunkOf(index);
         if (InChunk(index) == 0 && index + BlocksPerChunk <= to.block) {
-            whole(chunk.min, chunk.max, chunk.sampleCount);
+            whole(chunk.min, chunk.max, chunk.sampleCount, chunk.sum, chunk.sumOfSquares);
             index += BlocksPerChunk;
             continue;
         }
@@ -170,12 +191,18 @@ void ChannelStore::Accumulate(Pos from, Pos to, Extent& extent) const {
         float lo = extent.min;
         float hi = extent.max;
         std::uint32_t count = 0;
+        double sum = 0;
+        double squares = 0;
         for (std::size_t b = first; b < stop; ++b) {
             lo = std::min(lo, chunk.blockMin[b]);
             hi = std::max(hi, chunk.blockMax[b]);
             count += chunk.blockSamples[b];
+            if constexpr (WithSums) {
+                sum += chunk.blockSum[b];
+                squares += chunk.blockSumOfSquares[b];
+            }
         }
-        whole(lo, hi, count);
+        whole(lo, hi, count, sum, squares);
         index += stop - first;
     }
     if (to.slot > 0) scan(to.block, 0, to.slot);
@@ -197,9 +224,9 @@ void ChannelStore::Reduce(std::int64_t startMs, std::int64_t endMs, int columns,
         const Pos to = LowerBound(ColumnEdge(startMs, endMs, columns, column + 1), from.block);
         if (to.block != from.block || to.slot != from.slot) {
             Extent extent{Infinity, -Infinity, 0};
-            Accumulate(from, to, extent);
+            Accumulate<false>(from, to, extent);
             ColumnSummary& summary = out[static_cast<std::size_t>(column)];
-            summary.count = extent.count;
+            summary.count = static_cast<std::uint32_t>(extent.count);
             summary.min = extent.min;
             summary.max = extent.max;
             summary.first = ValueAt(from);
@@ -217,6 +244,47 @@ std::optional<Sample> ChannelStore::LastBefore(std::int64_t timeMs) const {
     const std::size_t block = InChunk(last.block);
     return Sample{chunk.blockFirstMs[block] + chunk.offsetMs[block][last.slot],
                   chunk.value[block][last.slot]};
+}
+
+Statistics ChannelStore::Summarise(std::int64_t startMs, std::int64_t endMs) const {
+    Statistics stats;
+    if (endMs <= startMs || count_ == 0) return stats;
+    const Pos from = LowerBound(startMs, 0);
+    const Pos to = LowerBound(endMs, from.block);
+    Extent extent{Infinity, -Infinity, 0};
+    Accumulate<true>(from, to, extent);
+    if (extent.count == 0) return stats;
+    stats.count = extent.count;
+    stats.min = extent.min;
+    stats.max = extent.max;
+    stats.sum = extent.sum;
+    stats.sumOfSquares = extent.sumOfSquares;
+    return stats;
+}
+
+void ChannelStore::ForEach(std::int64_t startMs, std::int64_t endMs,
+                           const std::function<void(const Sample&)>& visit) const {
+    if (endMs <= startMs || count_ == 0) return;
+    const std::size_t blocks = BlockCount();
+    for (Pos pos = LowerBound(startMs, 0); pos.block < blocks; ++pos.block, pos.slot = 0) {
+        const Chunk& chunk = ChunkOf(pos.block);
+        const std::size_t block = InChunk(pos.block);
+        for (; pos.slot < chunk.blockSamples[block]; ++pos.slot) {
+            const std::int64_t time = chunk.blockFirstMs[block] + chunk.offsetMs[block][pos.slot];
+            if (time >= endMs) return;
+            visit({time, chunk.value[block][pos.slot]});
+        }
+    }
+}
+
+double Statistics::Mean() const { return count == 0 ? 0 : sum / static_cast<double>(count); }
+
+double Statistics::StandardDeviation() const {
+    if (count < 2) return 0;
+    const double n = static_cast<double>(count);
+    // Rounding can leave a tiny negative for a flat trace.
+    const double variance = std::max(0.0, (sumOfSquares - sum * sum / n) / (n - 1));
+    return std::sqrt(variance);
 }
 
 std::size_t ChannelStore::AllocatedBytes() const {

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -11,15 +12,28 @@
 // column summaries between repaints. No Qt in here.
 //
 // Samples live in blocks of 64: a block holds its start time (ms since the epoch) and each
-// sample's offset from it as 16 bits, plus the block's min/max. Blocks are grouped in chunks of
-// 64 with a min/max of their own, so summarising any time range touches at most two partial
-// blocks, the whole blocks up to the next chunk edge, and whole chunks in between. About 6.4
-// bytes per sample. When full, the store drops its oldest chunk.
+// sample's offset from it as 16 bits, plus the block's min, max, sum and sum of squares. Blocks
+// are grouped in chunks of 64 with summaries of their own, so summarising any time range touches
+// at most two partial blocks, the whole blocks up to the next chunk edge, and whole chunks in
+// between. About 6.7 bytes per sample. When full, the store drops its oldest chunk.
 namespace chart {
 
 struct Sample {
     std::int64_t timeMs;
     float value;
+};
+
+// Minimum, maximum, mean and spread of the samples in a time range.
+struct Statistics {
+    std::uint64_t count = 0;  // the rest is meaningless when 0
+    float min = 0;
+    float max = 0;
+    double sum = 0;
+    double sumOfSquares = 0;
+
+    double Mean() const;
+    // Sample standard deviation (divides by count - 1); 0 for fewer than two samples.
+    double StandardDeviation() const;
 };
 
 // What one pixel column of the chart shows of one channel.
@@ -66,6 +80,14 @@ public:
     // ColumnEdge(k) <= t < ColumnEdge(k + 1).
     static std::int64_t ColumnEdge(std::int64_t startMs, std::int64_t endMs, int columns, int k);
 
+    // Statistics of the samples with startMs <= time < endMs, from the block and chunk
+    // summaries: the cost depends on the number of chunks, not of samples.
+    Statistics Summarise(std::int64_t startMs, std::int64_t endMs) const;
+
+    // Calls visit(sample) for each sample with startMs <= time < endMs, oldest first.
+    void ForEach(std::int64_t startMs, std::int64_t endMs,
+                 const std::function<void(const Sample&)>& visit) const;
+
     // Heap bytes held for samples and their summaries, whether filled or not.
     std::size_t AllocatedBytes() const;
 
@@ -80,9 +102,13 @@ private:
         std::array<std::int64_t, BlocksPerChunk> blockLastMs;
         std::array<float, BlocksPerChunk> blockMin;
         std::array<float, BlocksPerChunk> blockMax;
+        std::array<double, BlocksPerChunk> blockSum;
+        std::array<double, BlocksPerChunk> blockSumOfSquares;
         std::array<std::uint8_t, BlocksPerChunk> blockSamples;
         float min;
         float max;
+        double sum;
+        double sumOfSquares;
         std::uint32_t blockCount;
         std::uint32_t sampleCount;
         // Each sample's time as an offset from its block's first time, and its value.
@@ -97,7 +123,9 @@ private:
     struct Extent {
         float min;
         float max;
-        std::uint32_t count;
+        std::uint64_t count;
+        double sum = 0;
+        double sumOfSquares = 0;
     };
 
     std::size_t BlockCount() const;
@@ -109,6 +137,8 @@ private:
     Pos LowerBound(std::int64_t timeMs, std::size_t fromBlock) const;
     float ValueAt(Pos pos) const { return ChunkOf(pos.block).value[InChunk(pos.block)][pos.slot]; }
     Pos Before(Pos pos) const;
+    // Sums only when asked: the per-column reduction of a repaint needs no sums.
+    template <bool WithSums>
     void Accumulate(Pos from, Pos to, Extent& extent) const;
     void StartBlock(std::int64_t timeMs);
 

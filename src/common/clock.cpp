@@ -10,7 +10,14 @@ namespace {
 struct TestClock {
     std::function<float()> now;
     std::function<void()> rest;
+    std::function<double()> monotonic;
+    // MonotonicSeconds() derived from `now` when the test gives no monotonic function.
+    bool derivedStarted = false;
+    float lastReading = 0.0f;
+    double derivedSeconds = 0.0;
 };
+
+constexpr double SecondsPerDay = 86400.0;
 
 TestClock& Installed() {
     static TestClock clock;
@@ -32,6 +39,26 @@ float TimeOfDay() {
     return static_cast<float>(seconds);
 }
 
+double MonotonicSeconds() {
+    TestClock& clock = Installed();
+    if (clock.monotonic) return clock.monotonic();
+    if (clock.now) {
+        const float reading = clock.now();
+        if (clock.derivedStarted) {
+            double step = double(reading) - double(clock.lastReading);
+            // The time of day falls back to 0 at midnight; half a day back is taken for that.
+            if (step < -SecondsPerDay / 2) step += SecondsPerDay;
+            if (step > 0) clock.derivedSeconds += step;
+        }
+        clock.derivedStarted = true;
+        clock.lastReading = reading;
+        return clock.derivedSeconds;
+    }
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return double(ts.tv_sec) + ts.tv_nsec / 1e9;
+}
+
 void ClockRest() {
     if (Installed().rest) {
         Installed().rest();
@@ -41,7 +68,7 @@ void ClockRest() {
     std::this_thread::sleep_for(std::chrono::microseconds(500));
 }
 
-void SetClockForTest(std::function<float()> now, std::function<void()> rest) {
-    Installed().now = std::move(now);
-    Installed().rest = std::move(rest);
+void SetClockForTest(std::function<float()> now, std::function<void()> rest,
+                     std::function<double()> monotonic) {
+    Installed() = TestClock{std::move(now), std::move(rest), std::move(monotonic)};
 }

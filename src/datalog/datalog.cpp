@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include "common/appstate.h"
+#include "common/clock.h"
 #include "datalog/logmessages.h"
 #include "form/frmmain.h"
 #include "logformat/logfile.h"
@@ -23,6 +24,32 @@ const QString kFilter = QStringLiteral("Log Files (*.csv)|*.csv");
 // a constant rather than the lowest free number.
 constexpr int16_t kLogFileNumber = 1;
 
+// A crash loses at most this much of the log; syncing every line would cost each line a disk
+// round trip.
+constexpr double kSyncSpacingSeconds = 10.0;
+
+// The open logging run's hold on its file. The lock keeps a second program from logging into
+// the same file; lines written since the last sync reach the disk when logging stops, also
+// when the program ends while logging.
+struct LogSession {
+    LogFileLock lock;
+    QString path;
+    double lastSync = 0.0;  // monotonic seconds
+    bool unsyncedLines = false;
+
+    void SyncIfNeeded() {
+        QString reason;
+        if (unsyncedLines) SyncLogFile(path, reason);
+        unsyncedLines = false;
+    }
+    ~LogSession() { SyncIfNeeded(); }
+};
+
+LogSession& Session() {
+    static LogSession session;
+    return session;
+}
+
 void SetCaption(const QString& caption) {
     if (frmMain* form = frmMain::Instance()) form->cmdLogData->setText(caption);
 }
@@ -38,8 +65,10 @@ void StartLogging(frmMain& form) {
     // The interval first: a bad one is reported before the user is asked for a file.
     const std::optional<int16_t> interval = LogIntervalFromText(form.txtLogInterval->text());
     if (!interval) {
-        ShowLogMessage(QStringLiteral(
-            "The log interval must be a whole number of milliseconds from 1 to 32767."));
+        ShowLogMessage(
+            QStringLiteral("The log interval must be a whole number of milliseconds from %1 to "
+                           "32767.")
+                .arg(ShortestLogIntervalMs));
         return;
     }
 
@@ -55,11 +84,30 @@ void StartLogging(frmMain& form) {
     app.LogFileNumber = kLogFileNumber;
 
     QString reason;
-    if (!AppendToFile(app.LogFileName, LogHeaderBlock(), reason)) {
+    LogSession& session = Session();
+    switch (session.lock.TryLock(app.LogFileName, reason)) {
+        case LogFileLock::Result::Locked:
+            break;
+        case LogFileLock::Result::Busy:
+            ShowLogMessage(QStringLiteral("The log file \"%1\" is in use: another program is "
+                                          "logging to it. Logging has not been started.")
+                               .arg(QDir::toNativeSeparators(app.LogFileName)));
+            return;
+        case LogFileLock::Result::Failed:
+            ShowLogMessage(FileProblem(app.LogFileName, reason) +
+                           QStringLiteral(" Logging has not been started."));
+            return;
+    }
+    const LogSync headerSync = session.lock.CreatedFile() ? LogSync::FileAndFolder : LogSync::File;
+    if (!AppendToLogFile(app.LogFileName, LogHeaderBlock(), headerSync, reason)) {
+        session.lock.Release();
         ShowLogMessage(FileProblem(app.LogFileName, reason) +
                        QStringLiteral(" Logging has not been started."));
         return;
     }
+    session.path = app.LogFileName;
+    session.lastSync = MonotonicSeconds();
+    session.unsyncedLines = false;
 
     SetCaption(kCaptionOn);
     app.SampleCount = QStringLiteral("0");
@@ -70,6 +118,9 @@ void StartLogging(frmMain& form) {
 void StopLogging() {
     SetCaption(kCaptionOff);
     App().Logging = false;
+    // Stopping cannot fail: a file that cannot be synced any more is left as it is.
+    Session().SyncIfNeeded();
+    Session().lock.Release();
 }
 
 }  // namespace
@@ -90,8 +141,12 @@ void LogSample() {
 
     const QByteArray line = LogDataLine(app.SampleCount, app.LogIntervalMs, app.Temperature,
                                         app.THYSTValue, app.TOSValue);
+    LogSession& session = Session();
+    const double now = MonotonicSeconds();
+    const bool syncDue = now - session.lastSync >= kSyncSpacingSeconds;
     QString reason;
-    if (!AppendToFile(app.LogFileName, line, reason)) {
+    if (!AppendToLogFile(app.LogFileName, line, syncDue ? LogSync::File : LogSync::None, reason)) {
+        session.unsyncedLines = false;
         // Off before the box opens: the timer keeps ticking inside it and must find logging
         // stopped, so the failure is reported exactly once.
         StopLogging();
@@ -99,6 +154,8 @@ void LogSample() {
                        QStringLiteral(" Logging has stopped; the lines written before are kept."));
         return;
     }
+    if (syncDue) session.lastSync = now;
+    session.unsyncedLines = !syncDue;
     app.SampleCount = QString::number(app.SampleCount.toLongLong() + 1);
 }
 

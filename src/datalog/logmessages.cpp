@@ -20,7 +20,10 @@ void ShowLogMessage(const QString& text) {
         Responder()(title, text);
         return;
     }
-    QMessageBox::warning(frmMain::Instance(), title, text);
+    // The text carries a file name the user typed: shown as typed, never as markup.
+    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, frmMain::Instance());
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
 }
 
 void SetLogMessageResponderForTest(

@@ -255,11 +255,20 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent) {
         previous = target;
     }
 
+    setMinimumSize(Twips(0, 0, 9375, 6495).size());
     resize(Twips(0, 0, 9375, 6495).size());
     if (QScreen* screen = this->screen()) {
         move(screen->availableGeometry().center() - rect().center());
     }
     g_instance = this;
+}
+
+void frmMain::resizeEvent(QResizeEvent* event) {
+    const QRect designed = Twips(0, 0, 9375, 6495);
+    const QSize grown = (size() - designed.size()).expandedTo(QSize(0, 0));
+    SSTab1->resize(designed.size() + grown);
+    Strip2->resize(Twips(2640, 600, 6615, 5775).size() + grown);
+    QWidget::resizeEvent(event);
 }
 
 frmMain::~frmMain() {

@@ -79,4 +79,9 @@ public:
     // The two time stamps of the sampling timer, seconds since midnight.
     double LastRefreshTime = 0.0;
     double LastLogTime = 0.0;
+
+protected:
+    // The tab control fills the window and the chart takes up what the window grows by; the
+    // other controls keep their places. The designed size is the smallest.
+    void resizeEvent(QResizeEvent* event) override;
 };

@@ -65,3 +65,22 @@ bool CommonDialog::ShowSave() {
     fileName_ = chosen;
     return true;
 }
+
+bool CommonDialog::ShowOpen() {
+    QString chosen = fileName_;
+    bool accepted = false;
+    if (TestResponder()) {
+        accepted = TestResponder()(initDir_, filter_, chosen);
+    } else {
+        QFileDialog dialog(parentWidget_, QString(), initDir_);
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        if (!filter_.isEmpty()) dialog.setNameFilter(QtFilter(filter_));
+        accepted = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
+        if (accepted) chosen = dialog.selectedFiles().constFirst();
+    }
+    if (!accepted) return !cancelError_;
+    fileName_ = chosen;
+    return true;
+}

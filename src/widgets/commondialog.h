@@ -21,6 +21,8 @@ public:
     // offering the last name chosen. Returns false when the user cancelled and cancel is to be
     // reported as an error; a cancel keeps the previous file name.
     bool ShowSave();
+    // The same for choosing an existing file to read.
+    bool ShowOpen();
 
     // The Qt form of a "Description|pattern" filter: "Log Files (*.csv)|*.csv" gives
     // "Log Files (*.csv)"; several entries are joined by ";;".

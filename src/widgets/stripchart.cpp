@@ -1,9 +1,11 @@
 #include "widgets/stripchart.h"
 
+#include <QAction>
 #include <QContextMenuEvent>
 #include <QDateTime>
 #include <QFontMetrics>
 #include <QHash>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -15,14 +17,21 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "chartcore/alertband.h"
 #include "chartcore/chartaxis.h"
 #include "chartcore/chartstore.h"
+#include "chartcore/valuescale.h"
+#include "widgets/chartexport.h"
 
 namespace {
 
+// Grid lines of a scaled axis stay at least this far apart.
+constexpr int ValueGridSpacingPx = 24;
+// One wheel notch with Ctrl scales the value axis by this factor.
+constexpr double ValueZoomPerNotch = 1.25;
 constexpr std::int64_t DefaultSpanMs =
     static_cast<std::int64_t>(StripChart::DefaultSpanSeconds * 1000);
 constexpr std::int64_t MinSpanMs = static_cast<std::int64_t>(StripChart::MinSpanSeconds * 1000);
@@ -82,29 +91,53 @@ struct Layout {
     QRect plot;  // the data area, inside the frame
     QRect leftHandle;
     QRect rightHandle;
+    QRect stats;  // the statistics line
     int timeLabelTop = 0;
 };
 
-// The value labels at the scale's ends are the widest: they set the left margin.
-Layout ComputeLayout(QSize size, const QFontMetrics& metrics, double scaleBottom, double scaleTop) {
+// The text of a value-axis label: whole degrees on the chart's own scale; a scaled axis shows as
+// many decimals as its step needs (0.0625 at the finest).
+QString ValueLabel(double value) { return QString::number(value, 'g', 10); }
+
+// The value labels at the scale's ends are the widest: they set the left margin. A scaled axis
+// leaves room for a step down to 1/16 at either end.
+Layout ComputeLayout(QSize size, const QFontMetrics& metrics, const chart::ValueRange& range,
+                     bool ownScale) {
     const int w = size.width();
     const int h = size.height();
     const int text = metrics.height();
-    const int left = std::max(metrics.horizontalAdvance(QString::number(scaleBottom)),
-                              metrics.horizontalAdvance(QString::number(scaleTop))) +
-                     9;
+    int labelWidth = 0;
+    for (const double end : {range.bottom, range.top}) {
+        const double longest = ownScale ? end : std::trunc(end) + (end < 0 ? -0.0625 : 0.0625);
+        labelWidth = std::max(labelWidth, metrics.horizontalAdvance(ValueLabel(longest)));
+    }
+    const int left = labelWidth + 9;
     const int top = static_cast<int>(std::lround(TitleY * h)) + text / 2 + 3;
     const int handleHeight = text;
     const int handleTop = h - 3 - handleHeight;
-    const int bottom = handleTop - 3 - text - 3;
+    const int statsTop = handleTop - 2 - text;
+    const int bottom = statsTop - 1 - text - 3;
     Layout layout;
     layout.plot = QRect(QPoint(left + 1, top + 1), QPoint(w - 13, std::max(bottom - 1, top + 10)));
+    layout.stats = QRect(left, statsTop, std::max(w - 12 - left, 1), text);
     const int handleWidth = 2 * handleHeight;
     layout.leftHandle = QRect(layout.plot.left() - 1, handleTop, handleWidth, handleHeight);
     layout.rightHandle =
         QRect(layout.plot.right() - handleWidth + 2, handleTop, handleWidth, handleHeight);
     layout.timeLabelTop = layout.plot.bottom() + 4;
     return layout;
+}
+
+// The cursor's readout box: right of the cursor line, or left of it near the right edge, below
+// the legend. The width fits the longest line a readout can have, so the box does not change
+// with its text.
+QRect ReadoutBox(const QRect& plot, int x, const QFontMetrics& metrics, int chartHeight) {
+    const int width = metrics.horizontalAdvance(QStringLiteral("-55.0625 .. -55.0625")) + 8;
+    const int height = 4 * metrics.height() + 4;
+    const int left = x + 4 + width <= plot.right() ? x + 4 : x - 4 - width;
+    const int belowLegend =
+        static_cast<int>(std::lround(LegendHeights.back() * chartHeight)) + metrics.height();
+    return QRect(left, std::max(plot.top() + 4, belowLegend), width, height);
 }
 
 QString SpanText(std::int64_t spanMs) {
@@ -138,13 +171,25 @@ void DrawHandle(QPainter& painter, const QRect& rect, const QPalette& palette) {
 struct StripChart::Impl {
     std::array<chart::ChannelStore, ChannelCount> stores;
     std::array<QString, CaptionCount> captions;
-    double scaleBottom = 0;
-    double scaleTop = 100;
+    chart::ValueRange scale{0, 100};  // the chart's own scale, as set
     int captionIndex = 0;
     std::function<double()> now;
 
     std::int64_t spanMs = DefaultSpanMs;
     bool wholeRun = false;
+
+    chart::ValueRange range = scale;  // what is shown: the own scale unless the user changed it
+    bool fitting = false;             // the range follows the visible temperature
+    bool live = true;                 // the view ends at the present time
+    std::int64_t viewEndMs = 0;       // end of a panned view
+    Columns viewColumns;              // the columns of the last computed view
+    int cursorColumn = -1;
+
+    // Drags other than zooming: the plot pans time, the value axis pans the scale.
+    enum class Drag { None, Time, Axis } drag = Drag::None;
+    QPoint dragStart;
+    std::int64_t dragStartEndMs = 0;
+    chart::ValueRange dragStartRange;
 
     // Zoom drag in progress: which handle, where it started, and the span then.
     Qt::Edge dragEdge = Qt::LeftEdge;
@@ -167,7 +212,7 @@ struct StripChart::Impl {
 
     const Layout& CurrentLayout(const QWidget& widget) {
         if (!layoutValid || layoutSize != widget.size()) {
-            layout = ComputeLayout(widget.size(), widget.fontMetrics(), scaleBottom, scaleTop);
+            layout = ComputeLayout(widget.size(), widget.fontMetrics(), range, range == OwnScale());
             layoutSize = widget.size();
             layoutValid = true;
         }
@@ -221,6 +266,21 @@ struct StripChart::Impl {
     std::int64_t VisibleSpanMs(std::int64_t nowMs) const {
         return wholeRun ? MaxSpanMs(nowMs) : spanMs;
     }
+    // The columns on screen: ending at now while live, else at the panned end.
+    Columns ViewColumns(std::int64_t nowMs, int columnCount) {
+        const std::int64_t spanNow = VisibleSpanMs(nowMs);
+        viewColumns = ComputeColumns(live ? nowMs : std::min(viewEndMs, nowMs), spanNow,
+                                     columnCount, wholeRun && live);
+        return viewColumns;
+    }
+    std::int64_t OldestMs() const {
+        std::int64_t first = std::numeric_limits<std::int64_t>::max();
+        for (const auto& store : stores) {
+            if (!store.Empty()) first = std::min(first, store.FirstTime());
+        }
+        return first;
+    }
+    const chart::ValueRange& OwnScale() const { return scale; }
     void SetSpanMs(double requested, std::int64_t nowMs) {
         const std::int64_t maxSpan = MaxSpanMs(nowMs);
         wholeRun = requested >= static_cast<double>(maxSpan);
@@ -242,6 +302,9 @@ StripChart::StripChart(QWidget* parent) : QWidget(parent), d(std::make_unique<Im
     setBackgroundRole(QPalette::Button);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
+    // Arrow keys move the cursor once the chart was clicked; Tab passes it by as before.
+    setFocusPolicy(Qt::ClickFocus);
+    AddChartActions(*this);
     setAccessibleName(d->captions[0]);
     setAccessibleDescription(
         QStringList({d->captions[1], d->captions[2], d->captions[3]}).join(QLatin1Char('\n')));
@@ -249,19 +312,24 @@ StripChart::StripChart(QWidget* parent) : QWidget(parent), d(std::make_unique<Im
 
 StripChart::~StripChart() = default;
 
-void StripChart::AddValue(int channel, double value) {
+void StripChart::AddValue(int channel, double value) { AddValueAt(channel, d->NowMs(), value); }
+
+void StripChart::AddValueAt(int channel, std::int64_t timeMs, double value) {
     if (channel < 0 || channel >= ChannelCount) return;
-    const std::int64_t nowMs = d->NowMs();
-    d->stores[static_cast<std::size_t>(channel)].Append(nowMs, static_cast<float>(value));
-    if (!isVisible()) return;
+    d->stores[static_cast<std::size_t>(channel)].Append(timeMs, static_cast<float>(value));
+    // A panned view shows the past, which new data does not change.
+    if (!isVisible() || !d->live) return;
+    if (d->fitting && channel == 0) UpdateFit();
     // While the newest column stays the same only its strip changes; once the columns move
     // on, the whole picture scrolls.
     const QRect plot = d->CurrentLayout(*this).plot;
-    const Columns now = ComputeColumns(nowMs, d->VisibleSpanMs(nowMs), plot.width(), d->wholeRun);
+    const Columns now = ComputeColumns(timeMs, d->VisibleSpanMs(timeMs), plot.width(), d->wholeRun);
     const Columns& painted = d->paintedColumns;
     if (now.first == painted.first && now.widthMs == painted.widthMs &&
         now.count == painted.count) {
         update(QRect(plot.right() - 2, plot.top() - 2, 4, plot.height() + 4));
+        if (channel == 0) update(d->CurrentLayout(*this).stats);
+        if (d->cursorColumn >= 0) update(CursorRect(d->cursorColumn));
     } else {
         update();
     }
@@ -294,15 +362,13 @@ QString StripChart::Caption(int index) const {
 
 void StripChart::SetScale(double bottom, double top) {
     if (!(bottom < top) || !std::isfinite(bottom) || !std::isfinite(top)) return;
-    d->scaleBottom = bottom;
-    d->scaleTop = top;
-    d->layoutValid = false;
-    update();
+    d->scale = {bottom, top};
+    SetValueRange(d->scale);
 }
 
-double StripChart::ScaleBottom() const { return d->scaleBottom; }
+double StripChart::ScaleBottom() const { return d->scale.bottom; }
 
-double StripChart::ScaleTop() const { return d->scaleTop; }
+double StripChart::ScaleTop() const { return d->scale.top; }
 
 void StripChart::SetTimeSource(std::function<double()> now) {
     d->now = std::move(now);
@@ -356,7 +422,8 @@ void StripChart::Zoom(double factor) {
     if (!(factor > 0) || !std::isfinite(factor)) return;
     const std::int64_t nowMs = d->NowMs();
     d->SetSpanMs(static_cast<double>(d->VisibleSpanMs(nowMs)) * factor, nowMs);
-    update();
+    if (d->wholeRun) d->live = true;  // the whole run always ends now
+    ViewMoved();
 }
 
 double StripChart::VisibleSpan() const {
@@ -400,7 +467,7 @@ void StripChart::paintEvent(QPaintEvent* event) {
 
     const std::int64_t nowMs = d->NowMs();
     const std::int64_t spanMs = d->VisibleSpanMs(nowMs);
-    const Columns geometry = ComputeColumns(nowMs, spanMs, plot.width(), d->wholeRun);
+    const Columns geometry = d->ViewColumns(nowMs, plot.width());
     const int columnCount = geometry.count;
     const std::int64_t widthMs = geometry.widthMs;
     const std::int64_t firstColumn = geometry.first;
@@ -409,16 +476,16 @@ void StripChart::paintEvent(QPaintEvent* event) {
     if (QRegion(plot).subtracted(event->region()).isEmpty()) d->paintedColumns = geometry;
     const std::int64_t startMs = firstColumn * widthMs;
     const std::int64_t endMs = startMs + columnCount * widthMs;
-    const double scaleBottom = d->scaleBottom;
-    const double scaleTop = d->scaleTop;
-    const double rowsPerUnit = (plot.height() - 1) / (scaleTop - scaleBottom);
+    const chart::ValueRange range = d->range;
+    const double rowsPerUnit = (plot.height() - 1) / range.Span();
     auto rowOf = [&](double value) {
-        const double y = plot.top() + (scaleTop - value) * rowsPerUnit;
+        const double y = plot.top() + (range.top - value) * rowsPerUnit;
         return static_cast<int>(std::lround(std::clamp(y, plot.top() - 2.0, plot.bottom() + 2.0)));
     };
 
-    // Value grid and labels: the two ends of the scale, and every multiple of 20 between
-    // unless its label would run into an end label.
+    // Value grid and labels. The chart's own scale: its two ends, and every multiple of 20
+    // between unless its label would run into an end label. A scaled axis: every step of a
+    // round size.
     const QPen gridPen(pal.color(QPalette::Midlight), 1);
     const int textHeight = metrics.height();
     // Most repaints are a thin strip or a caption: text outside the dirty area is not laid out.
@@ -429,20 +496,34 @@ void StripChart::paintEvent(QPaintEvent* event) {
             d->DrawText(painter, box, Qt::AlignRight | Qt::AlignVCenter, QString::number(value));
     };
     painter.setPen(Qt::black);
-    drawValueLabel(scaleTop);
-    drawValueLabel(scaleBottom);
-    constexpr double GridStep = 20;
-    for (double value = std::ceil(scaleBottom / GridStep) * GridStep; value < scaleTop;
-         value += GridStep) {
-        const int y = rowOf(value);
-        if (std::abs(y - rowOf(scaleTop)) < textHeight + 4 ||
-            std::abs(y - rowOf(scaleBottom)) < textHeight + 4) {
-            continue;
+    if (range == d->OwnScale()) {
+        drawValueLabel(range.top);
+        drawValueLabel(range.bottom);
+        constexpr double GridStep = 20;
+        for (double value = std::ceil(range.bottom / GridStep) * GridStep; value < range.top;
+             value += GridStep) {
+            const int y = rowOf(value);
+            if (std::abs(y - rowOf(range.top)) < textHeight + 4 ||
+                std::abs(y - rowOf(range.bottom)) < textHeight + 4) {
+                continue;
+            }
+            painter.setPen(gridPen);
+            painter.drawLine(plot.left(), y, plot.right(), y);
+            painter.setPen(Qt::black);
+            drawValueLabel(value);
         }
-        painter.setPen(gridPen);
-        painter.drawLine(plot.left(), y, plot.right(), y);
-        painter.setPen(Qt::black);
-        drawValueLabel(value);
+    } else {
+        const double step = chart::ValueTickStep(range.Span(), plot.height(),
+                                                 std::max(ValueGridSpacingPx, textHeight + 4));
+        for (const double value : chart::ValueTicks(range, step)) {
+            const int y = rowOf(value);
+            painter.setPen(gridPen);
+            painter.drawLine(plot.left(), y, plot.right(), y);
+            painter.setPen(Qt::black);
+            const QRect box(0, y - textHeight / 2, plot.left() - 5, textHeight);
+            if (box.intersects(dirty))
+                d->DrawText(painter, box, Qt::AlignRight | Qt::AlignVCenter, ValueLabel(value));
+        }
     }
 
     // Time grid and labels, on round steps of local time.
@@ -516,6 +597,49 @@ void StripChart::paintEvent(QPaintEvent* event) {
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(plot.adjusted(-1, -1, 0, 0));  // stroked one pixel outside the data area
 
+    // A setpoint off the scale: an arrow at the edge it lies beyond, with its value.
+    for (std::size_t channel = 1; channel < d->stores.size(); ++channel) {
+        const auto last = d->stores[channel].LastBefore(endMs);
+        if (!last || (last->value >= range.bottom && last->value <= range.top)) continue;
+        const bool above = last->value > range.top;
+        // Near the left end, clear of the legend on the right.
+        const int x = plot.left() + 8 + static_cast<int>(channel - 1) * 64;
+        const int tip = above ? plot.top() : plot.bottom();
+        const int base = above ? tip + 6 : tip - 6;
+        painter.setPen(ChannelColours[channel]);
+        painter.setBrush(ChannelColours[channel]);
+        painter.drawPolygon(QPolygon({QPoint(x, tip), QPoint(x - 5, base), QPoint(x + 5, base)}));
+        const QRect box(x + 8, above ? tip : tip - textHeight + 1, 52, textHeight);
+        if (box.intersects(dirty)) {
+            d->DrawText(painter, box, Qt::AlignLeft | Qt::AlignVCenter,
+                        ValueLabel(static_cast<double>(last->value)));
+        }
+    }
+    painter.setBrush(Qt::NoBrush);
+
+    if (layout.stats.intersects(dirty)) {
+        painter.setPen(Qt::black);
+        d->DrawText(painter, layout.stats, Qt::AlignLeft | Qt::AlignVCenter, StatisticsText());
+    }
+
+    if (d->cursorColumn >= 0 && d->cursorColumn < columnCount) {
+        const int x = plot.left() + d->cursorColumn;
+        painter.setPen(QPen(Qt::black, 1, Qt::DotLine));
+        painter.drawLine(x, plot.top(), x, plot.bottom());
+        const QRect box = ReadoutBox(plot, x, metrics, height());
+        painter.fillRect(box, pal.color(QPalette::ToolTipBase));
+        painter.setPen(pal.color(QPalette::Dark));
+        painter.drawRect(box.adjusted(0, 0, -1, -1));
+        const QStringList lines = CursorReadout().split(QLatin1Char('\n'));
+        for (int i = 0; i < lines.size(); ++i) {
+            painter.setPen(i == 0 ? QColor(Qt::black)
+                                  : ChannelColours[static_cast<std::size_t>(i - 1)]);
+            const QRect line(box.left() + 4, box.top() + 2 + i * textHeight, box.width() - 8,
+                             textHeight);
+            d->DrawText(painter, line, Qt::AlignLeft | Qt::AlignVCenter, lines[i]);
+        }
+    }
+
     if (const QRect box = CaptionRect(0); box.intersects(dirty)) {
         painter.setPen(Qt::black);
         d->DrawText(painter, box, Qt::AlignCenter, d->captions[0]);
@@ -554,33 +678,79 @@ void StripChart::mousePressEvent(QMouseEvent* event) {
         event->accept();
         return;
     }
+    if (layout.plot.contains(pos) || ValueAxisRect().contains(pos)) {
+        d->drag = layout.plot.contains(pos) ? Impl::Drag::Time : Impl::Drag::Axis;
+        d->dragStart = pos;
+        d->dragStartEndMs =
+            d->viewColumns.first * d->viewColumns.widthMs +
+            static_cast<std::int64_t>(d->viewColumns.count) * d->viewColumns.widthMs;
+        d->dragStartRange = d->range;
+        event->accept();
+        return;
+    }
     QWidget::mousePressEvent(event);
 }
 
 void StripChart::mouseMoveEvent(QMouseEvent* event) {
     const QPoint pos = event->position().toPoint();
+    const Layout& layout = d->CurrentLayout(*this);
     if (d->dragging) {
         // Outwards stretches the time axis (zoom in), inwards squeezes it (zoom out).
         const int outwards =
             d->dragEdge == Qt::LeftEdge ? d->dragStartX - pos.x() : pos.x() - d->dragStartX;
         const double factor = std::exp2(-outwards / DragPixelsPerHalving);
         d->SetSpanMs(static_cast<double>(d->dragStartSpanMs) * factor, d->NowMs());
-        update();
+        ViewMoved();
         event->accept();
         return;
     }
-    const Layout& layout = d->CurrentLayout(*this);
+    if (d->drag == Impl::Drag::Time) {
+        // The picture follows the pointer: dragging right brings older data into view.
+        const std::int64_t nowMs = d->NowMs();
+        const Columns& c = d->viewColumns;
+        if (d->live || d->wholeRun) {
+            d->spanMs = d->VisibleSpanMs(nowMs);
+            d->wholeRun = false;
+        }
+        const std::int64_t end =
+            d->dragStartEndMs - static_cast<std::int64_t>(pos.x() - d->dragStart.x()) * c.widthMs;
+        const std::int64_t oldest = d->OldestMs();
+        const std::int64_t earliestEnd =
+            oldest == std::numeric_limits<std::int64_t>::max() ? nowMs : oldest + d->spanMs;
+        if (end >= nowMs) {
+            d->live = true;
+        } else {
+            d->live = false;
+            d->viewEndMs = std::max(end, std::min(earliestEnd, nowMs));
+        }
+        ViewMoved();
+        event->accept();
+        return;
+    }
+    if (d->drag == Impl::Drag::Axis) {
+        const double perRow = d->dragStartRange.Span() / std::max(layout.plot.height() - 1, 1);
+        d->fitting = false;
+        d->range = chart::PanRange(d->dragStartRange, (pos.y() - d->dragStart.y()) * perRow);
+        d->layoutValid = false;
+        ViewMoved();
+        event->accept();
+        return;
+    }
     if (layout.leftHandle.contains(pos) || layout.rightHandle.contains(pos)) {
         setCursor(Qt::SizeHorCursor);
+    } else if (ValueAxisRect().contains(pos)) {
+        setCursor(Qt::SizeVerCursor);
     } else {
         unsetCursor();
     }
+    SetCursorColumn(layout.plot.contains(pos) ? pos.x() - layout.plot.left() : -1);
     QWidget::mouseMoveEvent(event);
 }
 
 void StripChart::mouseReleaseEvent(QMouseEvent* event) {
-    if (d->dragging && event->button() == Qt::LeftButton) {
+    if (event->button() == Qt::LeftButton && (d->dragging || d->drag != Impl::Drag::None)) {
         d->dragging = false;
+        d->drag = Impl::Drag::None;
         event->accept();
         return;
     }
@@ -593,7 +763,196 @@ void StripChart::wheelEvent(QWheelEvent* event) {
         QWidget::wheelEvent(event);
         return;
     }
+    if (event->modifiers() & Qt::ControlModifier) {
+        // The value under the pointer stays where it is.
+        const QRect plot = PlotRect();
+        const double y =
+            std::clamp(event->position().y(), double(plot.top()), double(plot.bottom()));
+        const double anchor =
+            d->range.top - (y - plot.top()) * d->range.Span() / std::max(plot.height() - 1, 1);
+        d->fitting = false;
+        d->range = chart::ZoomRange(d->range, anchor, std::pow(ValueZoomPerNotch, -delta / 120.0));
+        d->layoutValid = false;
+        ViewMoved();
+        event->accept();
+        return;
+    }
     // One notch away from the user zooms in by a factor of sqrt(2).
     Zoom(std::exp2(-delta / 240.0));
     event->accept();
 }
+
+void StripChart::keyPressEvent(QKeyEvent* event) {
+    const int step = (event->modifiers() & Qt::ShiftModifier) ? 10 : 1;
+    const int columns = PlotRect().width();
+    switch (event->key()) {
+        case Qt::Key_Left:
+        case Qt::Key_Right: {
+            const int from = d->cursorColumn >= 0 ? d->cursorColumn : columns - 1;
+            const int to = from + (event->key() == Qt::Key_Left ? -step : step);
+            SetCursorColumn(std::clamp(to, 0, columns - 1));
+            event->accept();
+            return;
+        }
+        case Qt::Key_End:
+            FollowLive();
+            event->accept();
+            return;
+        default:
+            QWidget::keyPressEvent(event);
+    }
+}
+
+void StripChart::leaveEvent(QEvent* event) {
+    if (!hasFocus()) SetCursorColumn(-1);
+    QWidget::leaveEvent(event);
+}
+
+chart::ValueRange StripChart::ValueRange() const { return d->range; }
+
+void StripChart::SetValueRange(const chart::ValueRange& range) {
+    if (!(range.top > range.bottom) || !std::isfinite(range.bottom) || !std::isfinite(range.top))
+        return;
+    d->fitting = false;
+    d->range = range;
+    d->layoutValid = false;
+    ViewMoved();
+}
+
+void StripChart::UpdateFit() {
+    const QRect plot = PlotRect();
+    const std::int64_t nowMs = d->NowMs();
+    const Columns c = d->ViewColumns(nowMs, plot.width());
+    const chart::Statistics stats =
+        d->stores[0].Summarise(c.first * c.widthMs, (c.first + c.count) * c.widthMs);
+    const chart::ValueRange fitted =
+        stats.count == 0 ? d->scale
+                         : chart::FitRange(stats.min, stats.max, plot.height(),
+                                           std::max(ValueGridSpacingPx, fontMetrics().height() + 4))
+                               .value_or(d->scale);
+    if (fitted == d->range) return;
+    d->range = fitted;
+    d->layoutValid = false;
+    update();
+}
+
+void StripChart::FitToData() {
+    d->fitting = true;
+    UpdateFit();
+    emit ViewChanged();
+}
+
+bool StripChart::FitsToData() const { return d->fitting; }
+
+void StripChart::ShowFullScale() { SetValueRange(d->scale); }
+
+bool StripChart::FollowsLive() const { return d->live; }
+
+void StripChart::FollowLive() {
+    if (d->live) return;
+    d->live = true;
+    ViewMoved();
+}
+
+void StripChart::PanColumns(int columns) {
+    const std::int64_t nowMs = d->NowMs();
+    const Columns c = d->ViewColumns(nowMs, PlotRect().width());
+    if (d->live || d->wholeRun) {
+        d->spanMs = d->VisibleSpanMs(nowMs);
+        d->wholeRun = false;
+    }
+    const std::int64_t end = (c.first + c.count) * c.widthMs + columns * c.widthMs;
+    const std::int64_t oldest = d->OldestMs();
+    if (end >= nowMs) {
+        d->live = true;
+    } else {
+        d->live = false;
+        const std::int64_t earliest =
+            oldest == std::numeric_limits<std::int64_t>::max() ? nowMs : oldest + d->spanMs;
+        d->viewEndMs = std::max(end, std::min(earliest, nowMs));
+    }
+    ViewMoved();
+}
+
+std::int64_t StripChart::ViewStartMs() const {
+    const Columns c = d->ViewColumns(d->NowMs(), PlotRect().width());
+    return c.first * c.widthMs;
+}
+
+std::int64_t StripChart::ViewEndMs() const {
+    const Columns c = d->ViewColumns(d->NowMs(), PlotRect().width());
+    return (c.first + c.count) * c.widthMs;
+}
+
+void StripChart::ViewMoved() {
+    if (d->fitting) UpdateFit();
+    update();
+    emit ViewChanged();
+}
+
+int StripChart::CursorColumn() const { return d->cursorColumn; }
+
+void StripChart::SetCursorColumn(int column) {
+    const int columns = PlotRect().width();
+    if (column < 0 || column >= columns) column = -1;
+    if (column == d->cursorColumn) return;
+    if (d->cursorColumn >= 0) update(CursorRect(d->cursorColumn));
+    d->cursorColumn = column;
+    if (column >= 0) update(CursorRect(column));
+}
+
+QRect StripChart::CursorRect(int column) const {
+    const QRect plot = PlotRect();
+    const int x = plot.left() + column;
+    const QRect line(x - 1, plot.top(), 3, plot.height());
+    return line.united(ReadoutBox(plot, x, fontMetrics(), height()));
+}
+
+QString StripChart::CursorReadout() const {
+    if (d->cursorColumn < 0) return {};
+    const Columns c = d->ViewColumns(d->NowMs(), PlotRect().width());
+    const std::int64_t startMs = (c.first + d->cursorColumn) * c.widthMs;
+    std::vector<chart::ColumnSummary> summary;
+    const QDateTime local = QDateTime::fromMSecsSinceEpoch(startMs);
+    QStringList lines;
+    lines.append(local.toString(c.widthMs < 1000 ? QStringLiteral("HH:mm:ss.zzz")
+                                                 : QStringLiteral("HH:mm:ss")));
+    for (const chart::ChannelStore& store : d->stores) {
+        store.Reduce(startMs, startMs + c.widthMs, 1, summary);
+        const chart::ColumnSummary& s = summary.front();
+        if (s.count == 0) {
+            lines.append(QStringLiteral("-"));
+        } else if (s.count == 1 || s.min == s.max) {
+            lines.append(ValueLabel(static_cast<double>(s.min)));
+        } else {
+            lines.append(QStringLiteral("%1 .. %2")
+                             .arg(ValueLabel(static_cast<double>(s.min)),
+                                  ValueLabel(static_cast<double>(s.max))));
+        }
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString StripChart::StatisticsText() const {
+    const Columns c = d->ViewColumns(d->NowMs(), PlotRect().width());
+    const chart::Statistics stats =
+        d->stores[0].Summarise(c.first * c.widthMs, (c.first + c.count) * c.widthMs);
+    if (stats.count == 0) return tr("No temperature in view");
+    // Four decimals: the sensor's 1/16 degree steps show exactly.
+    auto number = [](double value) { return QString::number(value, 'f', 4); };
+    return tr("Min %1  Max %2  Mean %3  SD %4 \u00b0C  (%5 samples)")
+        .arg(number(stats.min), number(stats.max), number(stats.Mean()),
+             number(stats.StandardDeviation()))
+        .arg(stats.count);
+}
+
+const chart::ChannelStore& StripChart::Store(int channel) const {
+    return d->stores[static_cast<std::size_t>(std::clamp(channel, 0, ChannelCount - 1))];
+}
+
+QRect StripChart::ValueAxisRect() const {
+    const QRect plot = PlotRect();
+    return QRect(0, plot.top(), plot.left() - 1, plot.height());
+}
+
+QRect StripChart::StatisticsRect() const { return d->CurrentLayout(*this).stats; }

@@ -4,12 +4,22 @@
 #include <QRect>
 #include <QString>
 #include <QWidget>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
+#include "chartcore/valuescale.h"
+
+namespace chart {
+class ChannelStore;
+}
+
 // A time-scrolling strip chart with three channels and four captions (0: title, 1..3: legend
 // of channels 0..2), all empty until set. It keeps every point of a day-long run and lets the
-// user zoom out to the whole run with arrow handles at its edges.
+// user zoom out to the whole run with arrow handles at its edges. As a measuring instrument it
+// also scales its value axis (fit to data, Ctrl+wheel, dragging the axis), pans back in time by
+// dragging the plot, shows a cursor readout and the statistics of the visible temperature, and
+// offers these and the exports in its context menu.
 class StripChart : public QWidget {
     Q_OBJECT
 public:
@@ -21,6 +31,8 @@ public:
 
     // Adds a value to a channel (0..2) at the present time; other channel numbers are ignored.
     void AddValue(int channel, double value);
+    // The same at a given time (ms since the epoch), for a saved log; times must not go back.
+    void AddValueAt(int channel, std::int64_t timeMs, double value);
 
     // Chooses the caption (0..3) that the next SetCaption addresses.
     void SetCaptionIndex(int index);
@@ -28,8 +40,9 @@ public:
     void SetCaption(const QString& text);
     QString Caption(int index) const;
 
-    // The fixed value scale: bottom on the plot's bottom row, top on its top row (bottom < top;
-    // other pairs are ignored). 0 to 100 until set.
+    // The chart's own value scale: bottom on the plot's bottom row, top on its top row
+    // (bottom < top; other pairs are ignored). 0 to 100 until set. Setting it also shows it, and
+    // "Full scale" returns to it.
     void SetScale(double bottom, double top);
     double ScaleBottom() const;
     double ScaleTop() const;
@@ -61,11 +74,42 @@ public:
     double VisibleSpan() const;  // seconds
     bool ShowsWholeRun() const;
 
+    // The value axis as shown: the own scale (SetScale) unless the user changed it. Setting a
+    // range turns fitting off.
+    chart::ValueRange ValueRange() const;
+    void SetValueRange(const chart::ValueRange& range);
+    // Scales the axis to the visible temperature and keeps doing so as new data arrives, until
+    // the axis is changed by hand.
+    void FitToData();
+    bool FitsToData() const;
+    void ShowFullScale();
+
+    // Panning in time: a panned view keeps its end time while new data arrives, until
+    // FollowLive. PanColumns moves the view by whole pixel columns (positive: later).
+    bool FollowsLive() const;
+    void FollowLive();
+    void PanColumns(int columns);
+    // The visible time window [start, end) in ms since the epoch, as last computed.
+    std::int64_t ViewStartMs() const;
+    std::int64_t ViewEndMs() const;
+
+    // The cursor: a pixel column of the plot, or -1 when hidden. Its readout as shown.
+    int CursorColumn() const;
+    void SetCursorColumn(int column);
+    QString CursorReadout() const;
+    // The statistics line of the visible temperature, as shown under the plot.
+    QString StatisticsText() const;
+
+    // The store of a channel (0..2), for export.
+    const chart::ChannelStore& Store(int channel) const;
+
     // Geometry for tests: the data area inside the plot's frame (one pixel column per column
     // of the reduction, the scale's top on its top row, its bottom on the bottom row) and the
     // zoom handle at Qt::LeftEdge or Qt::RightEdge.
     QRect PlotRect() const;
     QRect ZoomHandleRect(Qt::Edge edge) const;
+    QRect ValueAxisRect() const;   // the labels left of the plot: drag here to pan the scale
+    QRect StatisticsRect() const;  // the statistics line
 
     QSize sizeHint() const override;
 
@@ -75,11 +119,20 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void leaveEvent(QEvent* event) override;
     void changeEvent(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
+signals:
+    // The view changed its time window, value range or following: for the context menu's ticks.
+    void ViewChanged();
+
 private:
     QRect CaptionRect(int index) const;  // where caption 0..3 is drawn
+    QRect CursorRect(int column) const;  // the cursor's strip and readout box
+    void UpdateFit();
+    void ViewMoved();
 
     struct Impl;
     std::unique_ptr<Impl> d;

@@ -2,6 +2,7 @@
 // of the window it leaves behind.
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
@@ -9,6 +10,8 @@
 #include <memory>
 
 #include "app/eventtable.h"
+#include "app/fatalbox.h"
+#include "board/usbstuff.h"
 #include "common/appstate.h"
 #include "form/frmmain.h"
 #include "measure/measure.h"
@@ -128,6 +131,31 @@ private slots:
         if (QTest::currentTestFailed()) return;
         // The window never starts sampling.
         QVERIFY(!TicksEnabled());
+    }
+
+    // The real box shows what it carries as text, never as markup.
+    void fatalBoxIsPlainText() {
+        sim.reset();  // every seam back to the program's own: the real box
+        SetFatalBoxResponderForTest({});
+        const QString text = QStringLiteral("<h1>Lost</h1><img src=\"x.png\"> /tmp/<b>x</b>.csv");
+        QStringList shown;
+        QList<Qt::TextFormat> formats;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr) return;
+            poll.stop();
+            for (const QLabel* label : box->findChildren<QLabel*>()) {
+                if (label->text().isEmpty() || !label->pixmap().isNull()) continue;
+                shown << label->text();
+                formats << label->textFormat();
+            }
+            box->accept();
+        });
+        poll.start(10);
+        ShowFatalBox(FatalNotice{QStringLiteral("RQ561"), text});
+        QVERIFY2(shown.contains(text), qPrintable(shown.join(u'|')));
+        for (const Qt::TextFormat format : formats) QCOMPARE(format, Qt::PlainText);
     }
 };
 

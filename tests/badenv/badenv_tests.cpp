@@ -3,6 +3,7 @@
 // write to. Each start runs in a child process and must end in the right message with one
 // line on standard error saying why, never in a crash or a hang.
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -16,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 
 #include "childprogram.h"
@@ -63,7 +65,8 @@ struct BadStart {
     std::function<bool(const QString& folder)> makeFolder;  // false: could not be set up
     QByteArray sim;
     QByteArray board = "sim";
-    QString diagnostic;  // pattern of the one line on standard error; empty: none expected
+    QString diagnostic;       // pattern of the one line on standard error; empty: none expected
+    bool longFolder = false;  // the program folder's path is longer than 512 bytes
 };
 
 QList<BadStart> MakeCases() {
@@ -173,7 +176,13 @@ QList<BadStart> MakeCases() {
                   "sim",
                   prefix + QStringLiteral("not an Intel HEX file")});
     // The path does not fit the 513-byte buffer: refused before the library is asked.
-    cases.append({QStringLiteral("program folder path too long"), good, {}, "sim", QString()});
+    cases.append({QStringLiteral("program folder path too long"),
+                  good,
+                  {},
+                  "sim",
+                  QStringLiteral("^RQ561: the firmware path '.*/RQ561FW\\.hex' is 6\\d\\d bytes "
+                                 "long; at most 512 fit the firmware loader$"),
+                  true});
 
     const QString sim = QStringLiteral("^RQ561_SIM: ");
     cases.append({QStringLiteral("RQ561_SIM: a word"), good, "garbage", "sim",
@@ -247,7 +256,9 @@ int Probe(int argc, char* argv[]) {
     std::printf("logFolder=%s\n", qPrintable(LogInitialFolder()));
     SimSession::Options options;
     options.sim = "temp=25";
-    options.trace = false;
+    // A trace only where the test asks for one.
+    options.tracePath = qEnvironmentVariable("RQ561_PROBE_TRACE");
+    options.trace = !options.tracePath.isEmpty();
     options.programFolder.clear();  // the firmware from the program's own folder
     options.fatalThrows = false;
     SimSession h(options);
@@ -274,7 +285,7 @@ private slots:
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         QString folder = dir.filePath(QStringLiteral("program"));
-        if (c.diagnostic.isEmpty()) {
+        if (c.longFolder) {
             // Long enough that the firmware path exceeds 512 bytes, short enough for the system.
             for (int i = 0; i < 3; ++i) folder += u'/' + QString(200, QChar(u'a' + i));
         }
@@ -314,6 +325,61 @@ private slots:
     // all the same, and the log dialog opens in the home folder instead. As root only a
     // read-only mount stops writes, so the copy runs in a mount namespace of its own where
     // its folder is bound read-only; elsewhere the folder's write permission is taken away.
+    // Whatever bytes the program folder's name holds, the firmware beside the executable is
+    // found, and the trace keeps one line per call. Started through the shell, which hands the
+    // bytes on untouched where a QString would not.
+    void oddProgramFolderName_data() {
+        QTest::addColumn<QByteArray>("name");
+        QTest::newRow("not UTF-8") << QByteArray("x\xe9y");
+        QTest::newRow("line break") << QByteArray("a\nb");
+    }
+
+    void oddProgramFolderName() {
+        QFETCH(QByteArray, name);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QByteArray folder = QFile::encodeName(dir.path()) + '/' + name;
+        QCOMPARE(::mkdir(folder.constData(), 0700), 0);
+        // QTemporaryDir cannot spell every name; the folder goes by its bytes.
+        struct Remove {
+            std::string path;
+            ~Remove() {
+                std::error_code ignored;
+                std::filesystem::remove_all(path, ignored);
+            }
+        } remove{folder.toStdString()};
+        const QByteArray copy = folder + "/badenv_probe";
+        std::error_code error;
+        QVERIFY(std::filesystem::copy_file(
+            QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString(),
+            copy.toStdString(), error));
+        std::filesystem::permissions(copy.toStdString(), std::filesystem::perms::owner_all);
+        QVERIFY(WriteFile(dir.filePath(QStringLiteral("RQ561FW.hex")), GoodFirmware()));
+        QVERIFY(
+            std::filesystem::copy_file(dir.filePath(QStringLiteral("RQ561FW.hex")).toStdString(),
+                                       (folder + "/RQ561FW.hex").toStdString(), error));
+        const QString trace = dir.filePath(QStringLiteral("trace.txt"));
+
+        const QByteArray command =
+            "RQ561_PROBE_TRACE='" + QFile::encodeName(trace) + "' '" + copy + "' --probe 2>&1";
+        FILE* pipe = ::popen(command.constData(), "r");
+        QVERIFY(pipe != nullptr);
+        QByteArray out;
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+        const int status = ::pclose(pipe);
+        QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == 0, out.constData());
+        QVERIFY2(out.contains("started=1\n"), out.constData());
+
+        QFile file(trace);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray first = file.readLine();
+        const QByteArray escaped = QByteArray(name).replace("\n", "\\n");
+        QCOMPARE(first, "LoadFirmWare " + QFile::encodeName(dir.path()) + '/' + escaped +
+                            "/RQ561FW.hex -> 0\n");
+        QVERIFY(file.readLine().startsWith("VendorIORequest 221 "));
+    }
+
     void readOnlyProgramFolder_data() {
         QTest::addColumn<bool>("readOnly");
         QTest::newRow("writable folder") << false;

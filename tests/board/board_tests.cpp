@@ -12,10 +12,14 @@
 
 #include "board/usbstuff.h"
 #include "common/appstate.h"
+#include "common/clock.h"
 #include "simsession.h"
 #include "usbfunctions/usbfunctions.h"
 
 namespace {
+
+// Thrown by a test clock when a wait goes on far longer than it should.
+struct WaitRanAway {};
 
 // Sends standard error to a file for its lifetime.
 struct StderrToFile {
@@ -89,7 +93,8 @@ private slots:
         QTest::newRow("raw 8 rounds to even 0") << QByteArray("8") << 0 << 0;
         QTest::newRow("raw 24 rounds to even 2") << QByteArray("24") << 2 << 0;
         QTest::newRow("raw 25 rounds down") << QByteArray("25") << 2 << 0;
-        QTest::newRow("raw 65535 gives 4096") << QByteArray("65535") << 4096 << 0xFF;
+        QTest::newRow("raw 65528 rounds to even 4096") << QByteArray("65528") << 4096 << 0xFF;
+        QTest::newRow("raw 65534 gives 4096") << QByteArray("65534") << 4096 << 0xFF;
         QTest::newRow("0x1910") << QByteArray("0x1910") << 401 << 0x19;
     }
 
@@ -103,6 +108,23 @@ private slots:
         QCOMPARE(int(ReadRegisterByte(72, 0)), highByte);
         QCOMPARE(TransferLines().at(1).section(u' ', 0, 5),
                  QStringLiteral("VendorIORequest 223 72 0 1 2"));
+    }
+
+    // All ones from a temperature or setpoint register is a sensor that no longer answers;
+    // the probes' byte reads keep their own rule.
+    void allOnesWordEndsTheProgram() {
+        StartBoard("temp_word=0xffff");
+        BoardUp();
+        QCOMPARE(int(ReadRegisterByte(72, 0)), 0xFF);
+        bool nextStatementRan = false;
+        const auto code = RunUntilFatal([&] {
+            ReadRegisterWord(72, 0);
+            nextStatementRan = true;
+        });
+        QCOMPARE(code, std::optional<int16_t>(ErrCommunications));
+        QVERIFY(!nextStatementRan);
+        QCOMPARE(sim->FatalMessages(),
+                 QStringList{"Communications Interrupted - Check USB connections"});
     }
 
     void failedTransferEndsTheCaller_data() {
@@ -143,33 +165,88 @@ private slots:
 
     void delayComparison_data() {
         QTest::addColumn<QList<double>>("readings");
+        QTest::addColumn<bool>("monotonic");  // else the readings are a test's time of day
         QTest::addColumn<int>("consumed");
-        // start, then readings; target is start + 0.2 in single precision.
-        const double s = 1000.0;
-        const double target = double(float(float(s) + 0.2f));
+        // start, then readings; the wait ends at the first reading past start + 0.2 s.
+        const double s = 5.0;
         QTest::newRow("equal keeps waiting")
-            << QList<double>{s, s + 0.1, target, target + 0.001} << 4;
-        QTest::newRow("first greater returns") << QList<double>{s, target + 0.001, target + 1} << 2;
-        QTest::newRow("across midnight")
-            << QList<double>{86399.9, 86399.95, 0.01, 0.05, 0.11, 0.2} << 5;
+            << QList<double>{s, s + 0.1, s + 0.2, s + 0.2001} << true << 4;
+        QTest::newRow("first greater returns") << QList<double>{s, s + 0.2001, s + 1} << true << 2;
+        // Tests that drive only the time of day still see their waits end, midnight included.
+        QTest::newRow("test time of day across midnight")
+            << QList<double>{86399.9, 86399.95, 0.01, 0.05, 0.11, 0.2} << false << 5;
     }
 
     void delayComparison() {
         QFETCH(QList<double>, readings);
+        QFETCH(bool, monotonic);
         QFETCH(int, consumed);
-        StartBoard("").Clock().Script(readings);
-        Delay(200);
-        QCOMPARE(sim->Clock().Readings(), consumed);
+        int next = 0;
+        auto reading = [&] {
+            const double r = readings.at(std::min<int>(next, readings.size() - 1));
+            ++next;
+            return r;
+        };
+        int rests = 0;
+        auto rest = [&] {
+            if (++rests > 1000) throw WaitRanAway{};
+        };
+        if (monotonic) {
+            SetClockForTest([] { return 0.0f; }, rest, reading);
+        } else {
+            SetClockForTest([&] { return float(reading()); }, rest);
+        }
+        try {
+            Delay(200);
+        } catch (const WaitRanAway&) {
+            QFAIL("the wait did not end");
+        }
+        QCOMPARE(next, consumed);
+    }
+
+    // The time of day jumps right after the wait starts; the wait still lasts its 200 ms.
+    void delayIgnoresTimeOfDaySteps_data() {
+        QTest::addColumn<double>("step");
+        QTest::newRow("none") << 0.0;
+        QTest::newRow("daylight saving back") << -3600.0;
+        QTest::newRow("clock set forward") << 3600.0;
+        QTest::newRow("small correction back") << -0.5;
+    }
+
+    void delayIgnoresTimeOfDaySteps() {
+        QFETCH(double, step);
+        // Both clocks advance 1/64 s per rest; 200 ms are over after 13 rests (203 ms).
+        int rests = 0;
+        bool stepped = false;
+        SetClockForTest(
+            [&] {
+                const double tod = 36000.0 + (stepped ? step : 0.0) + rests / 64.0;
+                stepped = true;
+                return float(tod);
+            },
+            [&] {
+                if (++rests > 1000) throw WaitRanAway{};
+            },
+            [&] { return 100.0 + rests / 64.0; });
+        try {
+            Delay(200);
+        } catch (const WaitRanAway&) {
+            QFAIL("the wait did not end");
+        }
+        QCOMPARE(rests, 13);
     }
 
     void stringToBytes() {
         StartBoard("");  // a fresh board link: an empty path buffer
-        const QString fits = QStringLiteral("/") + QString(511, u'a');
+        const QByteArray fits = "/x\xe9y/" + QByteArray(507, 'a');  // any bytes but 0
         QVERIFY(StringToBytes(fits));
+        QCOMPARE(int(PathBufferForTest()[2]), 0xe9);
         QCOMPARE(int(PathBufferForTest()[511]), int('a'));
         QCOMPARE(int(PathBufferForTest()[512]), 0);
-        QVERIFY(!StringToBytes(fits + u'b'));
-        QCOMPARE(int(PathBufferForTest()[512]), 0);  // untouched by the refused path
+        QVERIFY(!StringToBytes(fits + 'b'));
+        QVERIFY(!StringToBytes(QByteArray("/a\0b", 4)));
+        QCOMPARE(int(PathBufferForTest()[512]), 0);  // untouched by the refused paths
+        QCOMPARE(int(PathBufferForTest()[1]), int('x'));
     }
 
     void bringUp_data() {

@@ -101,6 +101,9 @@ private slots:
     void cacheStartsOverOnAnotherGrid();
     void dayAtTenHertzFitsEightBytesPerSample();
     void timesNeverGoBackAndNonFiniteValuesAreDropped();
+    void statisticsMatchBruteForce_data();
+    void statisticsMatchBruteForce();
+    void statisticsOfAFlatOrEmptyWindow();
 };
 
 void ChartStoreTest::reduceMatchesBruteForce_data() {
@@ -336,6 +339,83 @@ void ChartStoreTest::timesNeverGoBackAndNonFiniteValuesAreDropped() {
     QCOMPARE(columns.at(0).count, 2u);
     QCOMPARE(columns.at(0).first, 1.0f);
     QCOMPARE(columns.at(0).last, 2.0f);
+}
+
+void ChartStoreTest::statisticsMatchBruteForce_data() {
+    QTest::addColumn<bool>("regular");
+    QTest::addColumn<std::size_t>("maxChunks");
+    QTest::newRow("regular") << true << ChannelStore::DefaultMaxChunks;
+    QTest::newRow("irregular") << false << ChannelStore::DefaultMaxChunks;
+    // Old chunks recycled: their sums must not linger.
+    QTest::newRow("full, oldest dropped") << false << std::size_t{3};
+}
+
+// Window statistics come from block and chunk sums; each must equal the sample-by-sample
+// answer, and the samples visited for export must be exactly those of the window.
+void ChartStoreTest::statisticsMatchBruteForce() {
+    QFETCH(bool, regular);
+    QFETCH(std::size_t, maxChunks);
+    const std::vector<Sample> samples = Run(40'000, 11, regular);
+    ChannelStore store(maxChunks);
+    for (const Sample& sample : samples) store.Append(sample.timeMs, sample.value);
+    std::vector<Sample> kept(samples.end() - static_cast<std::ptrdiff_t>(store.Count()),
+                             samples.end());
+    std::mt19937 random(5);
+    std::uniform_int_distribution<std::int64_t> time(T0 - 1000, samples.back().timeMs + 1000);
+    for (int i = 0; i < 300; ++i) {
+        std::int64_t start = time(random);
+        std::int64_t end = time(random);
+        if (end < start) std::swap(start, end);
+        if (i == 0) start = T0 - 1, end = samples.back().timeMs + 1;  // everything
+        std::uint64_t count = 0;
+        float lo = INFINITY;
+        float hi = -INFINITY;
+        double sum = 0;
+        for (const Sample& s : kept) {
+            if (s.timeMs < start || s.timeMs >= end) continue;
+            ++count;
+            lo = std::min(lo, s.value);
+            hi = std::max(hi, s.value);
+            sum += s.value;
+        }
+        const chart::Statistics stats = store.Summarise(start, end);
+        QCOMPARE(stats.count, count);
+        std::vector<Sample> visited;
+        store.ForEach(start, end, [&visited](const Sample& s) { visited.push_back(s); });
+        QCOMPARE(visited.size(), count);
+        if (count == 0) continue;
+        QCOMPARE(visited.front().timeMs,
+                 std::find_if(kept.begin(), kept.end(), [&](const Sample& s) {
+                     return s.timeMs >= start;
+                 })->timeMs);
+        QCOMPARE(stats.min, lo);
+        QCOMPARE(stats.max, hi);
+        const double mean = sum / static_cast<double>(count);
+        double squares = 0;
+        for (const Sample& s : visited) squares += (s.value - mean) * (s.value - mean);
+        const double deviation =
+            count > 1 ? std::sqrt(squares / static_cast<double>(count - 1)) : 0;
+        QVERIFY2(std::abs(stats.Mean() - mean) <= 1e-9 * 127,
+                 qPrintable(QStringLiteral("%1 vs %2").arg(stats.Mean()).arg(mean)));
+        QVERIFY2(
+            std::abs(stats.StandardDeviation() - deviation) <= 1e-6 * (deviation + 1),
+            qPrintable(QStringLiteral("%1 vs %2").arg(stats.StandardDeviation()).arg(deviation)));
+    }
+}
+
+void ChartStoreTest::statisticsOfAFlatOrEmptyWindow() {
+    ChannelStore store;
+    for (int i = 0; i < 10'000; ++i) store.Append(i * 100, 25.0625f);
+    const chart::Statistics flat = store.Summarise(0, 1'000'000);
+    QCOMPARE(flat.count, std::uint64_t{10'000});
+    QCOMPARE(flat.Mean(), 25.0625);
+    QCOMPARE(flat.StandardDeviation(), 0.0);  // no rounding noise below zero
+    const chart::Statistics one = store.Summarise(100, 101);
+    QCOMPARE(one.count, std::uint64_t{1});
+    QCOMPARE(one.StandardDeviation(), 0.0);
+    QCOMPARE(store.Summarise(2'000'000, 3'000'000).count, std::uint64_t{0});
+    QCOMPARE(store.Summarise(500, 500).count, std::uint64_t{0});
+    QCOMPARE(ChannelStore().Summarise(0, 1000).count, std::uint64_t{0});
 }
 
 int RunChartStoreTests(int argc, char** argv) {

@@ -1,23 +1,30 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <memory>
 
 #include "common/appstate.h"
 #include "datalog/datalog.h"
+#include "datalog/logmessages.h"
+#include "fifounblock.h"
 #include "form/frmmain.h"
 #include "logcheck.h"
 #include "simsession.h"
-
-#ifdef Q_OS_UNIX
-#include <signal.h>
-#include <sys/resource.h>
-#endif
 
 namespace {
 
@@ -54,9 +61,12 @@ private slots:
     void headerThatCannotBeWritten();
     void logStepThatCannotWriteStopsOnce_data();
     void logStepThatCannotWriteStopsOnce();
-#ifdef Q_OS_UNIX
     void diskFullMidLineLeavesNoPartialLine();
-#endif
+    void messageBoxShowsFileNameAsText();
+    void notARegularFileIsRefusedAtOnce_data();
+    void notARegularFileIsRefusedAtOnce();
+    void logFileReplacedByFifoStopsWithoutBlocking();
+    void secondProgramCannotLogToTheSameFile();
 
 private:
     void Start(const QString& fileName);
@@ -201,7 +211,8 @@ void DataLogTest::interval_data() {
     // How the text is read is the log format's table; here, what the button does with each
     // outcome.
     QTest::newRow("plain") << "250" << 250;
-    QTest::newRow("tie down to even") << "2.5" << 2;
+    QTest::newRow("tie down to even") << "12.5" << 12;
+    QTest::newRow("below the timer's tick") << "9" << 0;
     QTest::newRow("no number") << "fast" << 0;
     QTest::newRow("too large") << "40000" << 0;
 }
@@ -222,7 +233,7 @@ void DataLogTest::interval() {
     }
     QCOMPARE(Messages().size(), 1);
     QCOMPARE(session_->LogTitles()[0], QStringLiteral("RQ561"));
-    QVERIFY2(Messages()[0].contains(QStringLiteral("from 1 to 32767")), qPrintable(Messages()[0]));
+    QVERIFY2(Messages()[0].contains(QStringLiteral("from 10 to 32767")), qPrintable(Messages()[0]));
     QCOMPARE(DialogShown(), 0);
     QVERIFY(!QFile::exists(logPath_));
     QVERIFY(!App().Logging);
@@ -262,9 +273,7 @@ void DataLogTest::headerThatCannotBeWritten_data() {
     QTest::addColumn<QString>("fileName");  // relative to the temporary folder, or absolute
     QTest::newRow("missing folder") << "gone/log.csv";
     QTest::newRow("a directory") << "adir";
-#ifdef Q_OS_LINUX
-    QTest::newRow("disk full") << "/dev/full";
-#endif
+    QTest::newRow("a device") << "/dev/full";
 }
 
 void DataLogTest::headerThatCannotBeWritten() {
@@ -273,10 +282,6 @@ void DataLogTest::headerThatCannotBeWritten() {
     const QString path = QDir(dir_).filePath(fileName);
 
     session_->AnswerLogDialog(path);
-    if (fileName.startsWith(QStringLiteral("/dev/"))) {
-        // Appending to a device makes QFile complain that it cannot seek to the end.
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("seek")));
-    }
     cmdLogData_Click();
     QCOMPARE(Messages().size(), 1);
     QCOMPARE(session_->LogTitles()[0], QStringLiteral("RQ561"));
@@ -329,7 +334,6 @@ void DataLogTest::logStepThatCannotWriteStopsOnce() {
     }
 }
 
-#ifdef Q_OS_UNIX
 // A file size limit makes the kernel accept only part of the line and then refuse the rest,
 // as a full disk does.
 void DataLogTest::diskFullMidLineLeavesNoPartialLine() {
@@ -351,7 +355,112 @@ void DataLogTest::diskFullMidLineLeavesNoPartialLine() {
     session_->ExpectLogStepRefused(logPath_, before);
     QCOMPARE(App().SampleCount, QStringLiteral("1"));
 }
-#endif
+
+// A file name with markup in it is shown as typed: no headline, no image loaded.
+void DataLogTest::messageBoxShowsFileNameAsText() {
+    SetLogMessageResponderForTest(nullptr);
+    const QString path = dir_ + QStringLiteral("/gone/<h1>big</h1><img src=\"x.png\">.csv");
+    session_->AnswerLogDialog(path);
+    QString shownText;
+    QList<Qt::TextFormat> formats;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr) return;
+        poll.stop();
+        for (const QLabel* label : box->findChildren<QLabel*>()) {
+            if (label->text().isEmpty() || !label->pixmap().isNull()) continue;
+            formats << label->textFormat();
+            shownText += label->text();
+        }
+        box->accept();
+    });
+    poll.start(10);
+    cmdLogData_Click();
+
+    QVERIFY2(shownText.contains(QDir::toNativeSeparators(path)), qPrintable(shownText));
+    QVERIFY(!formats.isEmpty());
+    for (const Qt::TextFormat format : formats) QCOMPARE(format, Qt::PlainText);
+    QVERIFY(!App().Logging);
+}
+
+// A FIFO, a device or a link to a FIFO: the start neither waits for a reader nor writes to it.
+void DataLogTest::notARegularFileIsRefusedAtOnce_data() {
+    QTest::addColumn<QString>("fileName");  // relative to the temporary folder, or absolute
+    QTest::newRow("fifo") << "log.fifo";
+    QTest::newRow("link to a fifo") << "link.csv";
+    QTest::newRow("device") << "/dev/null";
+}
+
+void DataLogTest::notARegularFileIsRefusedAtOnce() {
+    QFETCH(QString, fileName);
+    const QString fifo = dir_ + QStringLiteral("/log.fifo");
+    QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QVERIFY(QFile::link(fifo, dir_ + QStringLiteral("/link.csv")));
+    const QString path = QDir(dir_).filePath(fileName);
+
+    session_->AnswerLogDialog(path);
+    FifoUnblocker guard(fifo.toStdString());
+    cmdLogData_Click();
+    QVERIFY2(!guard.Finish(), "the start waited for a reader of the FIFO");
+    QCOMPARE(Messages().size(), 1);
+    QVERIFY2(Messages()[0].contains(QDir::toNativeSeparators(path)) &&
+                 Messages()[0].contains(QStringLiteral("not a regular file")),
+             qPrintable(Messages()[0]));
+    QVERIFY(!App().Logging);
+    QCOMPARE(Caption(), QStringLiteral("Log Data"));
+}
+
+void DataLogTest::logFileReplacedByFifoStopsWithoutBlocking() {
+    SetReadings(25.0f, 75.0f, 80.0f);
+    Start(logPath_);
+    LogSample();
+    QVERIFY(QFile::remove(logPath_));
+    QCOMPARE(mkfifo(QFile::encodeName(logPath_).constData(), 0600), 0);
+
+    FifoUnblocker guard(logPath_.toStdString());
+    LogSample();
+    QVERIFY2(!guard.Finish(), "the log step waited for a reader of the FIFO");
+    QCOMPARE(Messages().size(), 1);
+    QVERIFY2(Messages()[0].contains(QStringLiteral("not a regular file")),
+             qPrintable(Messages()[0]));
+    QVERIFY(!App().Logging);
+}
+
+// flock() locks of two open files conflict even within one process, so the test's own open
+// stands in for a second program.
+void DataLogTest::secondProgramCannotLogToTheSameFile() {
+    const QByteArray name = QFile::encodeName(logPath_);
+    {
+        QFile earlier(logPath_);
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier\r\n");
+    }
+    const int other = open(name.constData(), O_RDWR | O_CLOEXEC);
+    QVERIFY(other >= 0);
+    QCOMPARE(flock(other, LOCK_EX | LOCK_NB), 0);
+
+    cmdLogData_Click();
+    QCOMPARE(Messages().size(), 1);
+    QVERIFY2(Messages()[0].contains(QDir::toNativeSeparators(logPath_)) &&
+                 Messages()[0].contains(QStringLiteral("in use")),
+             qPrintable(Messages()[0]));
+    QVERIFY(!App().Logging);
+    QCOMPARE(Caption(), QStringLiteral("Log Data"));
+    QCOMPARE(ReadFileBytes(logPath_), QByteArray("earlier\r\n"));
+
+    // Once the other program lets go, logging starts and holds the lock until it stops.
+    QCOMPARE(flock(other, LOCK_UN), 0);
+    cmdLogData_Click();
+    QCOMPARE(Messages().size(), 1);
+    QVERIFY(App().Logging);
+    QCOMPARE(flock(other, LOCK_EX | LOCK_NB), -1);
+    QCOMPARE(errno, EWOULDBLOCK);
+    cmdLogData_Click();
+    QVERIFY(!App().Logging);
+    QCOMPARE(flock(other, LOCK_EX | LOCK_NB), 0);
+    close(other);
+}
 
 QTEST_MAIN(DataLogTest)
 #include "tst_datalog.moc"

@@ -122,11 +122,27 @@ void FormTest::window() {
     QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
     QCOMPARE(form_->size(), QSize(625, 433));
 
-    // A bigger window leaves the tab control where and as it was.
+    // A bigger window: the tab control fills it, the chart takes what it grew by, the other
+    // controls keep their places. It cannot be made smaller than designed.
+    QCOMPARE(form_->minimumSize(), QSize(625, 433));
     QVERIFY(form_->minimumSize() != form_->maximumSize());
+    const QRect oneShot = form_->cmdOneShot->geometry();
+    const QRect frame = form_->Frame7->geometry();
+    const QRect chart = form_->Strip2->geometry();
     form_->resize(900, 700);
     QTRY_COMPARE(form_->size(), QSize(900, 700));
-    QCOMPARE(form_->SSTab1->geometry(), QRect(0, 0, 625, 433));
+    QCOMPARE(form_->SSTab1->geometry(), QRect(0, 0, 900, 700));
+    QCOMPARE(form_->Strip2->geometry(), chart.adjusted(0, 0, 275, 267));
+    QCOMPARE(form_->cmdOneShot->geometry(), oneShot);
+    QCOMPARE(form_->Frame7->geometry(), frame);
+    // The Graph tab's area grows with the tab control: no grey margin.
+    QCOMPARE(form_->Strip2->parentWidget()->size(), QSize(900, 700));
+    form_->resize(400, 300);
+    QTRY_COMPARE(form_->size(), QSize(625, 433));
+    QCOMPARE(form_->Strip2->geometry(), chart);
+    form_->showMaximized();
+    QTRY_VERIFY(form_->SSTab1->width() > 625);
+    QCOMPARE(form_->SSTab1->size(), form_->size());
 
     form_.reset();
     QCOMPARE(frmMain::Instance(), nullptr);

@@ -5,6 +5,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -39,6 +40,9 @@ struct FakeBus {
     int absentError = ENODEV;
     std::map<int, int> slaveErrors;
     int transferError = 0;
+    // Errors for the next transfers, one each, before transferError applies again.
+    std::deque<int> nextErrors;
+    bool nodeGone = false;
     std::map<int, std::string> drivers;
     int busNumber = 1;
 
@@ -56,6 +60,7 @@ public:
         return -bus_->openError;
     }
     int64_t Funcs() override { return bus_->funcs; }
+    bool NodePresent() override { return !bus_->nodeGone; }
     int SetSlave(int address) override {
         ++bus_->setSlaveCalls;
         if (auto e = bus_->slaveErrors.find(address); e != bus_->slaveErrors.end())
@@ -94,6 +99,10 @@ private:
     uint16_t* Transfer(Kind kind, uint8_t command, int data) {
         bus_->calls.push_back({kind, slave_, command, data});
         error_ = bus_->transferError;
+        if (!bus_->nextErrors.empty()) {
+            error_ = bus_->nextErrors.front();
+            bus_->nextErrors.pop_front();
+        }
         if (error_ != 0) return nullptr;
         auto device = bus_->devices.find(slave_);
         if (device == bus_->devices.end()) {

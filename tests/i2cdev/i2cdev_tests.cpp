@@ -188,7 +188,17 @@ const MappingCase MappingCases[] = {
      {255}},
     {"ReservedAddressReadsAbsentOffTheBus", 222, 0, 0, 1, 1, 0, {}, true, {255}},
     {"ReservedAddressWriteGoesNowhere", 223, 3 * 256 + 0x78, 0, 0, 0, 0, {}, true, {}},
-    {"ReadErrorFails", 223, 72, 0, 1, 2, EAGAIN, {{Kind::ReadWord, 0x48, 0, -1}}, false, {}},
+    {"ReadErrorFails", 223, 72, 0, 1, 2, EPROTO, {{Kind::ReadWord, 0x48, 0, -1}}, false, {}},
+    {"LostArbitrationIsTriedFourTimes",
+     223,
+     72,
+     0,
+     1,
+     2,
+     EAGAIN,
+     std::vector<SmbusCall>(4, {Kind::ReadWord, 0x48, 0, -1}),
+     false,
+     {}},
     {"WriteErrorFails", 222, 72, 1, 0, 0, EINVAL, {{Kind::WriteByte, 0x48, 1, 0}}, false, {}},
     {"WordWriteErrorFails",
      223,
@@ -264,10 +274,11 @@ TEST_F(I2cDev, WrittenWordReadsBackInRegisterOrder) {
 
 // --- Adapter errors ----------------------------------------------------------------------
 
-// Every way adapters say "nobody acknowledged" reads as an absent device, for both widths.
+// Every way adapters say "nobody acknowledged" reads as an absent device, for both widths,
+// while the adapter itself still answers.
 TEST_F(I2cDev, NoAcknowledgeErrnosDeliver255AndSucceed) {
     auto t = Ready();
-    for (int e : {ENXIO, EREMOTEIO, ETIMEDOUT, EIO, ENODEV}) {
+    for (int e : {ENXIO, EREMOTEIO, EIO, ENODEV}) {
         for (uint16_t request : {usbfn::ReqByteTransfer, usbfn::ReqWordTransfer}) {
             SCOPED_TRACE(testing::Message() << "errno " << e << " request " << request);
             bus->transferError = e;
@@ -278,13 +289,15 @@ TEST_F(I2cDev, NoAcknowledgeErrnosDeliver255AndSucceed) {
             EXPECT_EQ(buffer[1], length == 2 ? 255 : Untouched);
             EXPECT_EQ(buffer[2], Untouched);
         }
+        uint8_t scratch = 0;
+        EXPECT_EQ(t->VendorIO(222, 72, 4, 0, 0, &scratch), 0) << "errno " << e;
     }
     EXPECT_EQ(diag.str(), "");
 }
 
 TEST_F(I2cDev, OtherErrnosFailWithOneLineNamingTheTransfer) {
     auto t = Ready();
-    for (int e : {EAGAIN, EINVAL, EOPNOTSUPP, EPROTO, EBADMSG, ENOMEM}) {
+    for (int e : {EAGAIN, ETIMEDOUT, EINVAL, EOPNOTSUPP, EPROTO, EBADMSG, ENOMEM}) {
         SCOPED_TRACE(testing::Message() << "errno " << e);
         diag.str("");
         bus->transferError = e;
@@ -293,8 +306,107 @@ TEST_F(I2cDev, OtherErrnosFailWithOneLineNamingTheTransfer) {
         EXPECT_EQ(buffer, (std::array<uint8_t, 2>{Untouched, Untouched}));
         EXPECT_EQ(CountLines(diag.str()), 1);
         EXPECT_NE(diag.str().find("0x48"), std::string::npos) << diag.str();
+        EXPECT_NE(diag.str().find(strerrorname_np(e)), std::string::npos) << diag.str();
         EXPECT_NE(diag.str().find(std::strerror(e)), std::string::npos) << diag.str();
     }
+}
+
+// ENODEV and EIO from an adapter that no longer answers its functions query, or whose device
+// node is gone, are a lost adapter: the request fails instead of reading 255.
+struct DeadAdapterCase {
+    const char* name;
+    int error;
+    int64_t funcsAfter;  // what the functions query gives once the transfer failed
+    bool nodeGone;
+};
+
+void PrintTo(const DeadAdapterCase& c, std::ostream* os) { *os << c.name; }
+
+const DeadAdapterCase DeadAdapterCases[] = {
+    {"EnodevFuncsFail", ENODEV, -ENODEV, false},
+    {"EioFuncsFail", EIO, -EIO, false},
+    {"EnodevNodeGone", ENODEV, I2C_FUNC_SMBUS_BYTE_DATA | I2C_FUNC_SMBUS_WORD_DATA, true},
+};
+
+class DeadAdapter : public I2cDev, public ::testing::WithParamInterface<DeadAdapterCase> {};
+
+TEST_P(DeadAdapter, FailsReadsAndWritesNamingTheErrno) {
+    const DeadAdapterCase& c = GetParam();
+    auto t = Ready();
+    bus->transferError = c.error;
+    bus->funcs = c.funcsAfter;
+    bus->nodeGone = c.nodeGone;
+    std::array<uint8_t, 2> buffer{Untouched, Untouched};
+    EXPECT_NE(t->VendorIO(223, 72, 0, 1, 2, buffer.data()), 0);
+    EXPECT_EQ(buffer, (std::array<uint8_t, 2>{Untouched, Untouched}));
+    EXPECT_NE(t->VendorIO(222, 72, 0, 1, 1, buffer.data()), 0);
+    uint8_t scratch = 0;
+    EXPECT_NE(t->VendorIO(222, 72, 4, 0, 0, &scratch), 0);
+    EXPECT_EQ(CountLines(diag.str()), 3);
+    EXPECT_NE(diag.str().find(strerrorname_np(c.error)), std::string::npos) << diag.str();
+    EXPECT_NE(diag.str().find("no longer answers"), std::string::npos) << diag.str();
+}
+
+INSTANTIATE_TEST_SUITE_P(Adapter, DeadAdapter, ::testing::ValuesIn(DeadAdapterCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Lost arbitration and a bus timeout pass: up to three retries, then the request fails.
+struct RetryCase {
+    const char* name;
+    std::vector<int> errors;  // of consecutive attempts; the next one succeeds
+    int attempts;
+    bool ok;
+};
+
+void PrintTo(const RetryCase& c, std::ostream* os) { *os << c.name; }
+
+const RetryCase RetryCases[] = {
+    {"OneTimeout", {ETIMEDOUT}, 2, true},
+    {"ThreeLostArbitrations", {EAGAIN, EAGAIN, EAGAIN}, 4, true},
+    {"MixedThenSuccess", {EAGAIN, ETIMEDOUT, EAGAIN}, 4, true},
+    {"FourTimeouts", {ETIMEDOUT, ETIMEDOUT, ETIMEDOUT, ETIMEDOUT}, 4, false},
+    {"NotSupportedAtOnce", {EOPNOTSUPP}, 1, false},
+    {"TimeoutThenNotSupported", {ETIMEDOUT, EOPNOTSUPP}, 2, false},
+};
+
+class Retry : public I2cDev, public ::testing::WithParamInterface<RetryCase> {};
+
+TEST_P(Retry, ReadAndWrite) {
+    const RetryCase& c = GetParam();
+    auto t = Ready();
+    for (const bool write : {false, true}) {
+        SCOPED_TRACE(write ? "write" : "read");
+        bus->calls.clear();
+        diag.str("");
+        bus->nextErrors.assign(c.errors.begin(), c.errors.end());
+        std::array<uint8_t, 2> buffer{Untouched, Untouched};
+        const int16_t r = write ? t->VendorIO(223, 3 * 256 + 72, 0x5000, 0, 0, buffer.data())
+                                : t->VendorIO(223, 72, 0, 1, 2, buffer.data());
+        EXPECT_EQ(r == 0, c.ok);
+        EXPECT_EQ(static_cast<int>(bus->calls.size()), c.attempts);
+        EXPECT_EQ(CountLines(diag.str()), c.ok ? 0 : 1) << diag.str();
+        if (!write && c.ok) {
+            EXPECT_EQ(buffer, (std::array<uint8_t, 2>{0x19, 0x10}));
+        }
+        bus->nextErrors.clear();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Errors, Retry, ::testing::ValuesIn(RetryCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A kernel driver that claims the sensor's address while the program runs.
+TEST_F(I2cDev, DriverClaimingTheAddressMidRunFailsWithUnbindHint) {
+    bus->drivers[0x48] = "lm75";
+    auto t = Ready();
+    std::array<uint8_t, 2> buffer{};
+    ASSERT_EQ(t->VendorIO(223, 72, 0, 1, 2, buffer.data()), 0);
+    bus->transferError = EBUSY;
+    EXPECT_NE(t->VendorIO(223, 72, 0, 1, 2, buffer.data()), 0);
+    EXPECT_EQ(CountLines(diag.str()), 1);
+    EXPECT_NE(diag.str().find("EBUSY"), std::string::npos) << diag.str();
+    EXPECT_NE(diag.str().find("echo 1-0048 > /sys/bus/i2c/drivers/lm75/unbind"), std::string::npos)
+        << diag.str();
 }
 
 TEST_F(I2cDev, DriverOwnedAddressFailsWithUnbindHintAndIsNeverForced) {

@@ -3,6 +3,8 @@
 //   logdriver enospc LOGCHILD   the disk full at a chosen write (strace fault injection); exits
 //                               77 (skipped) when strace is missing or cannot trace
 //   logdriver sigkill LOGCHILD  the program killed with SIGKILL at random moments while it logs
+//   logdriver sync LOGCHILD     when the log reaches the disk (strace): with the header, its
+//                               folder for a new file, then at most every 10 s, and at the stop
 //
 // Each time the file must parse, hold every line written before the fault intact and end with
 // a whole line; where the program lives on, it must have told the user exactly once.
@@ -56,18 +58,26 @@ QString Run(const QString& program, const QStringList& args, int* exitCode) {
     return QString::fromLocal8Bit(p.readAllStandardOutput());
 }
 
-int DiskFull(const QString& child) {
+// strace, or "" after saying why it cannot be used here.
+QString UsableStrace() {
     const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
     if (strace.isEmpty()) {
         std::printf("strace is not installed: skipped\n");
-        return SkipCode;
+        return {};
     }
     int code = 0;
     Run(strace, {"-f", "-qq", "-o", "/dev/null", "true"}, &code);
     if (code != 0) {
         std::printf("strace cannot trace here: skipped\n");
-        return SkipCode;
+        return {};
     }
+    return strace;
+}
+
+int DiskFull(const QString& child) {
+    const QString strace = UsableStrace();
+    if (strace.isEmpty()) return SkipCode;
+    int code = 0;
 
     struct Case {
         const char* name;
@@ -136,8 +146,8 @@ int Killed(const QString& child) {
         const QString where = QStringLiteral("kill %1: ").arg(round);
         QProcess p;
         p.setProcessEnvironment(ChildEnvironment());
-        // Interval "1": a line on every tick, as fast as the program can go.
-        p.start(child, {path, QStringLiteral("1"), QStringLiteral("0")});
+        // Interval "10": a line on every tick, as fast as the program can go.
+        p.start(child, {path, QStringLiteral("10"), QStringLiteral("0")});
         if (!p.waitForStarted()) {
             Check(false, where + QStringLiteral("logchild did not start"));
             return 1;
@@ -156,7 +166,7 @@ int Killed(const QString& child) {
         Check(log.sections.size() == round,
               where + QStringLiteral("%1 header blocks").arg(log.sections.size()));
         for (const LogSection& s : log.sections) {
-            const QString times = CheckTimeColumn(s, 0, 0.001);
+            const QString times = CheckTimeColumn(s, 0, 0.01);
             Check(s.hasHeader && times.isEmpty(), where + times);
         }
         Check(bytes.size() > size, where + QStringLiteral("nothing written"));
@@ -170,6 +180,49 @@ int Killed(const QString& child) {
     return failures == 0 ? 0 : 1;
 }
 
+// 100 lines at 250 ms take 26 s of the program's clock (a line every 26 ticks of 10 ms). The
+// header is synced with the new file's folder; then a line is synced when 10 s have passed
+// since the last sync, 38 to 40 lines later; the lines after the last of those are synced when
+// logging stops.
+int Synced(const QString& child) {
+    const QString strace = UsableStrace();
+    if (strace.isEmpty()) return SkipCode;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("synced.csv"));
+    const QString calls = dir.filePath(QStringLiteral("calls.txt"));
+    int code = 0;
+    Run(strace,
+        {"-f", "-qq", "-y", "-o", calls, "-e", "trace=write,fdatasync,fsync", child, path, "250",
+         "100"},
+        &code);
+    Check(code == 0, QStringLiteral("the program ended with %1").arg(code));
+
+    // W: a write to the log, S: the log synced, D: its folder synced.
+    QString events;
+    const QString file = QLatin1Char('<') + path + QLatin1Char('>');
+    const QString folder = QLatin1Char('<') + dir.path() + QLatin1Char('>');
+    for (const QByteArray& raw : ReadFileBytes(calls).split('\n')) {
+        const QString line = QString::fromLocal8Bit(raw);
+        if (line.contains(QLatin1String(" write(")) && line.contains(file)) events += u'W';
+        if (line.contains(QLatin1String(" fdatasync(")) && line.contains(file)) events += u'S';
+        if (line.contains(QLatin1String(" fsync(")) && line.contains(folder)) events += u'D';
+    }
+    std::printf("%s\n", qPrintable(events));
+    Check(events.startsWith(QLatin1String("WSD")),
+          QStringLiteral("the header is not synced with its folder: %1").arg(events.left(10)));
+    Check(events.count(u'W') == 101, QStringLiteral("%1 writes").arg(events.count(u'W')));
+    Check(events.endsWith(u'S'), QStringLiteral("the stop does not sync the last lines"));
+    const QStringList runs = events.mid(3).split(u'S', Qt::SkipEmptyParts);
+    for (qsizetype i = 0; i + 1 < runs.size(); ++i) {
+        Check(runs[i] == QString(runs[i].size(), u'W') && runs[i].size() >= 38 &&
+                  runs[i].size() <= 40,
+              QStringLiteral("%1 lines between two syncs").arg(runs[i].size()));
+    }
+    Check(runs.size() == 3 && runs.last().size() < 38,
+          QStringLiteral("%1 syncs while logging").arg(runs.size()));
+    return failures == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -177,6 +230,7 @@ int main(int argc, char* argv[]) {
     const QStringList args = QCoreApplication::arguments();
     if (args.size() == 3 && args[1] == QLatin1String("enospc")) return DiskFull(args[2]);
     if (args.size() == 3 && args[1] == QLatin1String("sigkill")) return Killed(args[2]);
-    std::fprintf(stderr, "usage: logdriver enospc|sigkill LOGCHILD\n");
+    if (args.size() == 3 && args[1] == QLatin1String("sync")) return Synced(args[2]);
+    std::fprintf(stderr, "usage: logdriver enospc|sigkill|sync LOGCHILD\n");
     return 2;
 }

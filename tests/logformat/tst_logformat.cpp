@@ -58,11 +58,14 @@ void LogFormatTest::interval_data() {
     QTest::addColumn<int>("expectedMs");  // 0: rejected
 
     QTest::newRow("plain") << "250" << 250;
-    QTest::newRow("tie down to even") << "2.5" << 2;
-    QTest::newRow("tie up to even") << "1.5" << 2;
+    QTest::newRow("tie down to even") << "12.5" << 12;
+    QTest::newRow("tie up to even") << "11.5" << 12;
     QTest::newRow("trailing unit") << "250ms" << 250;
     QTest::newRow("blanks between digits") << " 2 5 0" << 250;
-    QTest::newRow("smallest") << "1" << 1;
+    QTest::newRow("smallest") << "10" << 10;
+    QTest::newRow("below the timer's tick") << "9" << 0;
+    QTest::newRow("thousand with a decimal comma") << "1.000" << 0;
+    QTest::newRow("rounds below the tick") << "9.4" << 0;
     QTest::newRow("largest") << "32767" << 32767;
     QTest::newRow("hexadecimal") << "&H10" << 16;
     QTest::newRow("empty") << "" << 0;

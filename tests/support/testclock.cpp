@@ -18,11 +18,14 @@ int64_t TestClock::ToMicros(double seconds) { return std::llround(seconds * 1e6)
 
 void TestClock::Install() {
     usbfn::UseManualSimClockForTest();
+    // Waits measure the clock's own time, unrounded and across midnight; the rests move it on,
+    // scripted readings or not.
     SetClockForTest([this] { return Read(); },
                     [this] {
                         micros_ += restMicros_;
                         usbfn::AdvanceSimClockForTest(restMicros_);
-                    });
+                    },
+                    [this] { return Seconds(); });
 }
 
 void TestClock::Uninstall() {

@@ -1,10 +1,13 @@
 // The transfer trace: one line per call, appended and flushed at once.
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <vector>
 
+#include "fifounblock.h"
 #include "testsupport.h"
 
 namespace {
@@ -92,6 +95,16 @@ TEST_F(TraceTest, UnterminatedPathIsMarked) {
     EXPECT_EQ(LastLine(), "LoadFirmWare <unterminated> -> -1");
 }
 
+// A line break or other control character in the path is escaped, so each call stays one line.
+TEST_F(TraceTest, ControlCharactersInThePathAreEscaped) {
+    const std::string path = dir_.Path("a\nb\tc\x01/RQ561FW.hex");
+    ::testing::internal::CaptureStderr();
+    EXPECT_LT(LoadFirmWare(path.c_str()), 0);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(ReadText(trace_),
+              "LoadFirmWare " + dir_.Path("a\\nb\\tc\\x01/RQ561FW.hex") + " -> -1\n");
+}
+
 TEST_F(TraceTest, UnknownBoardIsTracedToo) {
     SetEnv("RQ561_BOARD", "xyz");
     usbfn::ResetLibraryForTest();
@@ -129,6 +142,26 @@ TEST_F(TraceTest, NoTraceWithoutTheVariableAndAnUnwritableOneIsReported) {
     EXPECT_EQ(err.rfind("RQ561_TRACE: cannot open", 0), 0u) << err;
     uint8_t scratch = 0;
     EXPECT_EQ(VendorIORequest(221, 48, 51, 0, 0, &scratch), 0);
+}
+
+// A FIFO or a device is no trace file: refused at once with one line, never waited on.
+TEST_F(TraceTest, FifoOrDeviceIsRefusedWithoutBlocking) {
+    const std::string fifo = dir_.Path("trace.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {fifo, std::string("/dev/null")}) {
+        SCOPED_TRACE(path);
+        SetEnv("RQ561_TRACE", path);
+        usbfn::ResetLibraryForTest();
+        FifoUnblocker guard(path);
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(LoadFirmWare(FirmwarePath()), 0);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(guard.Finish()) << "the trace's open waited for a reader";
+        EXPECT_EQ(err, "RQ561_TRACE: '" + path + "' is not a regular file; no trace is written\n");
+        uint8_t scratch = 0;
+        EXPECT_EQ(VendorIORequest(221, 48, 51, 0, 0, &scratch), 0);
+        usbfn::ResetLibraryForTest();
+    }
 }
 
 }  // namespace

@@ -210,7 +210,7 @@ void StripChartTest::draggingHandlesZooms() {
     QTest::mouseRelease(&f.chart, Qt::LeftButton, {}, grip + QPoint(dx, 0));
     QVERIFY(std::abs(f.chart.VisibleSpan() - span * factor) < 0.01);
 
-    // Once released, moving the mouse changes nothing; pressing elsewhere starts no drag.
+    // Once released, moving the mouse changes nothing; dragging the plot pans, keeping the span.
     QTest::mouseMove(&f.chart, grip);
     const QPoint middle = f.chart.PlotRect().center();
     QTest::mousePress(&f.chart, Qt::LeftButton, {}, middle);

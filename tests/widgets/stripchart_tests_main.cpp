@@ -1,8 +1,13 @@
 #include <QApplication>
 
 int RunStripChartTests(int argc, char** argv);
+int RunChartViewTests(int argc, char** argv);
 
+// The widget and its interaction, in one program.
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    return RunStripChartTests(argc, argv);
+    int status = 0;
+    status |= RunStripChartTests(argc, argv);
+    status |= RunChartViewTests(argc, argv);
+    return status;
 }

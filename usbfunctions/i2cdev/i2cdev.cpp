@@ -17,11 +17,15 @@ constexpr int ProgramRq561Address = 72;
 constexpr int ProgramLm75Address = 73;
 constexpr int64_t NeededFuncs = I2C_FUNC_SMBUS_BYTE_DATA | I2C_FUNC_SMBUS_WORD_DATA;
 
-// How adapters report an address that nobody acknowledged (i2c-stub: ENODEV). The board
-// answers such a read with 255s, so these are not failures.
-bool IsNoAcknowledge(int error) {
-    return error == ENXIO || error == EREMOTEIO || error == ETIMEDOUT || error == EIO ||
-           error == ENODEV;
+// Arbitration lost and a bus timeout are passing troubles: the transfer is tried again, up to
+// this many times, before the request fails.
+constexpr int MaxRetries = 3;
+
+// "ENODEV (No such device)": the symbol lets a user search for it, the text explains it.
+std::string ErrnoText(int error) {
+    const char* name = strerrorname_np(error);
+    return std::string(name != nullptr ? name : "errno " + std::to_string(error)) + " (" +
+           std::strerror(error) + ")";
 }
 
 // Addresses reserved by the I2C bus itself; nothing is sent there and no device answers.
@@ -97,15 +101,13 @@ private:
         int r = -ENXIO;
         if (!IsReserved(address)) {
             if (!Select(address)) return Failed;
-            r = word ? adapter_->ReadWordData(pointer) : adapter_->ReadByteData(pointer);
+            r = Transfer(word ? "read word" : "read byte", address, pointer, [&] {
+                return word ? adapter_->ReadWordData(pointer) : adapter_->ReadByteData(pointer);
+            });
+            if (r == Failed) return Failed;
         }
-        if (r < 0) {
-            if (!IsNoAcknowledge(-r)) {
-                TransferFailed(word ? "read word" : "read byte", address, pointer, r);
-                return Failed;
-            }
-            r = word ? 0xffff : 0xff;
-        }
+        // Nobody acknowledged: the board answers such a read with 255s.
+        if (r < 0) r = word ? 0xffff : 0xff;
         // The sensors send the most significant byte first; SMBus puts the first byte low.
         buffer[0] = static_cast<uint8_t>(r & 0xff);
         if (word) buffer[1] = static_cast<uint8_t>((r >> 8) & 0xff);
@@ -120,7 +122,8 @@ private:
         const int address = BusAddress(value);
         if (IsReserved(address)) return 0;
         if (!Select(address)) return Failed;
-        return Written("write byte", address, pointer, adapter_->WriteByteData(pointer, data));
+        return Written("write byte", address, pointer,
+                       [&] { return adapter_->WriteByteData(pointer, data); });
     }
 
     // Word write: pointer * 256 + address in value; the register word in index, signed on the
@@ -133,15 +136,48 @@ private:
         const int address = BusAddress(value & 0xff);
         if (IsReserved(address)) return 0;
         if (!Select(address)) return Failed;
-        return Written("write word", address, pointer, adapter_->WriteWordData(pointer, wire));
+        return Written("write word", address, pointer,
+                       [&] { return adapter_->WriteWordData(pointer, wire); });
     }
 
     // A write nobody acknowledged is lost on the bus, as on the board; it is no failure.
-    int16_t Written(const char* what, int address, uint8_t pointer, int r) {
-        if (r >= 0 || IsNoAcknowledge(-r)) return 0;
-        TransferFailed(what, address, pointer, r);
-        return Failed;
+    template <typename Call>
+    int16_t Written(const char* what, int address, uint8_t pointer, Call call) {
+        return Transfer(what, address, pointer, call) == Failed ? Failed : 0;
     }
+
+    // Runs one SMBus transfer. Returns its value (0 or more), -ENXIO when nobody acknowledged,
+    // or Failed after a one-line diagnostic. Adapters say "no acknowledge" in several ways
+    // (ENXIO, EREMOTEIO; i2c-stub ENODEV; some EIO); ENODEV and EIO also come from an adapter
+    // that is gone, which the functions query then tells.
+    template <typename Call>
+    int Transfer(const char* what, int address, uint8_t pointer, Call call) {
+        int r = call();
+        for (int retry = 0; retry < MaxRetries && (r == -EAGAIN || r == -ETIMEDOUT); ++retry)
+            r = call();
+        if (r >= 0) return r;
+        switch (-r) {
+            case ENXIO:
+            case EREMOTEIO:
+                return -ENXIO;
+            case ENODEV:
+            case EIO:
+                if (AdapterAnswers()) return -ENXIO;
+                TransferFailed(what, address, pointer, r,
+                               "; " + settings_.adapterPath + " no longer answers (unplugged?)");
+                return Failed;
+            case EBUSY:
+                // A kernel driver took the address while the program ran.
+                TransferFailed(what, address, pointer, r, "; " + OwnedHint(address));
+                slave_ = -1;
+                return Failed;
+            default:
+                TransferFailed(what, address, pointer, r, "");
+                return Failed;
+        }
+    }
+
+    bool AdapterAnswers() { return adapter_->NodePresent() && adapter_->Funcs() >= 0; }
 
     int BusAddress(int programAddress) const {
         if (programAddress == ProgramRq561Address) return settings_.rq561Address;
@@ -155,30 +191,36 @@ private:
         slave_ = -1;
         const int r = adapter_->SetSlave(address);
         if (r == -EBUSY) {
-            // The kernel names the client "BUS-00AA" in sysfs.
-            const int bus = adapter_->BusNumber();
-            char client[8];
-            std::snprintf(client, sizeof client, "-%04x", address);
-            const std::string device = (bus < 0 ? "N" : std::to_string(bus)) + client;
-            const std::string driver = adapter_->DriverAt(address);
-            Diagnose("address " + Hex(address) + " on " + settings_.adapterPath +
-                     " is owned by the kernel driver" + (driver.empty() ? "" : " " + driver) +
-                     "; unbind it with: echo " + device + " > /sys/bus/i2c/drivers/" +
-                     (driver.empty() ? "DRIVER" : driver) + "/unbind");
+            Diagnose(OwnedHint(address));
             return false;
         }
         if (r < 0) {
             Diagnose("cannot select address " + Hex(address) + " on " + settings_.adapterPath +
-                     ": " + std::strerror(-r));
+                     ": " + ErrnoText(-r));
             return false;
         }
         slave_ = address;
         return true;
     }
 
-    void TransferFailed(const char* what, int address, uint8_t pointer, int r) {
+    // Who owns a driver-claimed address and the command that releases it; never forced.
+    std::string OwnedHint(int address) {
+        // The kernel names the client "BUS-00AA" in sysfs.
+        const int bus = adapter_->BusNumber();
+        char client[8];
+        std::snprintf(client, sizeof client, "-%04x", address);
+        const std::string device = (bus < 0 ? "N" : std::to_string(bus)) + client;
+        const std::string driver = adapter_->DriverAt(address);
+        return "address " + Hex(address) + " on " + settings_.adapterPath +
+               " is owned by the kernel driver" + (driver.empty() ? "" : " " + driver) +
+               "; unbind it with: echo " + device + " > /sys/bus/i2c/drivers/" +
+               (driver.empty() ? "DRIVER" : driver) + "/unbind";
+    }
+
+    void TransferFailed(const char* what, int address, uint8_t pointer, int r,
+                        const std::string& why) {
         Diagnose(std::string(what) + " at " + Hex(address) + " pointer " + std::to_string(pointer) +
-                 " on " + settings_.adapterPath + " failed: " + std::strerror(-r));
+                 " on " + settings_.adapterPath + " failed: " + ErrnoText(-r) + why);
     }
 
     void Diagnose(const std::string& line) {

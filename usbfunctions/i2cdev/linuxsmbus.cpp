@@ -34,7 +34,14 @@ public:
     int Open(const std::string& path) override {
         Close();
         fd_ = open(path.c_str(), O_RDWR | O_CLOEXEC);
-        return fd_ < 0 ? Checked(-1) : 0;
+        if (fd_ < 0) return Checked(-1);
+        path_ = path;
+        return 0;
+    }
+
+    bool NodePresent() override {
+        struct stat st;
+        return fd_ >= 0 && stat(path_.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
     }
 
     int64_t Funcs() override {
@@ -89,6 +96,7 @@ private:
     }
 
     int fd_ = -1;
+    std::string path_;
 };
 
 }  // namespace

@@ -15,6 +15,9 @@ public:
     virtual int Open(const std::string& path) = 0;
     // The adapter's I2C_FUNC_* bits, or -errno.
     virtual int64_t Funcs() = 0;
+    // Whether the opened character device is still in the file system (an unplugged USB
+    // adapter takes its node with it).
+    virtual bool NodePresent() = 0;
     // Directs the following transfers to a 7-bit address: 0 or -errno (-EBUSY when a kernel
     // driver owns the address).
     virtual int SetSlave(int address) = 0;

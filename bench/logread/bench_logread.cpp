@@ -1,0 +1,155 @@
+// Reading back a day's log (864,000 lines, 100 ms apart) in the classic format and as a data
+// CSV, against a plain line reader of the same file: std::getline into a string, line by line.
+// The files are written to the temporary folder first. Prints the ratios last.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "logformat/csvlog.h"
+#include "logformat/logreader.h"
+
+namespace {
+
+constexpr int DayLines = 864'000;
+constexpr std::int64_t Start = 1'700'000'000'000;
+
+// A noisy swing around room temperature on the sensor's grid, as the logger rounds it.
+float Temperature(int i) {
+    const int noise = static_cast<int>((static_cast<unsigned>(i) * 2654435761u) >> 30);
+    return static_cast<float>(std::round((25 + 10 * std::sin(i * 1e-4)) * 16 + noise) / 16);
+}
+
+// The classic logger's text of a number: a blank or minus, no leading zero, shortest form.
+std::string Classic(double value, bool blank) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", std::fabs(value));
+    std::string s = text;
+    while (s.back() == '0') s.pop_back();
+    if (s.back() == '.') s.pop_back();
+    if (s.rfind("0.", 0) == 0) s.erase(0, 1);
+    if (s.empty()) s = "0";
+    return (value < 0 ? "-" : (blank ? " " : "")) + s;
+}
+
+std::string Path(const char* name) {
+    return (std::filesystem::temp_directory_path() /
+            (std::string("rq561_logread_bench_") + std::to_string(getpid()) + name))
+        .string();
+}
+
+const std::string& ClassicFile() {
+    static const std::string path = [] {
+        const std::string p = Path(".classic.csv");
+        std::ofstream out(p, std::ios::binary);
+        out << "\r\nRQ561 Log File,\r\n\r\nTime,Temp \xb0"
+               "C,THYST \xb0"
+               "C,TOS \xb0"
+               "C\r\n";
+        for (int i = 0; i < DayLines; ++i) {
+            out << Classic(i * 0.1, false) << ',' << Classic(Temperature(i), true)
+                << ", 75, 80,\r\n";
+        }
+        return p;
+    }();
+    return path;
+}
+
+const std::string& CsvFile() {
+    static const std::string path = [] {
+        const std::string p = Path(".data.csv");
+        std::ofstream out(p, std::ios::binary);
+        out << logformat::CsvHeader();
+        for (int i = 0; i < DayLines; ++i) {
+            out << logformat::CsvRow({Start + i * 100LL, Temperature(i), 75, 80});
+        }
+        return p;
+    }();
+    return path;
+}
+
+void PlainLineReader(benchmark::State& state, const std::string& path) {
+    for (auto _ : state) {
+        std::ifstream in(path, std::ios::binary);
+        std::string line;
+        std::size_t lines = 0;
+        std::size_t bytes = 0;
+        while (std::getline(in, line)) {
+            ++lines;
+            bytes += line.size();
+        }
+        benchmark::DoNotOptimize(bytes);
+        state.counters["lines"] = static_cast<double>(lines);
+    }
+}
+
+void Parse(benchmark::State& state, const std::string& path) {
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        const logformat::LogReadResult result = logformat::ReadLogFile(path);
+        if (!result.ok) {
+            state.SkipWithError(result.error.c_str());
+            return;
+        }
+        rows = result.content.runs.at(0).rows.size();
+        benchmark::DoNotOptimize(result.content.runs.data());
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+}
+
+void BM_PlainLineReaderClassic(benchmark::State& state) { PlainLineReader(state, ClassicFile()); }
+void BM_ReadClassicLog(benchmark::State& state) { Parse(state, ClassicFile()); }
+void BM_PlainLineReaderCsv(benchmark::State& state) { PlainLineReader(state, CsvFile()); }
+void BM_ReadDataCsv(benchmark::State& state) { Parse(state, CsvFile()); }
+BENCHMARK(BM_PlainLineReaderClassic)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadClassicLog)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainLineReaderCsv)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadDataCsv)->Unit(benchmark::kMillisecond);
+
+// CPU time per iteration, for the ratios at the end: the machine is shared, and the files sit in
+// the page cache after the first pass, so wall time would measure the neighbours.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> seconds;
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            seconds[run.benchmark_name()] =
+                run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+void PrintRatio(const RatioReporter& r, const char* what, const std::string& slow,
+                const std::string& fast) {
+    auto find = [&r](const std::string& name) {
+        const auto median = r.seconds.find(name + "_median");
+        return median != r.seconds.end() ? median : r.seconds.find(name);
+    };
+    const auto s = find(slow);
+    const auto f = find(fast);
+    if (s == r.seconds.end() || f == r.seconds.end() || f->second <= 0) return;
+    std::printf("%-44s %6.3f s  %6.2f x the line reader  (want < 2 s and <= 2 x)\n", what,
+                s->second, s->second / f->second);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\n");
+    PrintRatio(reporter, "classic log, 864,000 lines", "BM_ReadClassicLog",
+               "BM_PlainLineReaderClassic");
+    PrintRatio(reporter, "data CSV, 864,000 lines", "BM_ReadDataCsv", "BM_PlainLineReaderCsv");
+    std::remove(Path(".classic.csv").c_str());
+    std::remove(Path(".data.csv").c_str());
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "logformat/csvlog.h"
+
+// Reading back the logs the program writes: the classic log (a header block at every start of
+// logging, then "time, temp, THYST, TOS," lines; several runs may share one file) and the data CSV.
+namespace logformat {
+
+enum class LogKind { Classic, DataCsv };
+
+struct LogRun {
+    int firstLine = 0;  // line number (from 1) of the run's first data line, 0 when it has none
+    std::vector<LogRow> rows;
+};
+
+struct LogContent {
+    LogKind kind = LogKind::Classic;
+    // Classic: one run per header block, times from the start of that run. Data CSV: one run,
+    // times since the epoch.
+    std::vector<LogRun> runs;
+    std::string note;  // something the reader passed over, for the user; empty when nothing was
+};
+
+struct LogReadResult {
+    bool ok = false;
+    LogContent content;
+    // When not ok: why, for the user, naming the line when one is at fault (errorLine from 1;
+    // 0 when the fault is not in a line, such as a file that cannot be opened).
+    std::string error;
+    int errorLine = 0;
+};
+
+// Parses a whole file's bytes. A last line without its line end that cannot be read is taken for
+// one that was still being written: it is left out and mentioned in the note.
+LogReadResult ParseLog(std::string_view bytes);
+
+// Reads and parses the file at path (UTF-8 file name).
+LogReadResult ReadLogFile(const std::string& path);
+
+}  // namespace logformat

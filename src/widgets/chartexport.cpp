@@ -1,0 +1,256 @@
+#include "widgets/chartexport.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QSvgGenerator>
+
+#include "chartcore/chartstore.h"
+#include "widgets/commondialog.h"
+#include "widgets/logviewer.h"
+#include "widgets/stripchart.h"
+
+namespace {
+
+QString AskForFile(StripChart& chart, const QString& filter) {
+    CommonDialog dialog(&chart);
+    dialog.SetInitDir(QDir::homePath());
+    dialog.SetFilter(filter);
+    dialog.SetCancelError(true);
+    if (!dialog.ShowSave()) return {};
+    return dialog.FileName();
+}
+
+void Report(StripChart& chart, const QString& what, const QString& path, const QString& error) {
+    QMessageBox::warning(&chart, QStringLiteral("RQ561"),
+                         QStringLiteral("The %1 \"%2\" could not be written: %3.")
+                             .arg(what, QDir::toNativeSeparators(path), error));
+}
+
+QAction* AddAction(StripChart& chart, const char* name, const QString& text) {
+    auto* action = new QAction(text, &chart);
+    action->setObjectName(QString::fromLatin1(name));
+    chart.addAction(action);
+    return action;
+}
+
+// One value per channel at a time: the latest at or before it.
+class Follower {
+public:
+    Follower(const chart::ChannelStore& store, std::int64_t startMs, std::int64_t endMs) {
+        store.ForEach(startMs, endMs, [this](const chart::Sample& s) { samples_.push_back(s); });
+        if (const auto before = store.LastBefore(startMs)) {
+            samples_.insert(samples_.begin(), *before);
+        }
+    }
+    float At(std::int64_t timeMs) {
+        if (samples_.empty()) return 0;
+        while (next_ + 1 < samples_.size() && samples_[next_ + 1].timeMs <= timeMs) ++next_;
+        return samples_[next_].value;
+    }
+
+private:
+    std::vector<chart::Sample> samples_;
+    std::size_t next_ = 0;
+};
+
+// The chart laid out at another size for as long as a picture is taken, then put back. Nothing
+// is shown in between: the event loop does not run.
+class AtSize {
+public:
+    AtSize(StripChart& chart, QSize size) : chart_(chart), old_(chart.size()) {
+        if (size.isValid() && size != old_) chart_.resize(size);
+    }
+    ~AtSize() {
+        if (chart_.size() != old_) chart_.resize(old_);
+    }
+    AtSize(const AtSize&) = delete;
+    AtSize& operator=(const AtSize&) = delete;
+
+private:
+    StripChart& chart_;
+    QSize old_;
+};
+
+// "1920 x 1080" and the like; an invalid size when the text is none or out of range.
+QSize ParseSize(const QString& text) {
+    static const QRegularExpression pattern(
+        QStringLiteral("^\\s*(\\d{2,5})\\s*[xX\u00d7*,]\\s*(\\d{2,5})\\s*$"));
+    const QRegularExpressionMatch match = pattern.match(text);
+    if (!match.hasMatch()) return {};
+    const QSize size(match.captured(1).toInt(), match.captured(2).toInt());
+    if (size.width() < 200 || size.height() < 150 || size.width() > 10000 || size.height() > 10000)
+        return {};
+    return size;
+}
+
+}  // namespace
+
+QSize PictureSizeFromText(const QString& text) { return ParseSize(text); }
+
+void AddChartActions(StripChart& chart) {
+    chart.setContextMenuPolicy(Qt::ActionsContextMenu);
+    QAction* fit = AddAction(chart, "actFitToData", QObject::tr("Fit to data"));
+    fit->setCheckable(true);
+    QObject::connect(fit, &QAction::triggered, &chart, [&chart](bool on) {
+        if (on) {
+            chart.FitToData();
+        } else {
+            chart.SetValueRange(chart.ValueRange());
+        }
+    });
+    QObject::connect(AddAction(chart, "actFullScale", QObject::tr("Full scale")),
+                     &QAction::triggered, &chart, [&chart] { chart.ShowFullScale(); });
+    QAction* live = AddAction(chart, "actFollowLive", QObject::tr("Follow live\tEnd"));
+    QObject::connect(live, &QAction::triggered, &chart, [&chart] { chart.FollowLive(); });
+    QObject::connect(&chart, &StripChart::ViewChanged, &chart, [&chart, fit, live] {
+        fit->setChecked(chart.FitsToData());
+        live->setEnabled(!chart.FollowsLive());
+    });
+    live->setEnabled(false);
+
+    auto* separator = new QAction(&chart);
+    separator->setSeparator(true);
+    chart.addAction(separator);
+
+    QObject::connect(AddAction(chart, "actSavePicture", QObject::tr("Save picture...")),
+                     &QAction::triggered, &chart, [&chart] {
+                         const QString path = AskForFile(
+                             chart,
+                             QStringLiteral("PNG picture (*.png)|*.png|SVG picture (*.svg)|*.svg"));
+                         if (path.isEmpty()) return;
+                         QString error;
+                         if (!SaveChartPicture(chart, path, error))
+                             Report(chart, QStringLiteral("picture"), path, error);
+                     });
+    QObject::connect(
+        AddAction(chart, "actSavePictureAtSize", QObject::tr("Save picture at size...")),
+        &QAction::triggered, &chart, [&chart] {
+            bool ok = false;
+            const QString text = QInputDialog::getText(
+                &chart, QStringLiteral("RQ561"),
+                QObject::tr("Picture size in pixels (width x height, from 200 x 150):"),
+                QLineEdit::Normal, QStringLiteral("%1 x %2").arg(chart.width()).arg(chart.height()),
+                &ok);
+            if (!ok) return;
+            const QSize size = ParseSize(text);
+            if (!size.isValid()) {
+                QMessageBox::warning(&chart, QStringLiteral("RQ561"),
+                                     QObject::tr("\"%1\" is no picture size: give the width and "
+                                                 "height in pixels, such as 1920 x 1080, each "
+                                                 "from 200 x 150 to 10000.")
+                                         .arg(text));
+                return;
+            }
+            const QString path = AskForFile(
+                chart, QStringLiteral("PNG picture (*.png)|*.png|SVG picture (*.svg)|*.svg"));
+            if (path.isEmpty()) return;
+            QString error;
+            if (!SaveChartPicture(chart, path, error, size))
+                Report(chart, QStringLiteral("picture"), path, error);
+        });
+    QObject::connect(AddAction(chart, "actCopyPicture", QObject::tr("Copy picture")),
+                     &QAction::triggered, &chart,
+                     [&chart] { QGuiApplication::clipboard()->setImage(ChartPicture(chart)); });
+    QObject::connect(AddAction(chart, "actSaveVisibleData", QObject::tr("Save visible data...")),
+                     &QAction::triggered, &chart, [&chart] {
+                         const QString path =
+                             AskForFile(chart, QStringLiteral("CSV files (*.csv)|*.csv"));
+                         if (path.isEmpty()) return;
+                         QString error;
+                         if (!SaveVisibleData(chart, path, error))
+                             Report(chart, QStringLiteral("file"), path, error);
+                     });
+
+    auto* second = new QAction(&chart);
+    second->setSeparator(true);
+    chart.addAction(second);
+    QObject::connect(AddAction(chart, "actOpenLog", QObject::tr("Open log...")),
+                     &QAction::triggered, &chart, [&chart] { AskAndOpenLog(chart); });
+}
+
+QImage ChartPicture(StripChart& chart, QSize size) {
+    const AtSize at(chart, size);
+    QImage image(chart.size(), QImage::Format_RGB32);
+    image.fill(chart.palette().color(QPalette::Button));
+    chart.render(&image);
+    return image;
+}
+
+bool SaveChartPicture(StripChart& chart, const QString& path, QString& error, QSize size) {
+    if (QFileInfo(path).suffix().compare(QStringLiteral("svg"), Qt::CaseInsensitive) == 0) {
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly)) {
+            error = file.errorString();
+            return false;
+        }
+        const AtSize at(chart, size);
+        QSvgGenerator svg;
+        svg.setOutputDevice(&file);
+        // At 96 dots per inch the size in millimetres is the pixel size in a browser.
+        svg.setResolution(96);
+        svg.setSize(chart.size());
+        svg.setViewBox(QRect(QPoint(0, 0), chart.size()));
+        svg.setTitle(chart.accessibleName());
+        svg.setDescription(chart.accessibleDescription());
+        {
+            QPainter painter(&svg);
+            chart.render(&painter);
+        }
+        if (!file.commit()) {
+            error = file.errorString();
+            return false;
+        }
+        return true;
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        error = file.errorString();
+        return false;
+    }
+    if (!ChartPicture(chart, size).save(&file, "PNG") || !file.commit()) {
+        error = file.error() != QFileDevice::NoError ? file.errorString()
+                                                     : QStringLiteral("the picture was not saved");
+        return false;
+    }
+    return true;
+}
+
+std::vector<logformat::LogRow> VisibleRows(const StripChart& chart, std::int64_t startMs,
+                                           std::int64_t endMs) {
+    std::vector<logformat::LogRow> rows;
+    Follower thyst(chart.Store(1), startMs, endMs);
+    Follower tos(chart.Store(2), startMs, endMs);
+    chart.Store(0).ForEach(startMs, endMs, [&](const chart::Sample& s) {
+        rows.push_back({s.timeMs, s.value, thyst.At(s.timeMs), tos.At(s.timeMs)});
+    });
+    return rows;
+}
+
+bool SaveVisibleData(const StripChart& chart, const QString& path, QString& error) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        error = file.errorString();
+        return false;
+    }
+    std::string text = logformat::CsvHeader();
+    for (const logformat::LogRow& row :
+         VisibleRows(chart, chart.ViewStartMs(), chart.ViewEndMs())) {
+        text += logformat::CsvRow(row);
+    }
+    if (file.write(text.data(), static_cast<qint64>(text.size())) !=
+            static_cast<qint64>(text.size()) ||
+        !file.commit()) {
+        error = file.errorString();
+        return false;
+    }
+    return true;
+}

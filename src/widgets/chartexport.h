@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QImage>
+#include <QSize>
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+#include "logformat/csvlog.h"
+
+class StripChart;
+
+// What the chart's context menu offers beyond its own view: pictures and the visible data.
+
+// The context menu's actions (fit, full scale, follow live, save picture, copy picture, save
+// visible data, open log), added to the chart, which shows them on a right click.
+void AddChartActions(StripChart& chart);
+
+// The chart as it is on screen, or laid out at another size (an invalid size: as on screen).
+QImage ChartPicture(StripChart& chart, QSize size = {});
+
+// Writes the chart as PNG, or as SVG when the name ends in .svg, at its size on screen or the
+// given one. On failure returns false and says why in error.
+bool SaveChartPicture(StripChart& chart, const QString& path, QString& error, QSize size = {});
+
+// The size typed for a picture ("1920 x 1080"); invalid when it is none or below 200 x 150.
+QSize PictureSizeFromText(const QString& text);
+
+// One row per temperature reading in [startMs, endMs), with the setpoints in force then (the
+// latest at or before its time, or the first one when none came earlier).
+std::vector<logformat::LogRow> VisibleRows(const StripChart& chart, std::int64_t startMs,
+                                           std::int64_t endMs);
+
+// Writes the visible readings as a data CSV. On failure returns false and says why in error.
+bool SaveVisibleData(const StripChart& chart, const QString& path, QString& error);

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include "logformat/logreader.h"
+
+class QComboBox;
+class QLabel;
+class QVBoxLayout;
+class StripChart;
+
+// A window that shows a saved log on a chart of its own, with the live chart's scale, pan,
+// cursor, statistics and exports. A classic log holds no clock time: its runs are shown one at a
+// time, from 00 00 00 at the start of the run.
+class LogViewer : public QWidget {
+    Q_OBJECT
+public:
+    LogViewer(const QString& path, logformat::LogContent content, QWidget* parent = nullptr);
+    ~LogViewer() override;
+
+    StripChart* Chart() const { return chart_; }
+    QComboBox* RunList() const { return cmbRun_; }
+    QLabel* Note() const { return note_; }
+
+    // Shows run index (0 based) of a classic log.
+    void ShowRun(int index);
+
+    // Takes the value scale and the title of the chart the log was opened from.
+    void Adopt(const StripChart& chart);
+
+private:
+    logformat::LogContent content_;
+    QVBoxLayout* layout_ = nullptr;
+    QComboBox* cmbRun_ = nullptr;
+    QLabel* note_ = nullptr;
+    StripChart* chart_ = nullptr;
+    double scaleBottom_ = 0;
+    double scaleTop_ = 100;
+    QString title_;
+};
+
+// Reads the log at path and opens a viewer for it (a window of its own, deleted on close).
+// Returns nullptr and a message for the user, naming the line at fault, when the file is not a
+// log of this program.
+LogViewer* OpenLogViewer(const QString& path, QWidget* parent, QString& error);
+
+// Asks for a log file and opens it in a viewer like `from`; a file that cannot be read gets a
+// message box.
+void AskAndOpenLog(StripChart& from);

@@ -1,0 +1,283 @@
+#include "logformat/logreader.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <string>
+
+#include "logformat/csvlog.h"
+
+namespace {
+
+using logformat::LogKind;
+using logformat::LogReadResult;
+using logformat::LogRow;
+using logformat::ParseLog;
+
+// Header block as the logger writes it: the degree sign is the byte 0xB0.
+const std::string Header =
+    "\r\nRQ561 Log File,\r\n\r\nTime,Temp \xb0"
+    "C,THYST \xb0"
+    "C,TOS \xb0"
+    "C\r\n";
+
+// The logger's own worked example: four steps of 250 ms.
+const std::string Example = Header +
+                            "0, 24.938, 75, 80,\r\n"
+                            ".25, 25, 75, 80,\r\n"
+                            ".5, 25.062, 75, 80,\r\n"
+                            ".75,-.5, 75, 80,\r\n";
+
+class LocalZone : public ::testing::Test {
+protected:
+    // A zone with summer time, so local-time handling is really exercised.
+    void SetUp() override {
+        setenv("TZ", "Europe/Berlin", 1);
+        tzset();
+    }
+};
+
+TEST(ClassicLog, TheLoggersExampleReadsBack) {
+    const LogReadResult result = ParseLog(Example);
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(result.content.kind, LogKind::Classic);
+    ASSERT_EQ(result.content.runs.size(), 1u);
+    const auto& rows = result.content.runs[0].rows;
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(result.content.runs[0].firstLine, 5);
+    const LogRow want[] = {
+        {0, 24.938f, 75, 80}, {250, 25, 75, 80}, {500, 25.062f, 75, 80}, {750, -0.5f, 75, 80}};
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(rows[i].timeMs, want[i].timeMs) << i;
+        EXPECT_EQ(rows[i].temperature, want[i].temperature) << i;
+        EXPECT_EQ(rows[i].thyst, want[i].thyst) << i;
+        EXPECT_EQ(rows[i].tos, want[i].tos) << i;
+    }
+    EXPECT_TRUE(result.content.note.empty());
+}
+
+TEST(ClassicLog, EachStartOfLoggingIsARunOfItsOwn) {
+    // Started twice on one file, and a third time without a single line logged.
+    const std::string twice = Example + Header + "0, 21, 70, 75,\r\n.1, 21.5, 70, 75,\r\n" + Header;
+    const LogReadResult result = ParseLog(twice);
+    ASSERT_TRUE(result.ok) << result.error;
+    ASSERT_EQ(result.content.runs.size(), 3u);
+    EXPECT_EQ(result.content.runs[0].rows.size(), 4u);
+    ASSERT_EQ(result.content.runs[1].rows.size(), 2u);
+    EXPECT_EQ(result.content.runs[1].rows[0].timeMs, 0);  // time restarts with the run
+    EXPECT_EQ(result.content.runs[1].rows[1].timeMs, 100);
+    EXPECT_EQ(result.content.runs[1].firstLine, 13);
+    EXPECT_TRUE(result.content.runs[2].rows.empty());
+}
+
+TEST(ClassicLog, NumbersInEveryFormTheLoggerWritesAndLongOnes) {
+    // Times beyond a day, negative values without a leading zero, LF-only line ends, and
+    // numbers with more digits than the fast path takes.
+    const std::string text = Header +
+                             "86399.9,-55.062, 0,-.5,\n"
+                             "100000, 0, 127, 126.9375,\n"
+                             "1.5, 25.12345678901234567, 1e1, 2.5E-1,\n";
+    const LogReadResult result = ParseLog(text);
+    ASSERT_TRUE(result.ok) << result.error;
+    const auto& rows = result.content.runs.at(0).rows;
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].timeMs, 86'399'900);
+    EXPECT_EQ(rows[0].temperature, -55.062f);
+    EXPECT_EQ(rows[0].tos, -0.5f);
+    EXPECT_EQ(rows[1].timeMs, 100'000'000);
+    EXPECT_EQ(rows[1].tos, 126.9375f);
+    EXPECT_EQ(rows[2].temperature, 25.12345678901234567f);
+    EXPECT_EQ(rows[2].thyst, 10);
+    EXPECT_EQ(rows[2].tos, 0.25f);
+}
+
+TEST(ClassicLog, FastNumbersAreCorrectlyRounded) {
+    // Every temperature the logger can write, on the sensor's grid, rounded to three decimals:
+    // each must read back to the float that the text stands for.
+    std::string text = Header;
+    for (int code = -880; code <= 2032; ++code) {
+        char line[64];
+        std::snprintf(line, sizeof line, "%d.%d,%.3f, 0, 0,\r\n", code + 1000, 7, code / 16.0);
+        text += line;
+    }
+    const LogReadResult result = ParseLog(text);
+    ASSERT_TRUE(result.ok) << result.error;
+    const auto& rows = result.content.runs.at(0).rows;
+    ASSERT_EQ(rows.size(), 2032u + 880u + 1u);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        char expected[32];
+        std::snprintf(expected, sizeof expected, "%.3f", (static_cast<int>(i) - 880) / 16.0);
+        ASSERT_EQ(rows[i].temperature, std::strtof(expected, nullptr)) << expected;
+    }
+}
+
+TEST(ClassicLog, EveryLengthOfIntegerAndFractionPart) {
+    // Digit runs of every length around the eight read at once, with and without enough bytes
+    // after them, must read as the C library reads them.
+    const std::string digits = "98765432109876543210";
+    std::string text = Header;
+    std::vector<std::string> written;
+    for (std::size_t whole = 0; whole <= 10; ++whole) {
+        for (std::size_t fraction = 0; fraction <= 10; ++fraction) {
+            if (whole + fraction == 0) continue;
+            std::string number = digits.substr(0, whole);
+            if (fraction > 0) number += "." + digits.substr(whole, fraction);
+            written.push_back(number);
+            text += number + ", " + number + ",-" + number + ", 0,\r\n";
+        }
+    }
+    text += "1, 2, 3, 4.5,";  // the last field ends the file, fewer than eight bytes on
+    const LogReadResult result = ParseLog(text);
+    ASSERT_TRUE(result.ok) << result.error;
+    const auto& rows = result.content.runs.at(0).rows;
+    ASSERT_EQ(rows.size(), written.size() + 1);
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        const double value = std::strtod(written[i].c_str(), nullptr);
+        EXPECT_EQ(rows[i].timeMs, std::llround(value * 1000)) << written[i];
+        EXPECT_EQ(rows[i].temperature, static_cast<float>(value)) << written[i];
+        EXPECT_EQ(rows[i].thyst, static_cast<float>(-value)) << written[i];
+    }
+    EXPECT_EQ(rows.back().tos, 4.5f);
+}
+
+TEST_F(LocalZone, DataCsvRoundTrips) {
+    // Across the spring change to summer time, where local times skip an hour.
+    const std::int64_t start =
+        1'774'744'200'000;  // 2026-03-29 01:30 local, half an hour before the change
+    std::string text = logformat::CsvHeader();
+    std::vector<LogRow> written;
+    for (int i = 0; i < 40; ++i) {
+        const LogRow row{start - 3'600'000 + i * 180'001, 20 + i / 16.0f, -0.5f, 127};
+        written.push_back(row);
+        text += logformat::CsvRow(row);
+    }
+    const LogReadResult result = ParseLog(text);
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(result.content.kind, LogKind::DataCsv);
+    const auto& rows = result.content.runs.at(0).rows;
+    ASSERT_EQ(rows.size(), written.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].timeMs, written[i].timeMs) << logformat::LocalIsoTime(written[i].timeMs);
+        EXPECT_EQ(rows[i].temperature, written[i].temperature);
+        EXPECT_EQ(rows[i].thyst, written[i].thyst);
+        EXPECT_EQ(rows[i].tos, written[i].tos);
+    }
+}
+
+TEST_F(LocalZone, DataCsvRowIsWhatASpreadsheetExpects) {
+    // 2026-07-01 12:00:00.007 in Berlin (summer time, UTC+2).
+    const std::int64_t t = 1'782'900'000'007;
+    EXPECT_EQ(logformat::LocalIsoTime(t), "2026-07-01T12:00:00.007");
+    EXPECT_EQ(logformat::CsvRow({t, 25.0625f, -0.5f, 80}),
+              "2026-07-01T12:00:00.007,25.0625,-0.5,80\r\n");
+    EXPECT_EQ(logformat::CsvRow({t, 0.1f, 0, -55.0625f}),
+              "2026-07-01T12:00:00.007,0.1,0,-55.0625\r\n");
+    EXPECT_EQ(logformat::CsvHeader(),
+              "Time,Temperature (\xc2\xb0"
+              "C),THYST (\xc2\xb0"
+              "C),TOS (\xc2\xb0"
+              "C)\r\n");
+    // Also readable with a byte-order mark, as some editors save it.
+    const LogReadResult result =
+        ParseLog("\xef\xbb\xbf" + logformat::CsvHeader() + "2026-07-01 12:00:00,1,2,3\n");
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(result.content.runs.at(0).rows.at(0).timeMs, t - 7);
+}
+
+TEST(DamagedLog, ClearMessageNamingTheLine) {
+    const std::string csv = logformat::CsvHeader();
+    struct Case {
+        const char* what;
+        std::string text;
+        int line;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"not a log at all", "hello,world\r\n", 1, "not a log of this program"},
+        {"a picture", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), 1, "\"?PNG\""},
+        {"a field that is no number", Header + "0, 24.938, 75, 80,\r\n.25, abc, 75, 80,\r\n", 6,
+         "\".25, abc, 75, 80,\""},
+        {"a field missing", Header + "0, 24.938, 75,\r\n", 5, "four numbers"},
+        {"a field too many", Header + "0, 24.938, 75, 80, 1,\r\n", 5, "four numbers"},
+        {"data before any header", "0, 24.938, 75, 80,\r\n", 1, "not a log"},
+        {"title without column names", "\r\nRQ561 Log File,\r\nTime;Temp\r\n", 3,
+         "expected the column names"},
+        {"a line cut in the middle, not the last", Header + "0, 24.9\r\n.25, 25, 75, 80,\r\n", 5,
+         "four numbers"},
+        {"a csv time that is no time", csv + "2026-13-01T00:00:00.000,1,2,3\r\n", 2, "local time"},
+        {"a csv row with a value missing", csv + "2026-07-01T12:00:00.000,1,2\r\n", 2,
+         "three numbers"},
+        {"a csv row of the classic kind", csv + "0, 24.938, 75, 80,\r\n", 2, "local time"},
+        {"a very long line", Header + std::string(5000, '7') + "\r\n", 5, "..."},
+    };
+    for (const Case& c : cases) {
+        const LogReadResult result = ParseLog(c.text);
+        EXPECT_FALSE(result.ok) << c.what;
+        EXPECT_EQ(result.errorLine, c.line) << c.what;
+        EXPECT_EQ(result.error.rfind("Line " + std::to_string(c.line) + ": ", 0), 0u)
+            << c.what << ": " << result.error;
+        EXPECT_NE(result.error.find(c.says), std::string::npos) << c.what << ": " << result.error;
+        EXPECT_LT(result.error.size(), 400u) << c.what;
+    }
+}
+
+TEST(DamagedLog, WholeFileProblemsNameNoLine) {
+    struct Case {
+        std::string text;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"", "empty"},
+        {"\r\n\r\n", "empty"},
+        {"RQ561 Lo", "only line was not complete"},
+        {"\r\nRQ561 Log File,\r\n", "ends before the column names"},
+    };
+    for (const Case& c : cases) {
+        const LogReadResult result = ParseLog(c.text);
+        EXPECT_FALSE(result.ok) << c.text;
+        EXPECT_EQ(result.errorLine, 0) << c.text;
+        EXPECT_NE(result.error.find(c.says), std::string::npos) << result.error;
+    }
+    const LogReadResult missing = logformat::ReadLogFile("/nonexistent/folder/log.csv");
+    EXPECT_FALSE(missing.ok);
+    EXPECT_NE(missing.error.find("could not be opened"), std::string::npos);
+}
+
+TEST(DamagedLog, APartlyWrittenLastLineIsLeftOutWithANote) {
+    const std::string cases[] = {
+        Example + ".9, 25.1",        // cut inside a field
+        Example + "1, 25.1, 75, 8",  // cut before the last comma
+        Example + "\r\nRQ561 Log",   // cut inside the next run's title
+        logformat::CsvHeader() + "2026-07-01T12:00:00.000,1,2,3\r\n2026-07-01T12:0",
+    };
+    for (const std::string& text : cases) {
+        const LogReadResult result = ParseLog(text);
+        ASSERT_TRUE(result.ok) << result.error;
+        EXPECT_NE(result.content.note.find("was not complete"), std::string::npos);
+        EXPECT_NE(result.content.note.find("line "), std::string::npos);
+        EXPECT_FALSE(result.content.runs.at(0).rows.empty());
+    }
+    // A whole last line that only lacks its line end is a reading like any other.
+    const LogReadResult whole = ParseLog(Example + "1, 25.1, 75, 80,");
+    ASSERT_TRUE(whole.ok);
+    EXPECT_EQ(whole.content.runs.at(0).rows.size(), 5u);
+    EXPECT_TRUE(whole.content.note.empty());
+}
+
+TEST(LogFile, ReadsFromDisk) {
+    const std::string path = ::testing::TempDir() + "rq561_logreader_test.csv";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << Example;
+    }
+    const LogReadResult result = logformat::ReadLogFile(path);
+    std::remove(path.c_str());
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(result.content.runs.at(0).rows.size(), 4u);
+}
+
+}  // namespace

@@ -1,0 +1,616 @@
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDateTime>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QPaintEvent>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QSvgRenderer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWheelEvent>
+#include <cmath>
+
+#include "chartcore/chartstore.h"
+#include "logformat/logreader.h"
+#include "widgets/chartexport.h"
+#include "widgets/commondialog.h"
+#include "widgets/logviewer.h"
+#include "widgets/stripchart.h"
+
+namespace {
+
+constexpr double Start = 1'700'000'000.0;  // seconds since the epoch
+// The scale and captions the window gives the chart.
+constexpr chart::ValueRange FullScale{-55, 127};
+const QStringList Captions = {QStringLiteral("RQ561 Temperature (°C)"),
+                              QStringLiteral("Temperature"), QStringLiteral("THYST Setpoint"),
+                              QStringLiteral("TOS Setpoint")};
+
+struct Fixture {
+    StripChart chart;
+    double now = Start;
+    std::vector<float> temperatures;  // every value fed to channel 0
+    Fixture() {
+        chart.resize(441, 385);
+        chart.SetTimeSource([this] { return now; });
+        chart.SetScale(FullScale.bottom, FullScale.top);
+        for (int i = 0; i < Captions.size(); ++i) {
+            chart.SetCaptionIndex(i);
+            chart.SetCaption(Captions[i]);
+        }
+    }
+    // One reading per channel every 0.1 s; the temperature wobbles by a sensor step.
+    void Feed(double seconds, double base = 25, double thyst = 75, double tos = 80) {
+        const int rows = static_cast<int>(std::lround(seconds * 10));
+        for (int i = 0; i < rows; ++i) {
+            const double t = base + (i % 3 == 0 ? 0.0625 : 0);
+            temperatures.push_back(static_cast<float>(t));
+            chart.AddValue(0, t);
+            chart.AddValue(1, thyst);
+            chart.AddValue(2, tos);
+            now += 0.1;
+        }
+    }
+    QImage Render() {
+        QImage image(chart.size(), QImage::Format_RGB32);
+        chart.render(&image);
+        return image;
+    }
+    QAction* Action(const char* name) { return chart.findChild<QAction*>(QLatin1String(name)); }
+    void Wheel(QPoint at, int delta, Qt::KeyboardModifiers modifiers) {
+        QWheelEvent event(at, chart.mapToGlobal(at), {}, {0, delta}, Qt::NoButton, modifiers,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&chart, &event);
+    }
+    void Drag(QPoint from, QPoint to) {
+        QTest::mousePress(&chart, Qt::LeftButton, {}, from);
+        QTest::mouseMove(&chart, (from + to) / 2);
+        QTest::mouseMove(&chart, to);
+        QTest::mouseRelease(&chart, Qt::LeftButton, {}, to);
+    }
+    double ValueAtRow(int y) const {
+        const QRect plot = chart.PlotRect();
+        const chart::ValueRange r = chart.ValueRange();
+        return r.top - (y - plot.top()) * r.Span() / (plot.height() - 1);
+    }
+};
+
+// Rows of the plot that hold the colour anywhere in its left half (clear of the legend).
+QList<int> RowsWith(const QImage& image, const QRect& plot, QColor colour) {
+    QList<int> rows;
+    for (int y = plot.top(); y <= plot.bottom(); ++y) {
+        for (int x = plot.left(); x <= plot.center().x(); ++x) {
+            if (image.pixelColor(x, y) == colour) {
+                rows.append(y);
+                break;
+            }
+        }
+    }
+    return rows;
+}
+
+// Records the region of every paint the chart receives.
+class PaintSpy : public QObject {
+public:
+    QRegion painted;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+};
+
+}  // namespace
+
+class ChartViewTest : public QObject {
+    Q_OBJECT
+private slots:
+    void defaultViewIsTheSpecifiedOne();
+    void fitToDataMakesSensorStepsVisibleAndFollows();
+    void ctrlWheelZoomsTheScaleAboutThePointer();
+    void draggingTheAxisPansTheScale();
+    void setpointsOffTheScaleAreMarkedAtTheEdge();
+    void draggingThePlotPansBackInTime();
+    void panStopsAtTheOldestData();
+    void cursorReadoutFollowsMouseAndKeys();
+    void cursorMoveRepaintsOnlyItsStrip();
+    void statisticsOfTheVisibleWindow();
+    void savesPicturesAndCopiesThem();
+    void savesTheVisibleDataAsCsv();
+    void opensAClassicLogBesideTheLiveChart();
+    void opensTheVisibleDataItSaved();
+    void aFileThatIsNoLogIsRefusedNamingTheLine();
+};
+
+void ChartViewTest::defaultViewIsTheSpecifiedOne() {
+    Fixture f;
+    QCOMPARE(f.chart.ValueRange(), FullScale);
+    QVERIFY(f.chart.FollowsLive());
+    QVERIFY(!f.chart.FitsToData());
+    QCOMPARE(f.chart.CursorColumn(), -1);
+    QCOMPARE(f.chart.focusPolicy(), Qt::ClickFocus);  // out of the Tab order
+    QCOMPARE(f.chart.contextMenuPolicy(), Qt::ActionsContextMenu);
+    const QStringList texts = {QStringLiteral("Fit to data"),
+                               QStringLiteral("Full scale"),
+                               QStringLiteral("Follow live\tEnd"),
+                               QString(),
+                               QStringLiteral("Save picture..."),
+                               QStringLiteral("Save picture at size..."),
+                               QStringLiteral("Copy picture"),
+                               QStringLiteral("Save visible data..."),
+                               QString(),
+                               QStringLiteral("Open log...")};
+    QStringList actual;
+    for (QAction* action : f.chart.actions()) actual << action->text();
+    QCOMPARE(actual, texts);
+    QVERIFY(!f.Action("actFollowLive")->isEnabled());
+    // On the full scale a sensor step is lost, which is why the scale can be changed.
+    f.Feed(120);
+    const QRect plot = f.chart.PlotRect();
+    const QImage image = f.Render();
+    const QColor red(255, 0, 0);
+    const QList<int> rows = RowsWith(image, plot, red);
+    QVERIFY(!rows.isEmpty());
+    QVERIFY(rows.last() - rows.first() <= 1);  // a 1/16 degree wobble is lost on this scale
+}
+
+void ChartViewTest::fitToDataMakesSensorStepsVisibleAndFollows() {
+    Fixture f;
+    f.Feed(60);
+    f.Action("actFitToData")->trigger();
+    QVERIFY(f.chart.FitsToData());
+    QVERIFY(f.Action("actFitToData")->isChecked());
+    const chart::ValueRange fitted = f.chart.ValueRange();
+    QVERIFY(fitted.bottom < 25 && fitted.top > 25.0625);
+    QVERIFY(fitted.Span() <= 0.5);
+    // The wobble of one sensor step now spans many rows.
+    const QRect plot = f.chart.PlotRect();
+    const QList<int> rows = RowsWith(f.Render(), plot, QColor(255, 0, 0));
+    QVERIFY2(rows.last() - rows.first() > plot.height() / 10,
+             qPrintable(QString::number(rows.last() - rows.first())));
+    // Captions and legend stay as they are.
+    QCOMPARE(f.chart.Caption(0), QStringLiteral("RQ561 Temperature (°C)"));
+
+    // New data drives the fit while it stays on.
+    f.chart.show();
+    f.Feed(130, 30);
+    QVERIFY(f.chart.ValueRange().bottom < 30 && f.chart.ValueRange().top > 30.0625);
+    QVERIFY(f.chart.ValueRange().Span() <= 0.5);
+
+    f.Action("actFullScale")->trigger();
+    QCOMPARE(f.chart.ValueRange(), FullScale);
+    QVERIFY(!f.chart.FitsToData());
+    QVERIFY(!f.Action("actFitToData")->isChecked());
+}
+
+void ChartViewTest::ctrlWheelZoomsTheScaleAboutThePointer() {
+    Fixture f;
+    f.Feed(60);
+    f.chart.FitToData();
+    const QRect plot = f.chart.PlotRect();
+    const QPoint at(plot.center().x(), plot.top() + plot.height() / 4);
+    const double before = f.ValueAtRow(at.y());
+    const double span = f.chart.ValueRange().Span();
+    const double timeSpan = f.chart.VisibleSpan();
+    f.Wheel(at, -120, Qt::ControlModifier);  // towards the user: more of the scale
+    QVERIFY(!f.chart.FitsToData());          // a hand-made scale stops the fit
+    QVERIFY(std::abs(f.chart.ValueRange().Span() - span * 1.25) < 1e-9);
+    QVERIFY(std::abs(f.ValueAtRow(at.y()) - before) < 1e-9);
+    f.Wheel(at, 240, Qt::ControlModifier);
+    QVERIFY(std::abs(f.chart.ValueRange().Span() - span / 1.25) < 1e-9);
+    QVERIFY(std::abs(f.ValueAtRow(at.y()) - before) < 1e-9);
+    QCOMPARE(f.chart.VisibleSpan(), timeSpan);  // time untouched
+    // Without Ctrl the wheel still zooms time, not the scale.
+    const chart::ValueRange range = f.chart.ValueRange();
+    f.Wheel(at, 240, {});
+    QCOMPARE(f.chart.ValueRange(), range);
+    QVERIFY(std::abs(f.chart.VisibleSpan() - timeSpan / 2) < 0.01);
+}
+
+void ChartViewTest::draggingTheAxisPansTheScale() {
+    Fixture f;
+    f.Feed(10);
+    const QRect axis = f.chart.ValueAxisRect();
+    const double perRow = FullScale.Span() / (f.chart.PlotRect().height() - 1);
+    f.Drag(axis.center(), axis.center() + QPoint(0, 40));
+    // Dragged down: the scale goes with the pointer, showing higher values.
+    QVERIFY(std::abs(f.chart.ValueRange().bottom - (-55 + 40 * perRow)) < 1e-9);
+    QVERIFY(std::abs(f.chart.ValueRange().Span() - FullScale.Span()) < 1e-9);
+    QVERIFY(f.chart.FollowsLive());  // time untouched
+}
+
+void ChartViewTest::setpointsOffTheScaleAreMarkedAtTheEdge() {
+    Fixture f;
+    f.Feed(60, 25, 20, 80);  // THYST below the fitted range, TOS above
+    f.chart.FitToData();
+    const QRect plot = f.chart.PlotRect();
+    const QImage image = f.Render();
+    auto count = [&](QColor colour, int top, int bottom) {
+        int n = 0;
+        for (int y = top; y <= bottom; ++y) {
+            for (int x = plot.left(); x <= plot.left() + 200; ++x)
+                n += image.pixelColor(x, y) == colour;
+        }
+        return n;
+    };
+    const QColor green(0, 128, 0);
+    const QColor blue(0, 0, 255);
+    QVERIFY(count(blue, plot.top(), plot.top() + 8) > 10);         // TOS: arrow at the top
+    QVERIFY(count(green, plot.bottom() - 8, plot.bottom()) > 10);  // THYST: at the bottom
+    QCOMPARE(count(blue, plot.bottom() - 8, plot.bottom()), 0);
+    QCOMPARE(count(green, plot.top(), plot.top() + 8), 0);
+    // On the full scale they are lines, not markers.
+    f.chart.ShowFullScale();
+    const QImage full = f.Render();
+    QVERIFY(RowsWith(full, plot, blue).size() <= 2);
+}
+
+void ChartViewTest::draggingThePlotPansBackInTime() {
+    Fixture f;
+    f.Feed(600);
+    f.chart.show();
+    const std::int64_t end = f.chart.ViewEndMs();
+    const std::int64_t columnMs = (end - f.chart.ViewStartMs()) / f.chart.PlotRect().width();
+    const QPoint middle = f.chart.PlotRect().center();
+    f.Drag(middle, middle + QPoint(100, 0));
+    QVERIFY(!f.chart.FollowsLive());
+    QVERIFY(f.Action("actFollowLive")->isEnabled());
+    const std::int64_t panned = f.chart.ViewEndMs();
+    QVERIFY2(std::abs(panned - (end - 100 * columnMs)) <= columnMs,
+             qPrintable(QString::number(panned - end)));
+    // The view stays put while data arrives; the time zoom still works there.
+    f.Feed(30);
+    QCOMPARE(f.chart.ViewEndMs(), panned);
+    const double span = f.chart.VisibleSpan();
+    f.Wheel(middle, 240, {});
+    QVERIFY(std::abs(f.chart.VisibleSpan() - span / 2) < 0.01);
+    QVERIFY(!f.chart.FollowsLive());
+    // End returns to the live view.
+    f.chart.setFocus();
+    QTest::keyClick(&f.chart, Qt::Key_End);
+    QVERIFY(f.chart.FollowsLive());
+    QVERIFY(f.chart.ViewEndMs() >= static_cast<std::int64_t>(f.now * 1000));
+    // Dragging left past the present also ends in the live view.
+    f.Drag(middle, middle + QPoint(60, 0));
+    QVERIFY(!f.chart.FollowsLive());
+    f.Drag(middle, middle - QPoint(200, 0));
+    QVERIFY(f.chart.FollowsLive());
+}
+
+void ChartViewTest::panStopsAtTheOldestData() {
+    Fixture f;
+    f.Feed(300);
+    const std::int64_t oldest = static_cast<std::int64_t>(Start * 1000);
+    f.chart.PanColumns(-1'000'000);
+    QVERIFY(!f.chart.FollowsLive());
+    // The oldest reading is in view, and the span is kept.
+    QVERIFY(f.chart.ViewStartMs() <= oldest);
+    QVERIFY(f.chart.ViewEndMs() > oldest);
+    QVERIFY(std::abs(f.chart.VisibleSpan() - 120) < 0.01);
+    f.chart.PanColumns(1'000'000);
+    QVERIFY(f.chart.FollowsLive());
+}
+
+void ChartViewTest::cursorReadoutFollowsMouseAndKeys() {
+    Fixture f;
+    f.Feed(600);
+    f.chart.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.chart));
+    const QRect plot = f.chart.PlotRect();
+    QTest::mouseMove(&f.chart, QPoint(plot.left() + 200, plot.center().y()));
+    QCOMPARE(f.chart.CursorColumn(), 200);
+    // Each column holds several readings here: the temperature shows its min and max, the
+    // steady setpoints one value.
+    const std::int64_t columnMs = (f.chart.ViewEndMs() - f.chart.ViewStartMs()) / plot.width();
+    QVERIFY(columnMs > 200);
+    const std::int64_t columnStart = f.chart.ViewStartMs() + 200 * columnMs;
+    const QStringList lines = f.chart.CursorReadout().split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 4);
+    // Columns narrower than a second give the time to the millisecond.
+    QCOMPARE(lines[0],
+             QDateTime::fromMSecsSinceEpoch(columnStart).toString(QStringLiteral("HH:mm:ss.zzz")));
+    QCOMPARE(lines[1], QStringLiteral("25 .. 25.0625"));
+    QCOMPARE(lines[2], QStringLiteral("75"));
+    QCOMPARE(lines[3], QStringLiteral("80"));
+
+    // A click gives the focus; the arrows then move the cursor, Shift by ten.
+    QTest::mouseClick(&f.chart, Qt::LeftButton, {}, QPoint(plot.left() + 200, plot.center().y()));
+    QVERIFY(f.chart.hasFocus());
+    QTest::keyClick(&f.chart, Qt::Key_Left);
+    QCOMPARE(f.chart.CursorColumn(), 199);
+    QTest::keyClick(&f.chart, Qt::Key_Right, Qt::ShiftModifier);
+    QCOMPARE(f.chart.CursorColumn(), 209);
+    for (int i = 0; i < 100; ++i) QTest::keyClick(&f.chart, Qt::Key_Right, Qt::ShiftModifier);
+    QCOMPARE(f.chart.CursorColumn(), plot.width() - 1);  // stops at the last column
+    // Leaving the plot hides it.
+    f.chart.clearFocus();
+    QTest::mouseMove(&f.chart, QPoint(2, 2));
+    QCOMPARE(f.chart.CursorColumn(), -1);
+    QCOMPARE(f.chart.CursorReadout(), QString());
+}
+
+void ChartViewTest::cursorMoveRepaintsOnlyItsStrip() {
+    Fixture f;
+    f.Feed(600);
+    f.chart.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.chart));
+    const QRect plot = f.chart.PlotRect();
+    f.chart.SetCursorColumn(100);
+    QApplication::processEvents();
+    PaintSpy spy;
+    f.chart.installEventFilter(&spy);
+    f.chart.SetCursorColumn(101);
+    QApplication::processEvents();
+    f.chart.removeEventFilter(&spy);
+    QVERIFY(!spy.painted.isEmpty());
+    // The old and new cursor strips and readout boxes, nothing else.
+    const QRect bounds = spy.painted.boundingRect();
+    QVERIFY2(bounds.width() < plot.width() / 2,
+             qPrintable(QStringLiteral("%1 px wide").arg(bounds.width())));
+    QVERIFY(bounds.contains(QRect(plot.left() + 100, plot.top(), 2, plot.height())));
+}
+
+void ChartViewTest::statisticsOfTheVisibleWindow() {
+    Fixture f;
+    f.Feed(600);
+    // Live, two minutes: the last 1,200 readings (give or take the edge columns).
+    auto expected = [&f](std::size_t from, std::size_t to) {
+        double sum = 0;
+        for (std::size_t i = from; i < to; ++i) sum += f.temperatures[i];
+        return sum / static_cast<double>(to - from);
+    };
+    const chart::Statistics stats =
+        f.chart.Store(0).Summarise(f.chart.ViewStartMs(), f.chart.ViewEndMs());
+    QVERIFY(stats.count >= 1190 && stats.count <= 1210);
+    const std::size_t n = f.temperatures.size();
+    QVERIFY(std::abs(stats.Mean() - expected(n - stats.count, n)) < 1e-9);
+    const QString text = f.chart.StatisticsText();
+    QVERIFY2(text.contains(QStringLiteral("Min 25.0000")) &&
+                 text.contains(QStringLiteral("Max 25.0625")) &&
+                 text.contains(QStringLiteral("(%1 samples)").arg(stats.count)),
+             qPrintable(text));
+    // It follows the view: panned into a stretch at another temperature.
+    f.Feed(300, 30);
+    QVERIFY(f.chart.StatisticsText().contains(QStringLiteral("Min 30.0000")));
+    f.chart.PanColumns(-f.chart.PlotRect().width() * 3);
+    QVERIFY2(f.chart.StatisticsText().contains(QStringLiteral("Max 25.0625")),
+             qPrintable(f.chart.StatisticsText()));
+    // Nothing in view.
+    Fixture empty;
+    QCOMPARE(empty.chart.StatisticsText(), QStringLiteral("No temperature in view"));
+}
+
+void ChartViewTest::savesPicturesAndCopiesThem() {
+    Fixture f;
+    f.Feed(120);
+    QTemporaryDir dir;
+    QString error;
+    const QString png = dir.filePath(QStringLiteral("chart.png"));
+    QVERIFY2(SaveChartPicture(f.chart, png, error), qPrintable(error));
+    const QImage saved(png);
+    QCOMPARE(saved.size(), f.chart.size());
+    QCOMPARE(saved.convertToFormat(QImage::Format_RGB32), f.Render());
+
+    const QString svg = dir.filePath(QStringLiteral("chart.svg"));
+    QVERIFY2(SaveChartPicture(f.chart, svg, error), qPrintable(error));
+    QSvgRenderer renderer(svg);
+    QVERIFY(renderer.isValid());
+    QCOMPARE(renderer.viewBox(), QRect(QPoint(0, 0), f.chart.size()));
+    QFile svgFile(svg);
+    QVERIFY(svgFile.open(QIODevice::ReadOnly));
+    QVERIFY(svgFile.readAll().contains("RQ561 Temperature"));
+
+    // At a chosen size: laid out anew (not stretched), and the chart on screen is left as it was.
+    const QString big = dir.filePath(QStringLiteral("big.png"));
+    QVERIFY2(SaveChartPicture(f.chart, big, error, QSize(1920, 1080)), qPrintable(error));
+    const QImage bigImage(big);
+    QCOMPARE(bigImage.size(), QSize(1920, 1080));
+    QCOMPARE(f.chart.size(), QSize(441, 385));
+    QCOMPARE(f.Render(), saved.convertToFormat(QImage::Format_RGB32));
+    f.chart.resize(1920, 1080);
+    QCOMPARE(f.Render(), bigImage.convertToFormat(QImage::Format_RGB32));
+    f.chart.resize(441, 385);
+    const QString bigSvg = dir.filePath(QStringLiteral("big.svg"));
+    QVERIFY(SaveChartPicture(f.chart, bigSvg, error, QSize(1000, 600)));
+    QCOMPARE(QSvgRenderer(bigSvg).viewBox(), QRect(0, 0, 1000, 600));
+    struct SizeCase {
+        const char* text;
+        QSize size;
+    };
+    for (const SizeCase& c :
+         {SizeCase{"1920 x 1080", {1920, 1080}}, SizeCase{" 800x600 ", {800, 600}},
+          SizeCase{"1024*768", {1024, 768}}, SizeCase{"100 x 100", {}}, SizeCase{"big", {}},
+          SizeCase{"1920", {}}, SizeCase{"99999 x 600", {}}}) {
+        QCOMPARE(PictureSizeFromText(QString::fromLatin1(c.text)), c.size);
+    }
+
+    QVERIFY(!SaveChartPicture(f.chart, dir.filePath(QStringLiteral("no/such/folder.png")), error));
+    QVERIFY(!error.isEmpty());
+
+    f.Action("actCopyPicture")->trigger();
+    QCOMPARE(QApplication::clipboard()->image().size(), f.chart.size());
+
+    // Through the menu, the file dialog answering.
+    const QString viaMenu = dir.filePath(QStringLiteral("menu.svg"));
+    CommonDialog::SetResponderForTest([&](const QString&, const QString& filter, QString& name) {
+        name = viaMenu;
+        return filter.contains(QStringLiteral("*.svg"));
+    });
+    f.Action("actSavePicture")->trigger();
+    CommonDialog::SetResponderForTest({});
+    QVERIFY(QSvgRenderer(viaMenu).isValid());
+}
+
+void ChartViewTest::savesTheVisibleDataAsCsv() {
+    Fixture f;
+    f.Feed(100, 25, 75, 80);
+    f.Feed(100, 26, 70, 85);      // the setpoints change halfway
+    f.chart.Zoom(100.0 / 120.0);  // a little more than the second half... just the last 100 s
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("visible.csv"));
+    CommonDialog::SetResponderForTest([&](const QString&, const QString&, QString& name) {
+        name = path;
+        return true;
+    });
+    f.Action("actSaveVisibleData")->trigger();
+    CommonDialog::SetResponderForTest({});
+
+    // Read back by the program's own reader: exactly the visible readings.
+    const logformat::LogReadResult result = logformat::ReadLogFile(path.toStdString());
+    QVERIFY2(result.ok, result.error.c_str());
+    const auto& rows = result.content.runs.at(0).rows;
+    const chart::Statistics stats =
+        f.chart.Store(0).Summarise(f.chart.ViewStartMs(), f.chart.ViewEndMs());
+    QCOMPARE(rows.size(), stats.count);
+    QVERIFY(rows.size() > 900);
+    for (const logformat::LogRow& row : rows) {
+        QVERIFY(row.timeMs >= f.chart.ViewStartMs() && row.timeMs < f.chart.ViewEndMs());
+        const bool second = row.temperature >= 26;
+        QCOMPARE(row.thyst, second ? 70.0f : 75.0f);
+        QCOMPARE(row.tos, second ? 85.0f : 80.0f);
+    }
+
+    // And by Python's csv module, as a consumer of the file would.
+    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+    if (python.isEmpty()) QSKIP("python3 not found");
+    QProcess process;
+    process.start(
+        python,
+        {QStringLiteral("-c"),
+         QStringLiteral("import csv,sys,datetime\n"
+                        "rows=list(csv.reader(open(sys.argv[1],newline='',encoding='utf-8')))\n"
+                        "assert rows[0]==['Time','Temperature (\u00b0C)','THYST (\u00b0C)','TOS "
+                        "(\u00b0C)'],rows[0]\n"
+                        "for r in rows[1:]:\n"
+                        "  datetime.datetime.fromisoformat(r[0]); [float(v) for v in r[1:]]\n"
+                        "print(len(rows)-1)\n"),
+         path});
+    QVERIFY(process.waitForFinished(30000));
+    QVERIFY2(process.exitCode() == 0, process.readAllStandardError().constData());
+    QCOMPARE(process.readAllStandardOutput().trimmed().toULongLong(), rows.size());
+}
+
+namespace {
+
+QString WriteFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly)) file.write(bytes);
+    return path;
+}
+
+const QByteArray ClassicHeader =
+    "\r\nRQ561 Log File,\r\n\r\nTime,Temp \xb0"
+    "C,THYST \xb0"
+    "C,TOS \xb0"
+    "C\r\n";
+
+}  // namespace
+
+void ChartViewTest::opensAClassicLogBesideTheLiveChart() {
+    Fixture live;
+    live.Feed(60);
+    live.chart.PanColumns(-50);
+    const std::int64_t liveEnd = live.chart.ViewEndMs();
+    QTemporaryDir dir;
+    QByteArray text = ClassicHeader + "0, 20, 75, 80,\r\n.25, 21, 75, 80,\r\n" + ClassicHeader;
+    for (int i = 0; i < 4000; ++i) text += QByteArray::number(i * 0.25) + ", 30.5, 70, 85,\r\n";
+    text += "1000.5, 30";  // the logger was still writing this line
+    const QString path = WriteFile(dir, QStringLiteral("two runs.csv"), text);
+
+    CommonDialog::SetResponderForTest([&](const QString&, const QString&, QString& name) {
+        name = path;
+        return true;
+    });
+    live.Action("actOpenLog")->trigger();
+    CommonDialog::SetResponderForTest({});
+    LogViewer* viewer = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* v = qobject_cast<LogViewer*>(w)) viewer = v;
+    }
+    QVERIFY(viewer != nullptr);
+    std::unique_ptr<LogViewer> owner(viewer);
+    QVERIFY(viewer->isVisible());
+    QVERIFY(viewer->windowTitle().contains(QStringLiteral("two runs.csv")));
+    // Its chart on the live chart's scale, with its title.
+    QCOMPARE(viewer->Chart()->ValueRange(), FullScale);
+    QCOMPARE(viewer->Chart()->Caption(0), Captions[0]);
+    QCOMPARE(viewer->Chart()->Caption(1), QStringLiteral("Temperature"));
+
+    // The live chart is as it was.
+    QCOMPARE(live.chart.PointCount(0), 600);
+    QCOMPARE(live.chart.ViewEndMs(), liveEnd);
+    QVERIFY(!live.chart.FollowsLive());
+
+    // The latest run is shown first, the whole of it; the cut line is mentioned.
+    QCOMPARE(viewer->RunList()->count(), 2);
+    QCOMPARE(viewer->RunList()->currentIndex(), 1);
+    QVERIFY(viewer->Note()->isVisibleTo(viewer));
+    QVERIFY2(viewer->Note()->text().contains(QStringLiteral("line 4011")),
+             qPrintable(viewer->Note()->text()));
+    StripChart* chart = viewer->Chart();
+    QCOMPARE(chart->PointCount(0), 4000);
+    QVERIFY(chart->ShowsWholeRun());
+    const chart::Statistics stats =
+        chart->Store(0).Summarise(chart->ViewStartMs(), chart->ViewEndMs());
+    QCOMPARE(stats.count, std::uint64_t{4000});
+    QCOMPARE(stats.min, 30.5f);
+    // A classic log has no clock time: its time axis counts from 00 00 00.
+    QCOMPARE(QDateTime::fromMSecsSinceEpoch(chart->Store(0).FirstTime()).time(), QTime(0, 0));
+    // The same instrument as the live chart.
+    QVERIFY(chart->findChild<QAction*>(QStringLiteral("actFitToData")) != nullptr);
+    chart->FitToData();
+    QVERIFY(chart->ValueRange().Span() < 2);
+
+    viewer->RunList()->setCurrentIndex(0);
+    QCOMPARE(viewer->Chart()->PointCount(0), 2);
+    QCOMPARE(viewer->Chart()->Store(0).LastTime() - viewer->Chart()->Store(0).FirstTime(), 250);
+}
+
+void ChartViewTest::opensTheVisibleDataItSaved() {
+    Fixture f;
+    f.Feed(200, 25, 75, 80);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("visible.csv"));
+    QString error;
+    QVERIFY2(SaveVisibleData(f.chart, path, error), qPrintable(error));
+    const chart::Statistics saved =
+        f.chart.Store(0).Summarise(f.chart.ViewStartMs(), f.chart.ViewEndMs());
+
+    std::unique_ptr<LogViewer> viewer(OpenLogViewer(path, nullptr, error));
+    QVERIFY2(viewer, qPrintable(error));
+    QCOMPARE(viewer->RunList()->count(), 1);
+    QVERIFY(!viewer->Note()->isVisibleTo(viewer.get()));
+    StripChart* chart = viewer->Chart();
+    const chart::Statistics shown =
+        chart->Store(0).Summarise(chart->ViewStartMs(), chart->ViewEndMs());
+    QCOMPARE(shown.count, saved.count);
+    QCOMPARE(shown.min, saved.min);
+    QCOMPARE(shown.max, saved.max);
+    QCOMPARE(shown.sum, saved.sum);
+    // At the times they were taken.
+    QCOMPARE(chart->Store(0).LastTime(), f.chart.Store(0).LastTime());
+}
+
+void ChartViewTest::aFileThatIsNoLogIsRefusedNamingTheLine() {
+    QTemporaryDir dir;
+    const QString path = WriteFile(dir, QStringLiteral("bad.csv"),
+                                   ClassicHeader + "0, 20, 75, 80,\r\n.25, twenty, 75, 80,\r\n");
+    QString error;
+    QCOMPARE(OpenLogViewer(path, nullptr, error), nullptr);
+    QVERIFY2(error.contains(QStringLiteral("Line 6")) && error.contains(QStringLiteral("bad.csv")),
+             qPrintable(error));
+    QCOMPARE(OpenLogViewer(dir.filePath(QStringLiteral("missing.csv")), nullptr, error), nullptr);
+    QVERIFY2(error.contains(QStringLiteral("could not be opened")), qPrintable(error));
+}
+
+int RunChartViewTests(int argc, char** argv) {
+    ChartViewTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "chartview_test.moc"
