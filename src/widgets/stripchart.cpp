@@ -1,12 +1,10 @@
 #include "widgets/stripchart.h"
 
 #include <QAction>
-#include <QContextMenuEvent>
 #include <QDateTime>
 #include <QFontMetrics>
 #include <QHash>
 #include <QKeyEvent>
-#include <QMenu>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -305,6 +303,12 @@ StripChart::StripChart(QWidget* parent) : QWidget(parent), d(std::make_unique<Im
     // Arrow keys move the cursor once the chart was clicked; Tab passes it by as before.
     setFocusPolicy(Qt::ClickFocus);
     AddChartActions(*this);
+    // In the chart's own menu, beside its view actions.
+    auto* band = new QAction(tr("Shade where the OS output was active"), this);
+    band->setObjectName(QStringLiteral("actAlertBand"));
+    band->setCheckable(true);
+    connect(band, &QAction::toggled, this, &StripChart::SetAlertBandShown);
+    addAction(band);
     setAccessibleName(d->captions[0]);
     setAccessibleDescription(
         QStringList({d->captions[1], d->captions[2], d->captions[3]}).join(QLatin1Char('\n')));
@@ -386,6 +390,7 @@ void StripChart::MarkAlert(bool active) {
 void StripChart::SetAlertBandShown(bool shown) {
     if (d->alertBandShown == shown) return;
     d->alertBandShown = shown;
+    if (auto* band = findChild<QAction*>(QStringLiteral("actAlertBand"))) band->setChecked(shown);
     update();
 }
 
@@ -401,16 +406,6 @@ double StripChart::AlertSecondsWithin(double seconds) const {
         total += std::max<std::int64_t>(0, std::min(end, nowMs) - std::max(span.startMs, fromMs));
     }
     return static_cast<double>(total) / 1000.0;
-}
-
-void StripChart::contextMenuEvent(QContextMenuEvent* event) {
-    QMenu menu(this);
-    QAction* band = menu.addAction(tr("Shade where the OS output was active"));
-    band->setObjectName(QStringLiteral("actAlertBand"));
-    band->setCheckable(true);
-    band->setChecked(d->alertBandShown);
-    connect(band, &QAction::toggled, this, &StripChart::SetAlertBandShown);
-    menu.exec(event->globalPos());
 }
 
 qsizetype StripChart::PointCount(int channel) const {

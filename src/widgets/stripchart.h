@@ -52,8 +52,8 @@ public:
     void SetTimeSource(std::function<double()> now);
 
     // The sensor's OS output as predicted at the present reading. Where it was active the
-    // chart shades the plot's background, while the band is shown (off at first; the context
-    // menu switches it). Legend and captions stay as they are.
+    // chart shades the plot's background, while the band is shown (off at first; the action
+    // actAlertBand of the context menu switches it). Legend and captions stay as they are.
     void MarkAlert(bool active);
     void SetAlertBandShown(bool shown);
     bool AlertBandShown() const;
@@ -122,7 +122,6 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void changeEvent(QEvent* event) override;
-    void contextMenuEvent(QContextMenuEvent* event) override;
 
 signals:
     // The view changed its time window, value range or following: for the context menu's ticks.

@@ -616,8 +616,8 @@ private slots:
             QTimer::singleShot(0, [] {
                 QWidget* popup = QApplication::activePopupWidget();
                 if (popup == nullptr) return;
-                if (auto* action = popup->findChild<QAction*>(QStringLiteral("actAlertBand"))) {
-                    action->trigger();
+                for (QAction* action : popup->actions()) {
+                    if (action->objectName() == QStringLiteral("actAlertBand")) action->trigger();
                 }
                 popup->close();
             });
