@@ -26,6 +26,8 @@ namespace {
 Transport* g_transport = nullptr;
 std::FILE* g_trace = nullptr;
 bool g_traceChecked = false;
+UsbCallObserver g_observer = nullptr;
+void* g_observerContext = nullptr;
 
 // The callers' path buffer holds 513 bytes.
 constexpr std::size_t PathBufferSize = 513;
@@ -129,6 +131,11 @@ SimBoard* ActiveSimBoardForTest() { return dynamic_cast<SimBoard*>(g_transport);
 
 }  // namespace usbfn
 
+void SetUsbCallObserver(UsbCallObserver observer, void* context) {
+    usbfn::g_observer = observer;
+    usbfn::g_observerContext = context;
+}
+
 int16_t LoadFirmWare(const char* path) {
     using namespace usbfn;
     g_lastDiagnostic[0] = '\0';
@@ -158,6 +165,10 @@ int16_t LoadFirmWare(const char* path) {
         std::fprintf(g_trace, " -> %d\n", result);
         std::fflush(g_trace);
     }
+    if (g_observer != nullptr) {
+        const UsbCallRecord record{UsbCallLoadFirmWare, path, 0, 0, 0, 0, 0, nullptr, result};
+        g_observer(&record, g_observerContext);
+    }
     return result;
 }
 
@@ -178,6 +189,18 @@ int16_t VendorIORequest(uint16_t request, int32_t value, int32_t index, uint16_t
         }
         std::fputc('\n', g_trace);
         std::fflush(g_trace);
+    }
+    if (g_observer != nullptr) {
+        const UsbCallRecord record{UsbCallVendorIORequest,
+                                   nullptr,
+                                   request,
+                                   value,
+                                   index,
+                                   direction,
+                                   length,
+                                   buffer,
+                                   result};
+        g_observer(&record, g_observerContext);
     }
     return result;
 }

@@ -31,3 +31,26 @@ int16_t VendorIORequest(uint16_t request, int32_t value, int32_t index, uint16_t
 // standard error (without the line end); "" when that call wrote none. The text stays valid
 // until the next call of either function.
 const char* LastDiagnostic();
+
+// In-process transfer subscription, beside the trace: one observer, called on the caller's
+// thread after every call of either function has finished, with what was passed and returned.
+// Without an observer a call costs one pointer test more. The record and its pointers are valid
+// only during the callback; the observer must not call back into this library.
+enum UsbCallKind { UsbCallLoadFirmWare = 0, UsbCallVendorIORequest = 1 };
+
+struct UsbCallRecord {
+    int kind;          // UsbCallKind
+    const char* path;  // LoadFirmWare: the path as passed (may be NULL or unterminated)
+    uint16_t request;  // VendorIORequest: the arguments as passed
+    int32_t value;
+    int32_t index;
+    uint16_t direction;
+    uint16_t length;
+    const uint8_t* buffer;  // after a successful read: the bytes delivered
+    int16_t result;
+};
+
+typedef void (*UsbCallObserver)(const UsbCallRecord* record, void* context);
+
+// Installs the observer (NULL removes it); replaces any earlier one.
+void SetUsbCallObserver(UsbCallObserver observer, void* context);

@@ -13,6 +13,7 @@
 #include "common/clock.h"
 #include "form/frmmain.h"
 #include "measure/measure.h"
+#include "registers/registers.h"
 #include "usbfunctions/transport.h"
 #include "usbfunctions/usbfunctions.h"
 
@@ -109,6 +110,9 @@ BENCHMARK(Refresh);
 
 // A tick that is due for both the refresh and the log step (logging off).
 void TickDue(benchmark::State& state) {
+    // From the morning again each run: a float clock stops moving on past 2^24 seconds, and
+    // the ticks would no longer be due.
+    clockNow = 36000.0f;
     SetClockForTest([] { return clockNow += 1.0f; });
     SetTicksEnabled(true);
     for (auto _ : state) tmrMain_Timer();
@@ -142,6 +146,60 @@ void BareWordRead(benchmark::State& state) {
     }
 }
 BENCHMARK(BareWordRead);
+
+// The board library's call observer, per transfer: none installed (the running program while
+// nothing subscribes), an empty one (the subscription's own price), and the Registers tab's
+// watch (monitor, register image, alert prediction).
+void WordRead(benchmark::State& state) {
+    uint8_t buffer[65] = {};
+    for (auto _ : state) {
+        if (VendorIORequest(usbfn::ReqWordTransfer, 72, 0, 1, 2, buffer) != 0) {
+            state.SkipWithError("word read failed");
+            break;
+        }
+        benchmark::DoNotOptimize(buffer);
+    }
+}
+
+long long observedCalls = 0;
+void CountCall(const UsbCallRecord*, void*) { ++observedCalls; }
+
+void WordReadNoObserver(benchmark::State& state) {
+    SetUsbCallObserver(nullptr, nullptr);
+    WordRead(state);
+}
+BENCHMARK(WordReadNoObserver);
+
+void WordReadEmptyObserver(benchmark::State& state) {
+    SetUsbCallObserver(&CountCall, nullptr);
+    WordRead(state);
+    SetUsbCallObserver(nullptr, nullptr);
+}
+BENCHMARK(WordReadEmptyObserver);
+
+void WordReadRegisterWatch(benchmark::State& state) {
+    InstallRegisterWatch(*form);
+    WordRead(state);
+    SetUsbCallObserver(nullptr, nullptr);
+}
+BENCHMARK(WordReadRegisterWatch);
+
+// A due tick with the Registers tab's work after the refresh (tab hidden: no transfer more).
+void TickDueRegisterWatch(benchmark::State& state) {
+    InstallRegisterWatch(*form);
+    SetAfterRefresh(&Registers_AfterRefresh);
+    // From the morning again each run: a float clock stops moving on past 2^24 seconds, and
+    // the ticks would no longer be due.
+    clockNow = 36000.0f;
+    SetClockForTest([] { return clockNow += 1.0f; });
+    SetTicksEnabled(true);
+    for (auto _ : state) tmrMain_Timer();
+    SetTicksEnabled(false);
+    SetClockForTest({});
+    SetAfterRefresh(nullptr);
+    SetUsbCallObserver(nullptr, nullptr);
+}
+BENCHMARK(TickDueRegisterWatch);
 
 }  // namespace
 

@@ -2,7 +2,10 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
 #include <QTimer>
 
 #include "app/fatalbox.h"
@@ -11,8 +14,10 @@
 #include "config/config.h"
 #include "datalog/datalog.h"
 #include "form/frmmain.h"
+#include "form/registerspage.h"
 #include "measure/measure.h"
 #include "measure/tickwaker.h"
+#include "registers/registers.h"
 #include "widgets/combolist.h"
 #include "widgets/gslider.h"
 
@@ -47,6 +52,24 @@ void ConnectEventTable(frmMain& f) {
     QObject::connect(f.sldTHYST, &GSlider::Finished, w, AsEvent(w, &sldTHYST_Finished));
     QObject::connect(f.sldTOS, &GSlider::Changed, w, AsEvent(w, &sldTOS_Changed));
     QObject::connect(f.sldTOS, &GSlider::Finished, w, AsEvent(w, &sldTOS_Finished));
+
+    // The Registers tab. Its watch follows the board library's calls and makes no transfer.
+    InstallRegisterWatch(f);
+    SetAfterRefresh(&Registers_AfterRefresh);
+    const RegistersPage& r = *f.Registers;
+    QObject::connect(f.SSTab1, &QTabWidget::currentChanged, w, AsEvent(w, &SSTab1_Click));
+    QObject::connect(r.tblRegisters, &QTableWidget::itemChanged, w, [w](QTableWidgetItem* item) {
+        TickWaker::Event event(*w);
+        tblRegisters_Edited(item->row(), item->column());
+    });
+    QObject::connect(r.cmdScan, &QPushButton::clicked, w, AsEvent(w, &cmdScan_Click));
+    QObject::connect(r.lstScan, &QListWidget::currentRowChanged, w, AsEvent(w, &lstScan_Click));
+    QObject::connect(r.cmdUseDevice, &QPushButton::clicked, w, AsEvent(w, &cmdUseDevice_Click));
+    QObject::connect(r.cmdMonitorPause, &QPushButton::clicked, w,
+                     AsEvent(w, &cmdMonitorPause_Click));
+    QObject::connect(r.cmdMonitorClear, &QPushButton::clicked, w,
+                     AsEvent(w, &cmdMonitorClear_Click));
+    QObject::connect(r.cmdMonitorCopy, &QPushButton::clicked, w, AsEvent(w, &cmdMonitorCopy_Click));
 }
 
 void Form_Load() {

@@ -54,6 +54,9 @@ bool FatalErrorStarted();
 // Start-up: firmware download, bus enable with retries, the two probes. Sets DeviceAddress
 // and LM75Present; on any failure it does not return.
 void BoardBringUp();
+// The start-up's probe of one address: the temperature register's high byte, and when that
+// reads 255, the configuration register too. False only when both read 255.
+bool DeviceAnswers(int32_t address);
 // Loads RQ561FW.hex from the executable's folder; why a path cannot be used goes to standard
 // error as one line.
 int16_t DownloadFirmware();

@@ -37,7 +37,7 @@ void RefreshConfigPanel() {
     s.PanelUpdating = true;
     const uint8_t config = static_cast<uint8_t>(ReadRegisterByte(s.DeviceAddress, RegConfig));
 
-    if (s.DeviceAddress == RQ561Address) {
+    if (IsRQ561(s.DeviceAddress, s.DeviceType)) {
         f.cmbOneShot->setEnabled(true);
         f.Label11->setEnabled(true);
         ShowField(f.cmbShutDown, ConfigField::ShutDown, config);
@@ -100,6 +100,7 @@ void cmbDevice_Click() {
     const int32_t address =
         f.cmbDevice->Text() == DeviceEntries().at(0) ? RQ561Address : LM75Address;
     App().DeviceAddress = address;
+    App().DeviceType = DeviceTypeByAddress;  // back from a bus-scan choice to the two defaults
     f.Strip2->SetCaptionIndex(0);
     f.Strip2->SetCaption(ChartTitle(address));
     RefreshSetpointSliders();

@@ -14,6 +14,7 @@
 #include <QVector>
 #include <QtGlobal>
 
+#include "form/registerspage.h"
 #include "sensor/sensor.h"
 #include "widgets/combolist.h"
 #include "widgets/commondialog.h"
@@ -145,6 +146,7 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent) {
     QWidget* general = tabs->AddTab(QStringLiteral("General"));
     QWidget* graph = tabs->AddTab(QStringLiteral("Graph"));
     QWidget* settings = tabs->AddTab(QStringLiteral("Settings"));
+    Registers = new RegistersPage(tabs->AddTab(QStringLiteral("Registers")));
     tabs->setCurrentIndex(0);
 
     cmdOneShot = MakeButton(graph, "cmdOneShot", QStringLiteral("One-Shot Reading"),
@@ -257,7 +259,7 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent) {
     Name(Label17, cmbLogFormat);
 
     // Keyboard order of the design; labels and frames hold places but never take the focus.
-    const QVector<QWidget*> order{
+    QVector<QWidget*> order{
         SSTab1,        Label2,      Label1,         Label4,           Label5,     Label6,
         Strip2,        Frame2,      sldTOS,         sldTHYST,         Label7,     Label3,
         Frame7,        cmbShutDown, cmbIntMode,     cmbAlertPolarity, cmbOneShot, cmbSMBusAlert,
@@ -265,6 +267,7 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent) {
         Label13,       cmdOneShot,  Frame1,         Label14,          cmbTempRes, Label15,
         cmbDevice,     cmdLogData,  txtLogInterval, Label16,          UpDown1,    Label17,
         cmbLogFormat};
+    order += Registers->TabOrder();
     QWidget* previous = nullptr;
     for (QWidget* widget : order) {
         QWidget* target = widget;

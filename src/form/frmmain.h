@@ -13,6 +13,7 @@ class ComboList;
 class GSlider;
 class UpDown;
 class CommonDialog;
+class RegistersPage;
 
 // The program's only window, with every control of the layout under its own name (also its
 // objectName). It creates and lays out the controls only; the event table that connects
@@ -72,6 +73,10 @@ public:
     QLabel* Label17 = nullptr;
     ComboList* cmbLogFormat = nullptr;
     CommonDialog* CommonDialog1 = nullptr;
+
+    // Tab 3, "Registers": its controls live on the page.
+    RegistersPage* Registers = nullptr;
+    static constexpr int RegistersTab = 3;
 
     // The two time stamps of the sampling timer, seconds since midnight.
     double LastRefreshTime = 0.0;

@@ -17,6 +17,8 @@ bool ticksEnabled = false;
 
 constexpr double RefreshSpacing = 0.1;  // seconds
 
+void (*afterRefreshHook)() = nullptr;
+
 // "25.062", "-0.062", "0.000": three decimals and a zero before the point. The value is
 // already rounded to three decimals, and a float near a three-decimal number within the
 // temperature range is far closer to it than 0.0005, so formatting the widened value is exact.
@@ -39,6 +41,8 @@ bool LogDue(double t, double lastLogTime, int16_t logIntervalMs) {
 
 void SetTicksEnabled(bool enabled) { ticksEnabled = enabled; }
 
+void SetAfterRefresh(void (*afterRefresh)()) { afterRefreshHook = afterRefresh; }
+
 bool TicksEnabled() { return ticksEnabled; }
 
 void tmrMain_Timer() {
@@ -54,6 +58,7 @@ void tmrMain_Timer() {
     if (RefreshDue(t, form->LastRefreshTime)) {
         ReadSensor();
         UpdateDisplay();
+        if (afterRefreshHook != nullptr) afterRefreshHook();
         form->LastRefreshTime = TimeOfDay();
     }
 

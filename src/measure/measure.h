@@ -18,3 +18,7 @@ bool LogDue(double t, double lastLogTime, int16_t logIntervalMs);
 // Ticks do nothing until the start-up has finished (and never once a fatal error started).
 void SetTicksEnabled(bool enabled);
 bool TicksEnabled();
+
+// Runs after every refresh, before its time stamp is taken (nullptr: nothing). The Registers
+// tab and the alert prediction follow the readings through it.
+void SetAfterRefresh(void (*afterRefresh)());

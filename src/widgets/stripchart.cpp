@@ -18,6 +18,7 @@
 #include <limits>
 #include <vector>
 
+#include "chartcore/alertband.h"
 #include "chartcore/chartaxis.h"
 #include "chartcore/chartstore.h"
 #include "chartcore/valuescale.h"
@@ -198,6 +199,9 @@ struct StripChart::Impl {
     int dragStartX = 0;
     std::int64_t dragStartSpanMs = 0;
 
+    chart::AlertBand alertBand;
+    bool alertBandShown = false;
+
     std::array<chart::ColumnCache, ChannelCount> columns;  // per channel, kept across repaints
     // The column geometry of the picture on screen: set by a full repaint, moved on by a scroll.
     Columns shownColumns;
@@ -342,6 +346,12 @@ StripChart::StripChart(QWidget* parent) : QWidget(parent), d(std::make_unique<Im
     // Arrow keys move the cursor once the chart was clicked; Tab passes it by as before.
     setFocusPolicy(Qt::ClickFocus);
     AddChartActions(*this);
+    // In the chart's own menu, beside its view actions.
+    auto* band = new QAction(tr("Shade where the OS output was active"), this);
+    band->setObjectName(QStringLiteral("actAlertBand"));
+    band->setCheckable(true);
+    connect(band, &QAction::toggled, this, &StripChart::SetAlertBandShown);
+    addAction(band);
     setAccessibleName(d->captions[0]);
     setAccessibleDescription(
         QStringList({d->captions[1], d->captions[2], d->captions[3]}).join(QLatin1Char('\n')));
@@ -429,6 +439,35 @@ std::optional<float> StripChart::LastValue(int channel) const {
     const auto last = store.LastBefore(store.LastTime() + 1);
     if (!last) return std::nullopt;
     return last->value;
+}
+
+void StripChart::MarkAlert(bool active) {
+    const bool wasOpen = d->alertBand.Open();
+    d->alertBand.Mark(d->NowMs(), active);
+    // The newest column is repainted by the next AddValue anyway; only a band that just
+    // started or ended needs the picture now.
+    if (d->alertBandShown && wasOpen != active) update();
+}
+
+void StripChart::SetAlertBandShown(bool shown) {
+    if (d->alertBandShown == shown) return;
+    d->alertBandShown = shown;
+    if (auto* band = findChild<QAction*>(QStringLiteral("actAlertBand"))) band->setChecked(shown);
+    update();
+}
+
+bool StripChart::AlertBandShown() const { return d->alertBandShown; }
+
+double StripChart::AlertSecondsWithin(double seconds) const {
+    const std::int64_t nowMs = d->NowMs();
+    const std::int64_t fromMs = nowMs - std::llround(seconds * 1000.0);
+    std::int64_t total = 0;
+    for (const chart::Span& span : d->alertBand.Spans()) {
+        const std::int64_t end =
+            d->alertBand.Open() && &span == &d->alertBand.Spans().back() ? nowMs : span.endMs;
+        total += std::max<std::int64_t>(0, std::min(end, nowMs) - std::max(span.startMs, fromMs));
+    }
+    return static_cast<double>(total) / 1000.0;
 }
 
 qsizetype StripChart::PointCount(int channel) const {
@@ -577,6 +616,22 @@ void StripChart::paintEvent(QPaintEvent* event) {
     // Traces: each pixel column shows the min..max of its samples, joined to its neighbours.
     painter.save();
     painter.setClipRect(plot);
+    if (d->alertBandShown) {
+        // Behind the traces; an open span reaches the present time.
+        const std::vector<chart::Span>& spans = d->alertBand.Spans();
+        for (std::size_t i = 0; i < spans.size(); ++i) {
+            const std::int64_t end =
+                d->alertBand.Open() && i + 1 == spans.size() ? nowMs : spans[i].endMs;
+            if (end < startMs || spans[i].startMs >= endMs) continue;
+            const int x0 =
+                plot.left() + static_cast<int>(chart::FloorDiv(
+                                  std::max(spans[i].startMs, startMs) - startMs, widthMs));
+            const int x1 = plot.left() + static_cast<int>(chart::FloorDiv(
+                                             std::min(end, endMs - 1) - startMs, widthMs));
+            painter.fillRect(QRect(x0, plot.top(), x1 - x0 + 1, plot.height()),
+                             QColor(255, 170, 0, 70));
+        }
+    }
     for (std::size_t channel = 0; channel < d->stores.size(); ++channel) {
         const chart::ChannelStore& store = d->stores[channel];
         if (store.Empty()) continue;

@@ -52,6 +52,15 @@ public:
     // Empty restores the system clock.
     void SetTimeSource(std::function<double()> now);
 
+    // The sensor's OS output as predicted at the present reading. Where it was active the
+    // chart shades the plot's background, while the band is shown (off at first; the action
+    // actAlertBand of the context menu switches it). Legend and captions stay as they are.
+    void MarkAlert(bool active);
+    void SetAlertBandShown(bool shown);
+    bool AlertBandShown() const;
+    // Seconds of the marked spans that lie within the last `seconds` up to now.
+    double AlertSecondsWithin(double seconds) const;
+
     // Number of points stored on a channel (0 for other channel numbers).
     qsizetype PointCount(int channel) const;
     // The newest point's value on a channel as stored (single precision); none when empty.

@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "form/frmmain.h"
+#include "form/registerspage.h"
 #include "widgets/combolist.h"
 #include "widgets/commondialog.h"
 #include "widgets/fonts.h"
@@ -184,23 +185,24 @@ void FormTest::tabControl() {
     QCOMPARE(tabs->objectName(), QStringLiteral("SSTab1"));
     QCOMPARE(tabs->parentWidget(), form_.get());
     QCOMPARE(tabs->geometry(), Px(0, 0, 9375, 6495));
-    QCOMPARE(tabs->count(), 3);
+    QCOMPARE(tabs->count(), 4);
     QCOMPARE(tabs->tabText(0), QStringLiteral("General"));
     QCOMPARE(tabs->tabText(1), QStringLiteral("Graph"));
     QCOMPARE(tabs->tabText(2), QStringLiteral("Settings"));
+    QCOMPARE(tabs->tabText(3), QStringLiteral("Registers"));
     QCOMPARE(tabs->currentIndex(), 0);
 
     form_->show();
     QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
     QTabBar* bar = tabs->tabBar();
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < tabs->count(); ++i) {
         QCOMPARE(bar->tabRect(i).height(), Px(0, 0, 0, 520).height());
         QCOMPARE(bar->tabRect(i).top(), bar->tabRect(0).top());  // one row
         QVERIFY(bar->tabIcon(i).isNull());
     }
-    QVERIFY(bar->tabRect(2).right() - bar->tabRect(0).left() >= 620);  // across the width
+    QVERIFY(bar->tabRect(3).right() - bar->tabRect(0).left() >= 620);  // across the width
     // Each page covers the whole control, tab strip included, while its tab is shown.
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < tabs->count(); ++i) {
         tabs->setCurrentIndex(i);
         QCOMPARE(tabs->Area(i), tabs->widget(i));
         QCOMPARE(QRect(tabs->Area(i)->mapTo(tabs, QPoint(0, 0)), tabs->Area(i)->size()),
@@ -451,12 +453,14 @@ void FormTest::buddies() {
 
 void FormTest::tabOrder() {
     // The focusable controls in keyboard order; labels and frames take no focus.
-    const QList<QWidget*> expected{
-        form_->SSTab1,        form_->Strip2,        form_->sldTOS,           form_->sldTHYST,
-        form_->cmbShutDown,   form_->cmbIntMode,    form_->cmbAlertPolarity, form_->cmbOneShot,
-        form_->cmbSMBusAlert, form_->cmbFaultQueue, form_->cmdOneShot,       form_->cmbTempRes,
-        form_->cmbDevice,     form_->cmdLogData,    form_->txtLogInterval,   form_->UpDown1,
-        form_->cmbLogFormat};
+    QList<QWidget*> expected{form_->SSTab1,           form_->Strip2,      form_->sldTOS,
+                             form_->sldTHYST,         form_->cmbShutDown, form_->cmbIntMode,
+                             form_->cmbAlertPolarity, form_->cmbOneShot,  form_->cmbSMBusAlert,
+                             form_->cmbFaultQueue,    form_->cmdOneShot,  form_->cmbTempRes,
+                             form_->cmbDevice,        form_->cmdLogData,  form_->txtLogInterval,
+                             form_->UpDown1,          form_->cmbLogFormat};
+    // Then the Registers tab's own controls.
+    expected += form_->Registers->TabOrder();
 
     // Each widget in the focus chain stands for the named control it belongs to.
     auto named = [&](QWidget* widget) -> QWidget* {

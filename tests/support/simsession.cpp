@@ -101,6 +101,8 @@ void SimSession::ResetSeams() {
     CommonDialog::SetResponderForTest({});
     SetProgramFolderForTest({});
     SetTicksEnabled(false);
+    SetAfterRefresh(nullptr);
+    SetUsbCallObserver(nullptr, nullptr);
     ResetBoardLinkForTest();
     usbfn::ResetLibraryForTest();
 }

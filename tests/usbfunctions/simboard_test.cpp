@@ -101,6 +101,33 @@ TEST_F(SimBoardTest, MissingLM75ReadsAs255) {
     EXPECT_NE(b, 255);
 }
 
+TEST_F(SimBoardTest, ExtraSensorsAnswerAtTheirAddressesAsTheirKind) {
+    BringUpSim("temp=25.3,thyst=-10.3,extra=0x4c:lm75+0x4f:rq561");
+    uint16_t w = 0;
+    uint8_t b = 0;
+    // Each kind keeps its resolution and setpoint width; other addresses stay empty.
+    ASSERT_EQ(ReadWord(0x4C, 0, w), 0);
+    EXPECT_EQ(w, 0x1980);
+    ASSERT_EQ(ReadWord(0x4F, 0, w), 0);
+    EXPECT_EQ(w, 0x1950);
+    ASSERT_EQ(ReadWord(0x4C, 2, w), 0);
+    EXPECT_EQ(w, 0xF580);
+    ASSERT_EQ(ReadWord(0x4F, 2, w), 0);
+    EXPECT_EQ(w, 0xF5B3);
+    for (int address : {0x4A, 0x4B, 0x4D, 0x4E}) {
+        ASSERT_EQ(ReadByte(address, 0, b), 0);
+        EXPECT_EQ(b, 255) << address;
+    }
+    // Writes reach the extra sensor alone.
+    ASSERT_EQ(WriteByte(0x4C, 1, 0x06), 0);
+    ASSERT_EQ(ReadByte(0x4C, 1, b), 0);
+    EXPECT_EQ(b, 0x06);
+    ASSERT_EQ(ReadByte(72, 1, b), 0);
+    EXPECT_EQ(b, 0x00);
+    EXPECT_EQ(Board().Sensor(0x4C)->kind, usbfn::SensorKind::LM75);
+    EXPECT_EQ(Board().Sensor(0x4F)->kind, usbfn::SensorKind::RQ561);
+}
+
 TEST_F(SimBoardTest, WordsCrossTheBusMsbFirst) {
     BringUpSim("temp_word=0x1910");
     uint8_t w[2] = {0, 0};

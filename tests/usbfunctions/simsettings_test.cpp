@@ -52,6 +52,14 @@ TEST(SimSettings, AcceptsEachKey) {
         {"fail_after=0", [](const SimSettings& s) { return s.failAfter == 0u; }},
         {"fail_after=5", [](const SimSettings& s) { return s.failAfter == 5u; }},
         {"seed=12345", [](const SimSettings& s) { return s.seed == 12345u; }},
+        {"extra=0x4c:lm75+0x4d:rq561",
+         [](const SimSettings& s) {
+             return s.extra.size() == 2 && s.extra[0].address == 0x4C &&
+                    s.extra[0].kind == usbfn::SensorKind::LM75 && s.extra[1].address == 0x4D &&
+                    s.extra[1].kind == usbfn::SensorKind::RQ561;
+         }},
+        {"extra=79:rq561", [](const SimSettings& s) { return s.extra.at(0).address == 79; }},
+        {"extra=0x4a:lm75,extra=", [](const SimSettings& s) { return s.extra.empty(); }},
         {" temp = 30 , lm75=off ,, ",
          [](const SimSettings& s) { return s.temp == 30.0 && !s.lm75; }},
     };
@@ -97,6 +105,13 @@ const BadCase BadCases[] = {
     {"fail_after=1.5", "RQ561_SIM: bad value '1.5' for fail_after"},
     {"fail_after=+3", "RQ561_SIM: bad value '+3' for fail_after"},
     {"seed=x", "RQ561_SIM: bad value 'x' for seed"},
+    {"extra=0x48:lm75", "RQ561_SIM: bad value '0x48:lm75' for extra (address:kind"},
+    {"extra=0x49:rq561", "RQ561_SIM: bad value '0x49:rq561' for extra"},
+    {"extra=0x50:lm75", "RQ561_SIM: bad value '0x50:lm75' for extra"},
+    {"extra=0x4c:tmp75", "RQ561_SIM: bad value '0x4c:tmp75' for extra"},
+    {"extra=0x4c", "RQ561_SIM: bad value '0x4c' for extra"},
+    {"extra=0x4c:lm75+0x4c:rq561", "RQ561_SIM: bad value '0x4c:lm75+0x4c:rq561' for extra"},
+    {"extra=0x4c:lm75+", "RQ561_SIM: bad value '0x4c:lm75+' for extra"},
     {"lm75=off,bogus=1", "RQ561_SIM: unknown key 'bogus'"},
 };
 

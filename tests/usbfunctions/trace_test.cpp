@@ -2,8 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
+#include <vector>
 
 #include "fifounblock.h"
 #include "testsupport.h"
@@ -163,3 +165,68 @@ TEST_F(TraceTest, FifoOrDeviceIsRefusedWithoutBlocking) {
 }
 
 }  // namespace
+
+// The in-process subscription sees every call as the trace does, and changes neither the
+// trace nor what the calls return.
+namespace observed {
+
+std::string lines;
+
+void Record(const UsbCallRecord* r, void* context) {
+    *static_cast<int*>(context) += 1;
+    char text[128];
+    if (r->kind == UsbCallLoadFirmWare) {
+        std::snprintf(text, sizeof text, "LoadFirmWare %s -> %d\n", r->path, r->result);
+    } else {
+        std::snprintf(text, sizeof text, "VendorIORequest %u %d %d %u %u -> %d", r->request,
+                      r->value, r->index, r->direction, r->length, r->result);
+    }
+    lines += text;
+    if (r->kind == UsbCallVendorIORequest) {
+        if (r->result == 0 && r->direction == 1) {
+            for (int i = 0; i < r->length; ++i) {
+                std::snprintf(text, sizeof text, " %02x", r->buffer[i]);
+                lines += text;
+            }
+        }
+        lines += "\n";
+    }
+}
+
+}  // namespace observed
+
+TEST_F(TraceTest, ObserverSeesWhatTheTraceSeesAndChangesNothing) {
+    const std::string firmware = FirmwarePath();
+    auto run = [&](std::vector<int16_t>& results) {
+        usbfn::ResetLibraryForTest();
+        uint8_t scratch = 0;
+        uint8_t buf[2] = {0, 0};
+        results.push_back(LoadFirmWare(firmware.c_str()));
+        results.push_back(VendorIORequest(221, 48, 51, 0, 0, &scratch));
+        results.push_back(VendorIORequest(223, 72, 0, 1, 2, buf));
+        results.push_back(VendorIORequest(222, 73, 0, 1, 1, buf));
+        results.push_back(VendorIORequest(222, 72, 0x0201, 0, 0, &scratch));
+        results.push_back(VendorIORequest(222, 72, 0, 1, 2, buf));
+    };
+    std::vector<int16_t> plain;
+    run(plain);
+    const std::string plainTrace = ReadText(trace_);
+
+    std::filesystem::remove(trace_);
+    int calls = 0;
+    observed::lines.clear();
+    SetUsbCallObserver(&observed::Record, &calls);
+    std::vector<int16_t> watched;
+    run(watched);
+    SetUsbCallObserver(nullptr, nullptr);
+
+    EXPECT_EQ(calls, 6);
+    EXPECT_EQ(watched, plain);
+    EXPECT_EQ(ReadText(trace_), plainTrace);
+    EXPECT_EQ(observed::lines, plainTrace);
+
+    // Removed: no further calls reach it.
+    uint8_t buf[2] = {0, 0};
+    VendorIORequest(223, 72, 0, 1, 2, buf);
+    EXPECT_EQ(calls, 6);
+}

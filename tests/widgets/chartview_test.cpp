@@ -143,7 +143,8 @@ void ChartViewTest::defaultViewIsTheSpecifiedOne() {
                                QStringLiteral("Copy picture"),
                                QStringLiteral("Save visible data..."),
                                QString(),
-                               QStringLiteral("Open log...")};
+                               QStringLiteral("Open log..."),
+                               QStringLiteral("Shade where the OS output was active")};
     QStringList actual;
     for (QAction* action : f.chart.actions()) actual << action->text();
     QCOMPARE(actual, texts);

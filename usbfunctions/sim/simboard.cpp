@@ -62,6 +62,10 @@ SimBoard::SimBoard(const SimSettings& settings)
     if (settings.lm75) {
         lm75_.emplace(SensorKind::LM75, ambient_, PowerOnFor(SensorKind::LM75, settings), 0);
     }
+    for (const SimExtraSensor& extra : settings.extra) {
+        extra_[extra.address - RQ561Address].emplace(extra.kind, ambient_,
+                                                     PowerOnFor(extra.kind, settings), 0);
+    }
 }
 
 int64_t SimBoard::Now() {
@@ -79,7 +83,19 @@ int64_t SimBoard::Now() {
 SimSensor* SimBoard::DeviceAt(uint8_t address) {
     if (address == RQ561Address && rq561_) return &*rq561_;
     if (address == LM75Address && lm75_) return &*lm75_;
+    if (address >= RQ561Address && address < RQ561Address + extra_.size()) {
+        std::optional<SimSensor>& extra = extra_[address - RQ561Address];
+        if (extra) return &*extra;
+    }
     return nullptr;
+}
+
+void SimBoard::AdvanceSensors(int64_t now) {
+    if (rq561_) rq561_->AdvanceTo(now);
+    if (lm75_) lm75_->AdvanceTo(now);
+    for (std::optional<SimSensor>& extra : extra_) {
+        if (extra) extra->AdvanceTo(now);
+    }
 }
 
 std::optional<SimSensorState> SimBoard::Sensor(int address) {
@@ -92,9 +108,7 @@ std::optional<SimSensorState> SimBoard::Sensor(int address) {
 
 void SimBoard::HoldTemperature(std::optional<double> celsius) {
     // Conversions up to now used the old temperature.
-    const int64_t now = Now();
-    if (rq561_) rq561_->AdvanceTo(now);
-    if (lm75_) lm75_->AdvanceTo(now);
+    AdvanceSensors(Now());
     ambient_.Hold(celsius);
 }
 
@@ -212,8 +226,7 @@ int16_t SimBoard::RunScript(const std::vector<uint8_t>& script, int32_t value, i
                 finishWrite();
                 phase = Phase::Started;
                 usedBus = true;
-                if (rq561_) rq561_->AdvanceTo(now);
-                if (lm75_) lm75_->AdvanceTo(now);
+                AdvanceSensors(now);
                 break;
             case fw::OpAddressWrite:
             case fw::OpAddressRead:

@@ -4,6 +4,7 @@
 // inside it through the class. The program never includes this header: it reaches the board
 // through LoadFirmWare and VendorIORequest only.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -60,7 +61,8 @@ public:
     // Microseconds since the board was built, from the sim clock (below).
     int64_t Now();
 
-    // The sensor at `address` (72 or 73) brought up to Now(), or nullopt if none answers there.
+    // The sensor at `address` (72, 73 or an extra= address) brought up to Now(), or nullopt if none
+    // answers there.
     std::optional<SimSensorState> Sensor(int address);
 
     // Holds the measured temperature from now on, as temp= does; nullopt: drift again.
@@ -70,6 +72,7 @@ private:
     int16_t RunScript(const std::vector<uint8_t>& script, int32_t value, int32_t index,
                       uint16_t length, uint8_t* reply, bool& usedBus);
     SimSensor* DeviceAt(uint8_t address);
+    void AdvanceSensors(int64_t now);
 
     SimSettings settings_;
     Ambient ambient_;
@@ -82,6 +85,7 @@ private:
     uint64_t transfers_ = 0;
     std::optional<SimSensor> rq561_;
     std::optional<SimSensor> lm75_;
+    std::array<std::optional<SimSensor>, 8> extra_;  // by address - 0x48 (extra=)
 };
 
 // The active transport if it is the simulated board, else nullptr (defined by the front end,

@@ -77,6 +77,41 @@ bool ParseOnOff(std::string_view s, bool& out) {
     return false;
 }
 
+// "0x4c:lm75+0x4d:rq561"; an empty value places no extra sensor.
+bool ParseExtraSensors(std::string_view s, std::vector<SimExtraSensor>& out) {
+    std::vector<SimExtraSensor> parsed;
+    bool more = !s.empty();
+    while (more) {
+        const std::size_t plus = s.find('+');
+        const std::string_view item = Trim(s.substr(0, plus));
+        more = plus != std::string_view::npos;
+        s = more ? s.substr(plus + 1) : std::string_view();
+        const std::size_t colon = item.find(':');
+        if (colon == std::string_view::npos) return false;
+        int64_t address = 0;
+        if (!ParseInteger(Trim(item.substr(0, colon)), 0x48, 0x4F, address) || address < 0x48 ||
+            address == 72 || address == 73) {
+            return false;
+        }
+        SimExtraSensor sensor;
+        sensor.address = static_cast<uint8_t>(address);
+        const std::string_view kind = Trim(item.substr(colon + 1));
+        if (kind == "rq561") {
+            sensor.kind = SensorKind::RQ561;
+        } else if (kind == "lm75") {
+            sensor.kind = SensorKind::LM75;
+        } else {
+            return false;
+        }
+        for (const SimExtraSensor& other : parsed) {
+            if (other.address == sensor.address) return false;
+        }
+        parsed.push_back(sensor);
+    }
+    out = std::move(parsed);
+    return true;
+}
+
 }  // namespace
 
 bool ParseSimSettings(std::string_view text, SimSettings& settings, std::string& error) {
@@ -136,6 +171,12 @@ bool ParseSimSettings(std::string_view text, SimSettings& settings, std::string&
                 return bad("number, 0 or more");
             }
             parsed.seed = static_cast<uint64_t>(n);
+        } else if (key == "extra") {
+            if (!ParseExtraSensors(value, parsed.extra)) {
+                return bad(
+                    "address:kind items joined by +, address 0x4a to 0x4f, kind rq561 "
+                    "or lm75, e.g. 0x4c:lm75+0x4d:rq561");
+            }
         } else {
             error = "RQ561_SIM: unknown key '" + key + "'";
             return false;

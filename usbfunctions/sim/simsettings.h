@@ -4,8 +4,18 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "usbfunctions/sim/simsensor.h"
 
 namespace usbfn {
+
+// A further sensor on the bus (extra=): its address, 0x48 to 0x4F but neither 72 nor 73, and
+// its kind. It takes the power-on settings of its kind, and sees the same air as the others.
+struct SimExtraSensor {
+    uint8_t address = 0;
+    SensorKind kind = SensorKind::RQ561;
+};
 
 // What the simulated board is built with: the RQ561_SIM settings, each key's default here.
 struct SimSettings {
@@ -19,6 +29,9 @@ struct SimSettings {
     uint32_t enableFailures = 0;        // enable_failures=n: the first n bus enables fail
     std::optional<uint64_t> failAfter;  // fail_after=n: unplugged after n register transfers
     uint64_t seed = 561;                // seed=n: drift and noise
+    // extra=0x4c:lm75+0x4d:rq561: further sensors, '+'-separated address:kind items, the
+    // address decimal or 0x hex, the kind rq561 or lm75; each address at most once.
+    std::vector<SimExtraSensor> extra;
 };
 
 // Lowest and highest temperature (and setpoint) a setting may name, in °C: the range of the

@@ -1,0 +1,413 @@
+#include "registers/registers.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <array>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "board/usbstuff.h"
+#include "common/appstate.h"
+#include "common/clock.h"
+#include "config/config.h"
+#include "form/frmmain.h"
+#include "form/registerspage.h"
+#include "registers/registervalues.h"
+#include "registers/transferlog.h"
+#include "sensor/sensor.h"
+#include "usbfunctions/transport.h"
+#include "usbfunctions/usbfunctions.h"
+#include "widgets/combolist.h"
+#include "widgets/stripchart.h"
+
+namespace {
+
+constexpr int FirstScanAddress = 0x48;
+constexpr int LastScanAddress = 0x4F;
+
+// What the program last saw of each address's registers, from its own transfers.
+struct RegisterImage {
+    std::array<std::optional<uint16_t>, 4> value;  // by pointer: words, and the config byte
+};
+
+struct ScanRow {
+    int32_t address = 0;
+    bool answered = false;
+};
+
+struct Watch {
+    frmMain* form = nullptr;
+    TransferLog log;
+    uint64_t monitorShown = 0;  // log.Total() when the monitor last took its lines
+    std::array<RegisterImage, 128> image;
+    AlertState alert;
+    int32_t alertAddress = -1;
+    bool alertIsRQ561 = true;
+    std::optional<bool> activeAtReading;
+    bool tableUpdating = false;
+    std::vector<ScanRow> scan;
+};
+
+Watch watch;
+
+void Forget(RegisterImage& image, int32_t pointer) {
+    if (pointer >= 0 && pointer < 4) image.value[static_cast<std::size_t>(pointer)].reset();
+}
+
+void Store(RegisterImage& image, int32_t pointer, uint16_t value) {
+    if (pointer >= 0 && pointer < 4) image.value[static_cast<std::size_t>(pointer)] = value;
+}
+
+// The register image and the alert prediction follow each successful transfer. Only the
+// selected sensor's reads clear its interrupt.
+void Follow(const TransferEntry& e) {
+    if (e.firmwareLoad || e.result != 0) return;
+    const bool byte = e.request == usbfn::ReqByteTransfer;
+    const bool word = e.request == usbfn::ReqWordTransfer;
+    if (!byte && !word) return;
+    const bool read = e.direction == 1;
+    const int32_t address = read || byte ? e.value : e.value & 0xFF;
+    if (address < 0 || address > 127) return;
+    RegisterImage& image = watch.image[static_cast<std::size_t>(address)];
+    const bool selected = address == App().DeviceAddress && address == watch.alertAddress;
+
+    if (read) {
+        const int32_t pointer = e.index;
+        if (pointer == RegConfig) {
+            Store(image, pointer, e.bytes[0]);
+            // The register said otherwise than the prediction assumed: take what it says.
+            if (selected && e.bytes[0] != watch.alert.config) {
+                watch.alert = NextAlertState(watch.alert, AlertConfigWrite(e.bytes[0]));
+            }
+        } else if (word) {
+            Store(image, pointer, static_cast<uint16_t>(e.bytes[0] << 8 | e.bytes[1]));
+        } else if (const auto& known = image.value[static_cast<std::size_t>(pointer & 3)];
+                   pointer < 4 && known && (*known >> 8) != e.bytes[0]) {
+            Forget(image, pointer);  // a high byte alone no longer matches the word
+        }
+        if (selected) watch.alert = NextAlertState(watch.alert, AlertRegisterRead());
+        return;
+    }
+    if (byte) {
+        const int32_t pointer = e.index & 0xFF;
+        const auto data = static_cast<uint8_t>((e.index >> 8) & 0xFF);
+        if (pointer == RegConfig) {
+            Store(image, pointer, data);
+            if (selected) watch.alert = NextAlertState(watch.alert, AlertConfigWrite(data));
+        } else {
+            Forget(image, pointer);
+        }
+        return;
+    }
+    const int32_t pointer = (e.value >> 8) & 0xFF;
+    if (pointer == RegConfig) {
+        Forget(image, pointer);
+    } else {
+        // The LM75 keeps fewer bits than written; the next read corrects the image.
+        Store(image, pointer, static_cast<uint16_t>(e.index & 0xFFFF));
+    }
+}
+
+void Observe(const UsbCallRecord* r, void*) {
+    TransferEntry e;
+    e.timeOfDay = TimeOfDay();
+    e.firmwareLoad = r->kind == UsbCallLoadFirmWare;
+    if (e.firmwareLoad && r->path != nullptr) {
+        e.path.assign(r->path, strnlen(r->path, 513));
+    }
+    e.request = r->request;
+    e.value = r->value;
+    e.index = r->index;
+    e.direction = r->direction;
+    e.length = r->length;
+    e.result = r->result;
+    if (r->result == 0 && r->direction == 1 && r->buffer != nullptr) {
+        for (uint16_t i = 0; i < r->length && i < 2; ++i) e.bytes[i] = r->buffer[i];
+    }
+    watch.log.Add(e);
+    Follow(e);
+}
+
+RegistersPage* Page() {
+    frmMain* f = frmMain::Instance();
+    return f != nullptr ? f->Registers : nullptr;
+}
+
+bool Shown() {
+    frmMain* f = frmMain::Instance();
+    return f != nullptr && f->SSTab1->currentIndex() == frmMain::RegistersTab;
+}
+
+bool SelectedIsRQ561() { return IsRQ561(App().DeviceAddress, App().DeviceType); }
+
+const RegisterImage& SelectedImage() {
+    return watch.image[static_cast<std::size_t>(App().DeviceAddress & 0x7F)];
+}
+
+// A new sensor, or a new idea of which kind it is: nothing is known of its output yet.
+void FollowSelectedDevice() {
+    const bool rq561 = SelectedIsRQ561();
+    if (watch.alertAddress == App().DeviceAddress && watch.alertIsRQ561 == rq561) return;
+    watch.alertAddress = App().DeviceAddress;
+    watch.alertIsRQ561 = rq561;
+    watch.alert = AlertState{};
+    watch.alert.config = SelectedImage().value[RegConfig].value_or(0);
+    watch.activeAtReading.reset();
+}
+
+void SetCell(QTableWidget* table, int row, int column, const QString& text, bool editable) {
+    QTableWidgetItem* item = table->item(row, column);
+    if (item == nullptr) {
+        item = new QTableWidgetItem;
+        table->setItem(row, column, item);
+    }
+    item->setText(text);
+    const Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    item->setFlags(editable ? flags | Qt::ItemIsEditable : flags);
+}
+
+void UpdateTable() {
+    RegistersPage* page = Page();
+    QTableWidget* table = page->tblRegisters;
+    // An open editor would be overwritten by the next refresh.
+    const QWidget* focus = QApplication::focusWidget();
+    if (focus != nullptr && table->viewport()->isAncestorOf(focus)) return;
+    const RegisterImage& image = SelectedImage();
+    const bool rq561 = SelectedIsRQ561();
+    watch.tableUpdating = true;
+    for (int pointer = 0; pointer < 4; ++pointer) {
+        const auto& value = image.value[static_cast<std::size_t>(pointer)];
+        const bool word = IsWordRegister(pointer);
+        const bool editable = pointer != RegTemperature;
+        QString raw = QStringLiteral("?");
+        QString decoded = QStringLiteral("not read yet");
+        if (value) {
+            raw = RawText(*value, word);
+            decoded = word ? DegreesText(*value) : ConfigText(static_cast<uint8_t>(*value), rq561);
+        }
+        SetCell(table, pointer, RegistersPage::ColPointer, QString::number(pointer), false);
+        SetCell(table, pointer, RegistersPage::ColName, RegisterName(pointer), false);
+        SetCell(table, pointer, RegistersPage::ColRaw, raw, editable);
+        SetCell(table, pointer, RegistersPage::ColDecoded, decoded, editable);
+    }
+    table->resizeRowsToContents();
+    watch.tableUpdating = false;
+}
+
+void UpdateIndicator() {
+    RegistersPage* page = Page();
+    if (!watch.activeAtReading) {
+        page->lblOSOutput->setText(QStringLiteral("OS output: unknown until the next reading"));
+        return;
+    }
+    const bool active = *watch.activeAtReading;
+    const bool polarityHigh = (watch.alert.config & FieldInfo(ConfigField::AlertPolarity).mask);
+    const bool pinHigh = polarityHigh ? active : !active;
+    page->lblOSOutput->setText(
+        QStringLiteral("OS output: %1 (predicted), pin %2, %3")
+            .arg(active ? QStringLiteral("active") : QStringLiteral("inactive"),
+                 pinHigh ? QStringLiteral("high") : QStringLiteral("low"),
+                 polarityHigh ? QStringLiteral("Active High") : QStringLiteral("Active Low")));
+}
+
+void UpdateMonitor() {
+    RegistersPage* page = Page();
+    if (page->cmdMonitorPause->isChecked()) return;
+    const uint64_t fresh = watch.log.Total() - watch.monitorShown;
+    watch.monitorShown = watch.log.Total();
+    if (fresh == 0) return;
+    const std::size_t size = watch.log.Size();
+    QStringList lines;
+    const std::size_t first = fresh >= size ? 0 : size - static_cast<std::size_t>(fresh);
+    for (std::size_t i = first; i < size; ++i) lines << MonitorLine(watch.log.At(i));
+    if (fresh >= size) page->txtMonitor->clear();
+    page->txtMonitor->appendPlainText(lines.join(QLatin1Char('\n')));
+}
+
+void UpdateView() {
+    if (!Shown()) return;
+    UpdateTable();
+    UpdateIndicator();
+    UpdateMonitor();
+}
+
+void SwitchDevice(int32_t address, bool rq561) {
+    frmMain& f = *frmMain::Instance();
+    // The two defaults go through "Select Device", so that list shows what is in use.
+    if (address == RQ561Address && rq561) {
+        f.cmbDevice->SetText(f.cmbDevice->Item(0));
+        return;
+    }
+    if (address == LM75Address && !rq561) {
+        f.cmbDevice->SetText(f.cmbDevice->Item(1));
+        return;
+    }
+    App().DeviceAddress = address;
+    App().DeviceType = rq561 ? DeviceTypeRQ561 : DeviceTypeLM75;
+    f.Strip2->SetCaptionIndex(0);
+    f.Strip2->SetCaption(ChartTitle(rq561 ? RQ561Address : LM75Address));
+    RefreshSetpointSliders();
+    RefreshConfigPanel();
+}
+
+}  // namespace
+
+void InstallRegisterWatch(frmMain& form) {
+    watch = Watch{};
+    watch.form = &form;
+    SetUsbCallObserver(&Observe, nullptr);
+    QObject::connect(&form, &QObject::destroyed, [window = &form] {
+        if (watch.form != window) return;  // a later window has its own watch
+        SetUsbCallObserver(nullptr, nullptr);
+        watch.form = nullptr;
+    });
+}
+
+void Registers_AfterRefresh() {
+    if (FatalErrorStarted() || frmMain::Instance() == nullptr) return;
+    FollowSelectedDevice();
+    const bool shown = Shown();
+    // The one extra transfer of the tab: the configuration, which the refresh does not read.
+    if (shown) ReadRegisterByte(App().DeviceAddress, RegConfig);
+
+    const RegisterImage& image = SelectedImage();
+    const auto& t = image.value[RegTemperature];
+    const auto& thyst = image.value[RegTHYST];
+    const auto& tos = image.value[RegTOS];
+    if (t && thyst && tos) {
+        // The reading is the newest conversion; the refresh's own reads came after it, so an
+        // interrupt it raised was seen, and is cleared, by them.
+        watch.alert = NextAlertState(watch.alert, AlertConversion(*t, *thyst, *tos));
+        watch.activeAtReading = AlertActive(watch.alert);
+        watch.alert = NextAlertState(watch.alert, AlertRegisterRead());
+        frmMain::Instance()->Strip2->MarkAlert(*watch.activeAtReading);
+    }
+    if (shown) UpdateView();
+}
+
+void SSTab1_Click() {
+    if (FatalErrorStarted()) return;
+    FollowSelectedDevice();
+    UpdateView();
+}
+
+void tblRegisters_Edited(int row, int column) {
+    if (watch.tableUpdating || FatalErrorStarted()) return;
+    RegistersPage* page = Page();
+    if (column != RegistersPage::ColRaw && column != RegistersPage::ColDecoded) return;
+    const int32_t pointer = row;
+    if (pointer != RegConfig && pointer != RegTHYST && pointer != RegTOS) return;
+    QTableWidgetItem* item = page->tblRegisters->item(row, column);
+    if (item == nullptr) return;
+
+    const int32_t address = App().DeviceAddress;
+    const bool rq561 = SelectedIsRQ561();
+    const auto current = static_cast<uint8_t>(SelectedImage().value[RegConfig].value_or(0));
+    const RegisterInput input = column == RegistersPage::ColRaw
+                                    ? ParseRawInput(item->text(), pointer, rq561)
+                                    : ParseDecodedInput(item->text(), pointer, rq561, current);
+    if (!input.ok) {
+        page->lblRegisterError->setText(RegisterName(pointer) + QStringLiteral(": ") + input.error);
+        UpdateTable();  // the cell shows the register again
+        return;
+    }
+    page->lblRegisterError->clear();
+    if (pointer == RegConfig) {
+        WriteRegisterByte(address, RegConfig, input.value);
+        ReadRegisterByte(address, RegConfig);
+        RefreshConfigPanel();
+    } else {
+        // Signed, as the sliders write it.
+        WriteRegisterWord(address, pointer, static_cast<int16_t>(input.value));
+        ReadRegisterWord(address, pointer);
+        RefreshSetpointSliders();
+    }
+    UpdateView();
+}
+
+void cmdScan_Click() {
+    if (FatalErrorStarted()) return;
+    RegistersPage* page = Page();
+    watch.scan.clear();
+    page->lstScan->clear();
+    for (int32_t address = FirstScanAddress; address <= LastScanAddress; ++address) {
+        ScanRow row;
+        row.address = address;
+        row.answered = DeviceAnswers(address);
+        QString text = QStringLiteral("0x%1  ").arg(address, 2, 16, QLatin1Char('0'));
+        if (row.answered) {
+            ReadRegisterWord(address, RegTemperature);
+            const auto& word = watch.image[static_cast<std::size_t>(address)].value[RegTemperature];
+            text += word ? DegreesText(*word) : QStringLiteral("answered");
+        } else {
+            text += QStringLiteral("no answer");
+        }
+        if (address == App().DeviceAddress) text += QStringLiteral("  (in use)");
+        watch.scan.push_back(row);
+        page->lstScan->addItem(text);
+    }
+    page->lstScan->setCurrentRow(App().DeviceAddress - FirstScanAddress);
+    lstScan_Click();
+    UpdateView();
+}
+
+void lstScan_Click() {
+    RegistersPage* page = Page();
+    const int row = page->lstScan->currentRow();
+    const bool valid = row >= 0 && row < static_cast<int>(watch.scan.size());
+    page->cmdUseDevice->setEnabled(valid && watch.scan[static_cast<std::size_t>(row)].answered);
+    if (!valid) return;
+    // A guess the user can change: the kind in use, else the defaults of the two addresses.
+    const int32_t address = watch.scan[static_cast<std::size_t>(row)].address;
+    std::optional<bool> rq561;
+    if (address == App().DeviceAddress)
+        rq561 = SelectedIsRQ561();
+    else if (address == RQ561Address)
+        rq561 = true;
+    else if (address == LM75Address)
+        rq561 = false;
+    if (rq561)
+        page->cmbScanType->SetText(page->cmbScanType->Item(*rq561 ? 0 : 1));
+    else if (page->cmbScanType->Text().isEmpty())
+        page->cmbScanType->SetText(page->cmbScanType->Item(1));
+}
+
+void cmdUseDevice_Click() {
+    if (FatalErrorStarted()) return;
+    RegistersPage* page = Page();
+    const int row = page->lstScan->currentRow();
+    if (row < 0 || row >= static_cast<int>(watch.scan.size())) return;
+    const ScanRow& chosen = watch.scan[static_cast<std::size_t>(row)];
+    if (!chosen.answered) return;
+    const bool rq561 = page->cmbScanType->Text() == page->cmbScanType->Item(0);
+    SwitchDevice(chosen.address, rq561);
+    FollowSelectedDevice();
+    UpdateView();
+}
+
+void cmdMonitorPause_Click() {
+    if (Shown()) UpdateMonitor();  // resuming catches up at once
+}
+
+void cmdMonitorClear_Click() {
+    watch.log.Clear();
+    watch.monitorShown = watch.log.Total();
+    Page()->txtMonitor->clear();
+}
+
+void cmdMonitorCopy_Click() {
+    if (QClipboard* clipboard = QApplication::clipboard()) {
+        clipboard->setText(Page()->txtMonitor->toPlainText());
+    }
+}
+
+AlertState PredictedAlert() { return watch.alert; }
+
+bool PredictedActiveAtLastReading() { return watch.activeAtReading.value_or(false); }
