@@ -66,12 +66,15 @@ while read -r path; do
 done <"$work/modules.list"
 
 # Folders under the host's /tmp or /run (a CI checkout may live there) are hidden by the
-# guest's own; they are bound in again one by one.
+# guest's own; the top folder of each (the checkout with its build, say /tmp/ci) is bound in
+# again, so a guest program reaches its scripts and the program it drives wherever they sit.
 binds=
 for path in "$here" "$@"; do
-    [ -d "$path" ] || path=$(dirname "$path")
     case "$path" in
-        /tmp/* | /run/*) case " $binds " in *" $path "*) ;; *) binds="$binds $path" ;; esac ;;
+        /tmp/* | /run/*)
+            path=$(printf '%s\n' "$path" | cut -d/ -f1-3)
+            case " $binds " in *" $path "*) ;; *) binds="$binds $path" ;; esac
+            ;;
     esac
 done
 {
