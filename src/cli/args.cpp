@@ -400,7 +400,7 @@ ParseResult ParseCommandLine(const QStringList& arguments) {
 
 QString UsageText() {
     return QStringLiteral(
-        "Usage: rq561-cli [--board SPEC] [--quiet] COMMAND [OPTIONS]\n"
+        "Usage: rq561-cli [--board BOARD] [--quiet] COMMAND [OPTIONS]\n"
         "\n"
         "Reads, configures and logs RQ561 and LM75 temperature sensors without a display.\n"
         "\n"
@@ -426,7 +426,7 @@ QString UsageText() {
         "or an LM75 at 0x49).\n"
         "\n"
         "Options:\n"
-        "  --board SPEC       the board, as RQ561_BOARD (default: that variable, else the\n"
+        "  --board BOARD      the board, as RQ561_BOARD (default: that variable, else the\n"
         "                     simulated board)\n"
         "  --quiet            no status line on a terminal\n"
         "  --output FILE|-    where the log goes (default: standard output)\n"

@@ -32,7 +32,7 @@ struct FieldSetting {
 
 struct CliOptions {
     CliCommand command = CliCommand::Help;
-    std::optional<QString> board;  // --board SPEC
+    std::optional<QString> board;  // --board BOARD
     bool quiet = false;
     // read, set
     SensorRef sensor;
