@@ -1,7 +1,13 @@
 #include "logformat/logreader.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <array>
 #include <bit>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -39,35 +45,52 @@ std::string_view CsvColumns() {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// Bytes readable after every piece handed to the parser, so that the numbers on a line can be
+// read eight bytes at a time up to its very end: the line end, or a zero byte, stops a number.
+constexpr std::size_t Padding = 8;
+
+constexpr std::uint64_t Ones = 0x0101010101010101;
+
+// The bytes of a little-endian word that are not digits, as bits set in their high nibbles: a
+// byte is a digit when its high nibble is 3 and adding 6 keeps it so. A carry out of a byte of
+// 0xFA or more only reaches later bytes, past the first non-digit.
+[[gnu::always_inline]] inline std::uint64_t NonDigits(std::uint64_t chunk) {
+    const std::uint64_t high = (chunk & (0xF0 * Ones)) ^ (0x30 * Ones);
+    const std::uint64_t added = ((chunk + 0x06 * Ones) & (0xF0 * Ones)) ^ (0x30 * Ones);
+    return high | added;
+}
+
+// The number written by the first n (1 to 7) bytes of a little-endian word, all digits: without a
+// branch per digit, as a log line's numbers are mostly a few digits of varying length, which a
+// loop mispredicts.
+[[gnu::always_inline]] inline std::uint64_t DigitsValue(std::uint64_t chunk, int n) {
+    // Digits as values, right-aligned so leading bytes read as zeros; then pairs, fours and
+    // eights are combined by multiplication.
+    std::uint64_t v = (chunk - 0x30 * Ones) & ((std::uint64_t{1} << (8 * n)) - 1);
+    v <<= 8 * (8 - n);
+    v = (v * 10) + (v >> 8);
+    return (((v & 0x000000FF000000FF) * 0x000F424000000064) +
+            (((v >> 16) & 0x000000FF000000FF) * 0x0000271000000001)) >>
+           32;
+}
+
 // Reads the run of digits at p into value (value * 10 + digit each) and returns its length. Runs
-// shorter than eight digits with eight bytes to look at are read at once, without a branch per
-// digit: a log line's numbers are mostly a few digits of varying length, which a loop mispredicts.
+// shorter than eight digits with eight bytes to look at are read at once.
+// Padded: Padding bytes past `end` may be read.
+template <bool Padded>
 [[gnu::always_inline]] inline std::ptrdiff_t ReadDigits(const char*& p, const char* end,
                                                         std::uint64_t& value) {
     static constexpr std::array<std::uint64_t, 8> Scale = {1,     10,     100,     1000,
                                                            10000, 100000, 1000000, 10000000};
-    if (end - p >= 8) {
-        std::uint64_t chunk;
-        std::memcpy(&chunk, p, sizeof chunk);
-        if constexpr (std::endian::native == std::endian::little) {
-            constexpr std::uint64_t Ones = 0x0101010101010101;
-            // A byte is a digit when its high nibble is 3 and adding 6 keeps it so. A carry out of
-            // a byte of 0xFA or more only reaches later bytes, past the first non-digit.
-            const std::uint64_t high = (chunk & (0xF0 * Ones)) ^ (0x30 * Ones);
-            const std::uint64_t added = ((chunk + 0x06 * Ones) & (0xF0 * Ones)) ^ (0x30 * Ones);
-            const std::uint64_t other = high | added;
+    if constexpr (std::endian::native == std::endian::little) {
+        if (Padded || end - p >= 8) {
+            std::uint64_t chunk;
+            std::memcpy(&chunk, p, sizeof chunk);
+            const std::uint64_t other = NonDigits(chunk);
             if (other != 0) {
                 const int n = std::countr_zero(other) / 8;
                 if (n > 0) {
-                    // Digits as values, right-aligned so leading bytes read as zeros; then
-                    // pairs, fours and eights are combined by multiplication.
-                    std::uint64_t v = (chunk - 0x30 * Ones) & ((std::uint64_t{1} << (8 * n)) - 1);
-                    v <<= 8 * (8 - n);
-                    v = (v * 10) + (v >> 8);
-                    v = (((v & 0x000000FF000000FF) * 0x000F424000000064) +
-                         (((v >> 16) & 0x000000FF000000FF) * 0x0000271000000001)) >>
-                        32;
-                    value = value * Scale[static_cast<std::size_t>(n)] + v;
+                    value = value * Scale[static_cast<std::size_t>(n)] + DigitsValue(chunk, n);
                 }
                 p += n;
                 return n;
@@ -91,11 +114,11 @@ const char* ParseNumber(const char* p, const char* end, double& out) {
     bool negative = false;
     if (p < end && (*p == '-' || *p == '+')) negative = *p++ == '-';
     std::uint64_t mantissa = 0;
-    std::ptrdiff_t digits = ReadDigits(p, end, mantissa);
+    std::ptrdiff_t digits = ReadDigits<false>(p, end, mantissa);
     std::ptrdiff_t fraction = 0;
     if (p < end && *p == '.') {
         ++p;
-        fraction = ReadDigits(p, end, mantissa);
+        fraction = ReadDigits<false>(p, end, mantissa);
         digits += fraction;
     }
     if (digits == 0) return nullptr;
@@ -164,20 +187,45 @@ struct Decimal {
     bool negative = false;
 };
 
-[[gnu::always_inline]] inline const char* ReadDecimalField(const char* p, const char* end,
-                                                           Decimal& out) {
+// The number at p (after blanks); the position after it, or nullptr when it is not of that form.
+// Only for lines handed to the parser, which have Padding bytes after them.
+[[gnu::always_inline]] inline const char* ReadDecimal(const char* p, const char* end,
+                                                      Decimal& out) {
     while (p < end && *p == ' ') ++p;
     out.negative = p < end && *p == '-';
     p += out.negative ? 1 : 0;
-    std::ptrdiff_t count = ReadDigits(p, end, out.digits);
+    if constexpr (std::endian::native == std::endian::little) {
+        // A number of up to seven bytes, point included, is read from one word: the digits
+        // before the point and those after it are joined and then read at once.
+        std::uint64_t chunk;
+        std::memcpy(&chunk, p, sizeof chunk);
+        const std::uint64_t other = NonDigits(chunk);
+        if (other != 0) {
+            const int first = std::countr_zero(other) / 8;
+            if (((chunk >> (8 * first)) & 0xFF) != '.') {
+                if (first == 0) return nullptr;
+                out.digits = DigitsValue(chunk, first);
+                return p + first;
+            }
+            const std::uint64_t after = other & ~(std::uint64_t{0xFF} << (8 * first));
+            if (after != 0) {
+                const int stop = std::countr_zero(after) / 8;
+                if (stop == 1) return nullptr;  // a point alone
+                const std::uint64_t before = (std::uint64_t{1} << (8 * first)) - 1;
+                out.digits = DigitsValue((chunk & before) | ((chunk >> 8) & ~before), stop - 1);
+                out.fraction = stop - first - 1;
+                return p + stop;
+            }
+        }
+    }
+    std::ptrdiff_t count = ReadDigits<true>(p, end, out.digits);
     if (p < end && *p == '.') {
         ++p;
-        const std::ptrdiff_t fraction = ReadDigits(p, end, out.digits);
+        const std::ptrdiff_t fraction = ReadDigits<true>(p, end, out.digits);
         out.fraction = static_cast<int>(fraction);
         count += fraction;
     }
-    if (count == 0 || count > 19 || p == end || *p != ',') return nullptr;
-    return p + 1;
+    return count == 0 || count > 19 ? nullptr : p;
 }
 
 // Milliseconds are whole for up to three decimals: no floating point, nothing to round.
@@ -211,8 +259,9 @@ bool ParseClassicRow(std::string_view line, LogRow& row) {
     const char* const end = p + line.size();
     std::array<Decimal, 4> fields;
     for (Decimal& field : fields) {
-        p = ReadDecimalField(p, end, field);
-        if (p == nullptr) return ParseClassicRowGenerally(line, row);
+        p = ReadDecimal(p, end, field);
+        if (p == nullptr || p == end || *p != ',') return ParseClassicRowGenerally(line, row);
+        ++p;
     }
     while (p < end && *p == ' ') ++p;
     if (p != end || !DecimalToMs(fields[0], row.timeMs) ||
@@ -296,6 +345,21 @@ bool ParseCsvRow(std::string_view line, LocalTimes& times, LogRow& row) {
         if (p == digits || (p < end && IsDigit(*p))) return false;
     }
     if (!times.ToEpochMs(year, month, day, hour, minute, second, ms, row.timeMs)) return false;
+    // The values as this program writes them, else the general way.
+    const char* const values = p;
+    std::array<Decimal, 3> decimals;
+    for (Decimal& decimal : decimals) {
+        p = p != end && *p == ',' ? ReadDecimal(p + 1, end, decimal) : nullptr;
+        if (p == nullptr) break;
+    }
+    if (p != nullptr) {
+        while (p < end && *p == ' ') ++p;
+        if (p == end && DecimalToFloat(decimals[0], row.temperature) &&
+            DecimalToFloat(decimals[1], row.thyst) && DecimalToFloat(decimals[2], row.tos)) {
+            return true;
+        }
+    }
+    p = values;
     std::array<double, 3> fields{};
     for (double& field : fields) {
         if (p == end || *p != ',') return false;
@@ -334,130 +398,231 @@ std::string Expected(std::string_view what, std::string_view line) {
     return std::string(what) + ", found \"" + Shown(line) + "\".";
 }
 
-}  // namespace
+// Parses a log piece by piece. The state is one of the log's parts; data lines, nearly all of a
+// log, are read in a tight loop of their own.
+class Parser {
+public:
+    explicit Parser(std::size_t sizeHint) : sizeHint_(sizeHint) {}
 
-LogReadResult ParseLog(std::string_view bytes) {
-    if (bytes.substr(0, Utf8Bom.size()) == Utf8Bom) bytes.remove_prefix(Utf8Bom.size());
+    // The lines of `bytes`; a last line without its line end is taken as not complete, so a
+    // caller that has more to come passes whole lines only. At least Padding bytes after `bytes`
+    // must be readable. False once the file is known to be no log: Finish() says why.
+    bool Lines(std::string_view bytes) {
+        std::size_t pos = 0;
+        while (pos < bytes.size()) {
+            if (state_ == State::ClassicData) {
+                pos = DataLines(bytes, pos, [](std::string_view line, LogRow& row) {
+                    return ParseClassicRow(line, row);
+                });
+            } else if (state_ == State::CsvData) {
+                pos = DataLines(bytes, pos, [this](std::string_view line, LogRow& row) {
+                    return ParseCsvRow(line, times_, row);
+                });
+            }
+            if (pos >= bytes.size()) break;
+            const std::size_t newline = bytes.find('\n', pos);
+            const bool complete = newline != std::string_view::npos;
+            std::string_view line =
+                bytes.substr(pos, complete ? newline - pos : std::string_view::npos);
+            pos = complete ? newline + 1 : bytes.size();
+            if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+            if (lineNumber_ == 0 && line.substr(0, Utf8Bom.size()) == Utf8Bom) {
+                line.remove_prefix(Utf8Bom.size());
+            }
+            ++lineNumber_;
+            if (!Line(line, complete)) return false;
+        }
+        return true;
+    }
 
+    LogReadResult Finish() {
+        if (failed_) return std::move(result_);
+        if (state_ == State::Start) {
+            return Failure(0, result_.content.note.empty()
+                                  ? "The file is empty: it holds no log."
+                                  : "The file holds no log: its only line was not complete.");
+        }
+        if (state_ == State::ClassicTitle && result_.content.runs.empty()) {
+            return Failure(0, "The file ends before the column names of its first run.");
+        }
+        result_.ok = true;
+        return std::move(result_);
+    }
+
+private:
     enum class State { Start, ClassicTitle, ClassicData, CsvData };
-    State state = State::Start;
-    LogReadResult result;
-    LogContent& content = result.content;
-    LocalTimes times;
-    std::size_t pos = 0;
-    int lineNumber = 0;
-    while (pos < bytes.size()) {
-        ++lineNumber;
-        const std::size_t newline = bytes.find('\n', pos);
-        const bool complete = newline != std::string_view::npos;
-        std::string_view line =
-            bytes.substr(pos, complete ? newline - pos : std::string_view::npos);
-        pos = complete ? newline + 1 : bytes.size();
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
 
+    // Whole data lines from pos on, while they read as rows; returns where it stopped.
+    template <typename ParseRow>
+    std::size_t DataLines(std::string_view bytes, std::size_t pos, ParseRow parseRow) {
+        LogRun& run = result_.content.runs.back();
+        LogRow row{};
+        while (pos < bytes.size()) {
+            const std::size_t newline = bytes.find('\n', pos);
+            if (newline == std::string_view::npos) break;
+            std::string_view line = bytes.substr(pos, newline - pos);
+            if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+            if (line.empty() || !parseRow(line, row)) break;
+            ++lineNumber_;
+            if (run.rows.empty()) run.firstLine = lineNumber_;
+            run.rows.push_back(row);
+            pos = newline + 1;
+        }
+        return pos;
+    }
+
+    // One line of any part. False when it ends the reading.
+    bool Line(std::string_view line, bool complete) {
+        LogContent& content = result_.content;
         // A failure on an unfinished last line is a line still being written, not damage.
         auto fail = [&](std::string message) {
             if (!complete) {
-                content.note = "The last line (line " + std::to_string(lineNumber) +
+                content.note = "The last line (line " + std::to_string(lineNumber_) +
                                ") was not complete and was left out.";
-                return false;
+                return true;
             }
-            result = Failure(lineNumber, std::move(message));
-            return true;
+            result_ = Failure(lineNumber_, std::move(message));
+            failed_ = true;
+            return false;
         };
-
+        if (line.empty()) return true;
         LogRow row{};
-        switch (state) {
+        switch (state_) {
             case State::Start:
-                if (line.empty()) break;
                 if (line == ClassicTitle) {
                     content.kind = LogKind::Classic;
-                    state = State::ClassicTitle;
-                } else if (line == CsvColumns()) {
+                    state_ = State::ClassicTitle;
+                    return true;
+                }
+                if (line == CsvColumns()) {
                     content.kind = LogKind::DataCsv;
                     content.runs.emplace_back();
-                    content.runs.back().rows.reserve(bytes.size() / 36);
-                    state = State::CsvData;
-                } else if (fail(Expected("this is not a log of this program: expected \"" +
-                                             std::string(ClassicTitle) + "\" or the header \"" +
-                                             std::string(CsvColumns()) + "\"",
-                                         line))) {
-                    return result;
+                    content.runs.back().rows.reserve(sizeHint_ / 36);
+                    state_ = State::CsvData;
+                    return true;
                 }
-                break;
+                return fail(Expected("this is not a log of this program: expected \"" +
+                                         std::string(ClassicTitle) + "\" or the header \"" +
+                                         std::string(CsvColumns()) + "\"",
+                                     line));
             case State::ClassicTitle:
-                if (line.empty()) break;
                 if (line == ClassicColumns || line == ClassicColumnsUtf8) {
                     // Lines of a day's run are about 20 bytes; the first run usually is the
                     // whole file.
                     content.runs.emplace_back();
-                    if (content.runs.size() == 1)
-                        content.runs.back().rows.reserve(bytes.size() / 20);
-                    state = State::ClassicData;
-                } else if (fail(Expected("expected the column names \"Time,Temp \xc2\xb0"
-                                         "C,THYST "
-                                         "\xc2\xb0"
-                                         "C,TOS \xc2\xb0"
-                                         "C\"",
-                                         line))) {
-                    return result;
+                    if (content.runs.size() == 1) content.runs.back().rows.reserve(sizeHint_ / 20);
+                    state_ = State::ClassicData;
+                    return true;
                 }
-                break;
+                return fail(
+                    Expected("expected the column names \"Time,Temp \xc2\xb0"
+                             "C,THYST "
+                             "\xc2\xb0"
+                             "C,TOS \xc2\xb0"
+                             "C\"",
+                             line));
             case State::ClassicData:
-                if (line.empty()) break;
                 if (ParseClassicRow(line, row)) {
-                    LogRun& run = content.runs.back();
-                    if (run.rows.empty()) run.firstLine = lineNumber;
-                    run.rows.push_back(row);
-                } else if (line == ClassicTitle) {
-                    state = State::ClassicTitle;
-                } else if (fail(
-                               Expected("expected four numbers, each followed by a comma", line))) {
-                    return result;
+                    AddRow(row);
+                    return true;
                 }
-                break;
+                if (line == ClassicTitle) {
+                    state_ = State::ClassicTitle;
+                    return true;
+                }
+                return fail(Expected("expected four numbers, each followed by a comma", line));
             case State::CsvData:
-                if (line.empty()) break;
-                if (ParseCsvRow(line, times, row)) {
-                    LogRun& run = content.runs.back();
-                    if (run.rows.empty()) run.firstLine = lineNumber;
-                    run.rows.push_back(row);
-                } else if (fail(Expected("expected a local time such as 2026-03-14T09:26:53.589 "
-                                         "and three numbers, separated by commas",
-                                         line))) {
-                    return result;
+                if (ParseCsvRow(line, times_, row)) {
+                    AddRow(row);
+                    return true;
                 }
-                break;
+                return fail(
+                    Expected("expected a local time such as 2026-03-14T09:26:53.589 "
+                             "and three numbers, separated by commas",
+                             line));
         }
+        return true;
     }
-    if (state == State::Start) {
-        return Failure(0, content.note.empty()
-                              ? "The file is empty: it holds no log."
-                              : "The file holds no log: its only line was not complete.");
+
+    void AddRow(const LogRow& row) {
+        LogRun& run = result_.content.runs.back();
+        if (run.rows.empty()) run.firstLine = lineNumber_;
+        run.rows.push_back(row);
     }
-    if (state == State::ClassicTitle && content.runs.empty()) {
-        return Failure(0, "The file ends before the column names of its first run.");
+
+    const std::size_t sizeHint_;
+    State state_ = State::Start;
+    LogReadResult result_;
+    bool failed_ = false;
+    LocalTimes times_;
+    int lineNumber_ = 0;
+};
+
+// Feeds the parser whole lines from `read` (a read(2)-like call: bytes read, 0 at the end, -1 on
+// an error) through one buffer of a fixed size, so that a day's log is never all in memory and
+// what is parsed is still in the cache.
+template <typename Read>
+LogReadResult ParseFrom(std::size_t sizeHint, Read read) {
+    std::size_t capacity = std::size_t{1} << 17;
+    // Zeroed, so that the padding and what lies past the bytes read are set.
+    auto buffer = std::make_unique<char[]>(capacity + Padding);
+    std::size_t filled = 0;
+    Parser parser(sizeHint);
+    for (;;) {
+        if (filled == capacity) {
+            // A line longer than the buffer: make room for it.
+            auto bigger = std::make_unique<char[]>(2 * capacity + Padding);
+            std::memcpy(bigger.get(), buffer.get(), filled);
+            buffer = std::move(bigger);
+            capacity *= 2;
+        }
+        const std::ptrdiff_t got = read(buffer.get() + filled, capacity - filled);
+        if (got < 0) return Failure(0, "The file could not be read.");
+        if (got == 0) break;
+        filled += static_cast<std::size_t>(got);
+        const auto* last = static_cast<const char*>(memrchr(buffer.get(), '\n', filled));
+        if (last == nullptr) continue;
+        const auto whole = static_cast<std::size_t>(last - buffer.get()) + 1;
+        // The bytes after the whole lines are the next line's start: none is past the buffer.
+        if (!parser.Lines(std::string_view(buffer.get(), whole))) return parser.Finish();
+        std::memmove(buffer.get(), buffer.get() + whole, filled - whole);
+        filled -= whole;
     }
-    result.ok = true;
-    return result;
+    std::memset(buffer.get() + filled, 0, Padding);  // the last line ends at a zero byte
+    parser.Lines(std::string_view(buffer.get(), filled));
+    return parser.Finish();
+}
+
+}  // namespace
+
+LogReadResult ParseLog(std::string_view bytes) {
+    std::size_t pos = 0;
+    return ParseFrom(bytes.size(), [&](char* to, std::size_t room) {
+        const std::size_t n = std::min(room, bytes.size() - pos);
+        std::memcpy(to, bytes.data() + pos, n);
+        pos += n;
+        return static_cast<std::ptrdiff_t>(n);
+    });
 }
 
 LogReadResult ReadLogFile(const std::string& path) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
-                                                         std::fclose);
-    if (!file) return Failure(0, "The file could not be opened.");
-    if (std::fseek(file.get(), 0, SEEK_END) != 0) return Failure(0, "The file could not be read.");
-    const long size = std::ftell(file.get());
-    if (size < 0 || std::fseek(file.get(), 0, SEEK_SET) != 0) {
-        return Failure(0, "The file could not be read.");
-    }
-    // Not zeroed first: a day's log is tens of megabytes, all overwritten by the read.
-    const auto bytes = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(size) + 1);
-    const std::size_t read = std::fread(bytes.get(), 1, static_cast<std::size_t>(size), file.get());
-    if (read != static_cast<std::size_t>(size) || std::ferror(file.get())) {
-        return Failure(0, "The file could not be read.");
-    }
-    return ParseLog(std::string_view(bytes.get(), read));
+    // O_NONBLOCK: a FIFO or a device must not hold the window up; only a regular file is read.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return Failure(0, "The file could not be opened.");
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return Failure(0, "The file could not be read.");
+    if (!S_ISREG(st.st_mode))
+        return Failure(0, "The file could not be opened: it is not a regular file.");
+    return ParseFrom(static_cast<std::size_t>(st.st_size), [fd](char* to, std::size_t room) {
+        for (;;) {
+            const ssize_t n = ::read(fd, to, room);
+            if (n >= 0 || errno != EINTR) return static_cast<std::ptrdiff_t>(n);
+        }
+    });
 }
 
 }  // namespace logformat
