@@ -277,60 +277,66 @@ int TwoDigits(const char* p) {
     return (p[0] - '0') * 10 + (p[1] - '0');
 }
 
-// Local times to epoch milliseconds. mktime is slow, so its answer for the start of each hour is
-// kept: a whole day of readings calls it two dozen times.
-class LocalTimes {
+// The start of the hour that a local time's text "2026-03-14T09" names, in epoch milliseconds.
+// mktime is slow, so its answer for the last hour's text is kept: lines of one hour share it, and
+// a whole day of readings calls mktime two dozen times.
+class HourStarts {
 public:
-    bool ToEpochMs(int year, int month, int day, int hour, int minute, int second, int ms,
-                   std::int64_t& out) {
-        const std::int64_t key =
-            ((static_cast<std::int64_t>(year) * 13 + month) * 32 + day) * 24 + hour;
-        if (key != key_) {
-            std::tm local{};
-            local.tm_year = year - 1900;
-            local.tm_mon = month - 1;
-            local.tm_mday = day;
-            local.tm_hour = hour;
-            local.tm_isdst = -1;
-            const std::time_t time = mktime(&local);
-            if (time == static_cast<std::time_t>(-1) || local.tm_mday != day ||
-                local.tm_mon != month - 1) {
-                return false;
-            }
-            hourStartMs_ = static_cast<std::int64_t>(time) * 1000;
-            key_ = key;
+    static constexpr std::size_t TextSize = 13;
+
+    bool Find(const char* text, std::int64_t& out) {
+        if ((!known_ || std::memcmp(text, text_.data(), TextSize) != 0) && !Compute(text)) {
+            return false;
         }
-        out = hourStartMs_ + (minute * 60 + second) * 1000LL + ms;
+        out = hourStartMs_;
         return true;
     }
 
 private:
-    std::int64_t key_ = -1;
+    bool Compute(const char* p) {
+        for (int i = 0; i < 4; ++i) {
+            if (!IsDigit(p[i])) return false;
+        }
+        const int year =
+            (p[0] - '0') * 1000 + (p[1] - '0') * 100 + (p[2] - '0') * 10 + (p[3] - '0');
+        if (p[4] != '-' || p[7] != '-' || (p[10] != 'T' && p[10] != ' ')) return false;
+        const int month = TwoDigits(p + 5);
+        const int day = TwoDigits(p + 8);
+        const int hour = TwoDigits(p + 11);
+        if (month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 23) return false;
+        std::tm local{};
+        local.tm_year = year - 1900;
+        local.tm_mon = month - 1;
+        local.tm_mday = day;
+        local.tm_hour = hour;
+        local.tm_isdst = -1;
+        const std::time_t time = mktime(&local);
+        if (time == static_cast<std::time_t>(-1) || local.tm_mday != day ||
+            local.tm_mon != month - 1) {
+            return false;
+        }
+        hourStartMs_ = static_cast<std::int64_t>(time) * 1000;
+        std::memcpy(text_.data(), p, TextSize);
+        known_ = true;
+        return true;
+    }
+
+    bool known_ = false;
+    std::array<char, TextSize> text_{};
     std::int64_t hourStartMs_ = 0;
 };
 
 // "2026-03-14T09:26:53.589,temp,thyst,tos" (milliseconds optional, one to three digits).
-bool ParseCsvRow(std::string_view line, LocalTimes& times, LogRow& row) {
+bool ParseCsvRow(std::string_view line, HourStarts& hours, LogRow& row) {
     const char* p = line.data();
     const char* const end = p + line.size();
-    if (line.size() < 19) return false;
-    for (int i = 0; i < 4; ++i) {
-        if (!IsDigit(p[i])) return false;
-    }
-    const int year = (p[0] - '0') * 1000 + (p[1] - '0') * 100 + (p[2] - '0') * 10 + (p[3] - '0');
-    if (p[4] != '-' || p[7] != '-' || (p[10] != 'T' && p[10] != ' ') || p[13] != ':' ||
-        p[16] != ':') {
+    std::int64_t hourStartMs = 0;
+    if (line.size() < 19 || !hours.Find(p, hourStartMs) || p[13] != ':' || p[16] != ':') {
         return false;
     }
-    const int month = TwoDigits(p + 5);
-    const int day = TwoDigits(p + 8);
-    const int hour = TwoDigits(p + 11);
     const int minute = TwoDigits(p + 14);
     const int second = TwoDigits(p + 17);
-    if (month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 23 || minute < 0 ||
-        minute > 59 || second < 0 || second > 60) {
-        return false;
-    }
+    if (minute < 0 || minute > 59 || second < 0 || second > 60) return false;
     p += 19;
     int ms = 0;
     if (p < end && *p == '.') {
@@ -344,7 +350,7 @@ bool ParseCsvRow(std::string_view line, LocalTimes& times, LogRow& row) {
         }
         if (p == digits || (p < end && IsDigit(*p))) return false;
     }
-    if (!times.ToEpochMs(year, month, day, hour, minute, second, ms, row.timeMs)) return false;
+    row.timeMs = hourStartMs + (minute * 60 + second) * 1000LL + ms;
     // The values as this program writes them, else the general way.
     const char* const values = p;
     std::array<Decimal, 3> decimals;
@@ -416,7 +422,7 @@ public:
                 });
             } else if (state_ == State::CsvData) {
                 pos = DataLines(bytes, pos, [this](std::string_view line, LogRow& row) {
-                    return ParseCsvRow(line, times_, row);
+                    return ParseCsvRow(line, hours_, row);
                 });
             }
             if (pos >= bytes.size()) break;
@@ -454,7 +460,8 @@ private:
 
     // Whole data lines from pos on, while they read as rows; returns where it stopped.
     template <typename ParseRow>
-    std::size_t DataLines(std::string_view bytes, std::size_t pos, ParseRow parseRow) {
+    [[gnu::flatten]] std::size_t DataLines(std::string_view bytes, std::size_t pos,
+                                           ParseRow parseRow) {
         LogRun& run = result_.content.runs.back();
         LogRow row{};
         while (pos < bytes.size()) {
@@ -532,7 +539,7 @@ private:
                 }
                 return fail(Expected("expected four numbers, each followed by a comma", line));
             case State::CsvData:
-                if (ParseCsvRow(line, times_, row)) {
+                if (ParseCsvRow(line, hours_, row)) {
                     AddRow(row);
                     return true;
                 }
@@ -554,7 +561,7 @@ private:
     State state_ = State::Start;
     LogReadResult result_;
     bool failed_ = false;
-    LocalTimes times_;
+    HourStarts hours_;
     int lineNumber_ = 0;
 };
 
