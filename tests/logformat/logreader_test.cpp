@@ -1,6 +1,7 @@
 #include "logformat/logreader.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdio>
@@ -213,6 +214,15 @@ TEST(DamagedLog, ClearMessageNamingTheLine) {
          "three numbers"},
         {"a csv row of the classic kind", csv + "0, 24.938, 75, 80,\r\n", 2, "local time"},
         {"a very long line", Header + std::string(5000, '7') + "\r\n", 5, "..."},
+        {"a line longer than the reading buffer", Header + std::string(300'000, '7') + "\r\n", 5,
+         "..."},
+        {"a point alone", Header + "0, ., 75, 80,\r\n", 5, "four numbers"},
+        {"two points, after a number in another form",
+         Header + "0, 1e1, 75, 80,\r\n.25, 1.2.3, 75, 80,\r\n", 6, "four numbers"},
+        {"a csv time of zero bytes", csv + std::string(13, '\0') + ":00:00.000,1,2,3\r\n", 2,
+         "local time"},
+        {"a csv hour that turns bad",
+         csv + "2026-07-01T12:59:59.9,1,2,3\r\n2026-07-01T24:00:00,1,2,3\r\n", 3, "local time"},
     };
     for (const Case& c : cases) {
         const LogReadResult result = ParseLog(c.text);
@@ -266,6 +276,67 @@ TEST(DamagedLog, APartlyWrittenLastLineIsLeftOutWithANote) {
     ASSERT_TRUE(whole.ok);
     EXPECT_EQ(whole.content.runs.at(0).rows.size(), 5u);
     EXPECT_TRUE(whole.content.note.empty());
+}
+
+// The file is read through a buffer of its own size: lines that cross its edge at every offset,
+// a run's header block among them, and a line longer than the buffer must read as any other.
+TEST(LogFile, LinesAcrossTheReadingBuffersEdge) {
+    std::string text;
+    std::vector<std::vector<LogRow>> runs(3);
+    int i = 0;
+    for (auto& run : runs) {
+        text += Header;
+        for (int n = 0; n < 20'000; ++n, ++i) {
+            // Lines of 12 to 40 bytes, so edges fall at every offset in a line.
+            const LogRow row{n * 250LL, static_cast<float>((i % 2900) - 880) / 16.0f,
+                             static_cast<float>(i % 7), -55.5f};
+            char line[96];
+            std::snprintf(line, sizeof line, "%.2f,%s%.4f,%*d,%.1f,%s\r\n", n * 0.25,
+                          i % 3 ? " " : "", row.temperature, 1 + i % 9, static_cast<int>(row.thyst),
+                          row.tos, i % 5 ? "" : "   ");
+            text += line;
+            run.push_back(row);
+        }
+    }
+    text += "1, 2, 3, 4," + std::string(300'000, ' ') + "\n";  // longer than the buffer
+    runs.back().push_back({1000, 2, 3, 4});
+
+    const std::string path = ::testing::TempDir() + "rq561_logreader_edges.csv";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << text;
+    }
+    const LogReadResult fromDisk = logformat::ReadLogFile(path);
+    std::remove(path.c_str());
+    for (const LogReadResult& result : {fromDisk, ParseLog(text)}) {
+        ASSERT_TRUE(result.ok) << result.error;
+        ASSERT_EQ(result.content.runs.size(), runs.size());
+        for (std::size_t r = 0; r < runs.size(); ++r) {
+            const auto& rows = result.content.runs[r].rows;
+            EXPECT_EQ(result.content.runs[r].firstLine, 5 + static_cast<int>(r) * 20'004);
+            ASSERT_EQ(rows.size(), runs[r].size()) << r;
+            for (std::size_t n = 0; n < rows.size(); ++n) {
+                ASSERT_EQ(rows[n].timeMs, runs[r][n].timeMs) << r << ' ' << n;
+                ASSERT_EQ(rows[n].temperature, runs[r][n].temperature) << r << ' ' << n;
+                ASSERT_EQ(rows[n].thyst, runs[r][n].thyst) << r << ' ' << n;
+                ASSERT_EQ(rows[n].tos, runs[r][n].tos) << r << ' ' << n;
+            }
+        }
+    }
+}
+
+// Opening a FIFO for reading waits for a writer: the viewer must refuse it at once instead.
+TEST(LogFile, WhatIsNoRegularFileIsRefusedAtOnce) {
+    const std::string fifo = ::testing::TempDir() + "rq561_logreader_fifo.csv";
+    std::remove(fifo.c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {fifo, ::testing::TempDir(), std::string("/dev/zero")}) {
+        const LogReadResult result = logformat::ReadLogFile(path);
+        EXPECT_FALSE(result.ok) << path;
+        EXPECT_EQ(result.errorLine, 0) << path;
+        EXPECT_NE(result.error.find("not a regular file"), std::string::npos) << result.error;
+    }
+    std::remove(fifo.c_str());
 }
 
 TEST(LogFile, ReadsFromDisk) {
