@@ -134,8 +134,8 @@ const char* SkipBlanks(const char* p, const char* end) {
 }
 
 // "t, temp, thyst, tos," with each number followed by a comma, blanks allowed before a number
-// and at the end.
-bool ParseClassicRow(std::string_view line, LogRow& row) {
+// and at the end. Every form of number, the general way.
+bool ParseClassicRowGenerally(std::string_view line, LogRow& row) {
     const char* p = line.data();
     const char* const end = p + line.size();
     std::array<double, 4> fields{};
@@ -152,6 +152,74 @@ bool ParseClassicRow(std::string_view line, LogRow& row) {
     row.temperature = static_cast<float>(fields[1]);
     row.thyst = static_cast<float>(fields[2]);
     row.tos = static_cast<float>(fields[3]);
+    return true;
+}
+
+// A field as the logger writes it: blanks, an optional minus, up to 19 digits with at most one
+// point, then the comma. Kept as digits and a point position, so that each field needs at most
+// one division, done only once the line is known to be read this way.
+struct Decimal {
+    std::uint64_t digits = 0;
+    int fraction = 0;  // digits after the point
+    bool negative = false;
+};
+
+[[gnu::always_inline]] inline const char* ReadDecimalField(const char* p, const char* end,
+                                                           Decimal& out) {
+    while (p < end && *p == ' ') ++p;
+    out.negative = p < end && *p == '-';
+    p += out.negative ? 1 : 0;
+    std::ptrdiff_t count = ReadDigits(p, end, out.digits);
+    if (p < end && *p == '.') {
+        ++p;
+        const std::ptrdiff_t fraction = ReadDigits(p, end, out.digits);
+        out.fraction = static_cast<int>(fraction);
+        count += fraction;
+    }
+    if (count == 0 || count > 19 || p == end || *p != ',') return nullptr;
+    return p + 1;
+}
+
+// Milliseconds are whole for up to three decimals: no floating point, nothing to round.
+[[gnu::always_inline]] inline bool DecimalToMs(const Decimal& d, std::int64_t& ms) {
+    static constexpr std::array<std::uint64_t, 4> Scale = {1000, 100, 10, 1};
+    if (d.fraction > 3 || d.digits >= 9'000'000'000'000) return false;
+    const auto magnitude = static_cast<std::int64_t>(d.digits * Scale[d.fraction]);
+    ms = d.negative ? -magnitude : magnitude;
+    return true;
+}
+
+// Below 2^24 the digits, and up to 10^10 the power of ten, are exact floats, so one float
+// division is correctly rounded; it equals the double's quotient rounded to float, since a
+// double has more than twice a float's precision.
+[[gnu::always_inline]] inline bool DecimalToFloat(const Decimal& d, float& out) {
+    static constexpr std::array<float, 11> Pow10 = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
+                                                    1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+    if (d.digits >= (std::uint64_t{1} << 24) || d.fraction >= static_cast<int>(Pow10.size())) {
+        return false;
+    }
+    const float value = static_cast<float>(d.digits) / Pow10[static_cast<std::size_t>(d.fraction)];
+    out = d.negative ? -value : value;
+    return true;
+}
+
+// The classic data line. Most lines are as the logger writes them and are read without
+// floating-point parsing; anything else (an exponent, a plus sign, tabs, long numbers) is read
+// the general way.
+bool ParseClassicRow(std::string_view line, LogRow& row) {
+    const char* p = line.data();
+    const char* const end = p + line.size();
+    std::array<Decimal, 4> fields;
+    for (Decimal& field : fields) {
+        p = ReadDecimalField(p, end, field);
+        if (p == nullptr) return ParseClassicRowGenerally(line, row);
+    }
+    while (p < end && *p == ' ') ++p;
+    if (p != end || !DecimalToMs(fields[0], row.timeMs) ||
+        !DecimalToFloat(fields[1], row.temperature) || !DecimalToFloat(fields[2], row.thyst) ||
+        !DecimalToFloat(fields[3], row.tos)) {
+        return ParseClassicRowGenerally(line, row);
+    }
     return true;
 }
 
