@@ -15,6 +15,7 @@
 #include "common/appstate.h"
 #include "form/frmmain.h"
 #include "measure/measure.h"
+#include "modalbox.h"
 #include "simsession.h"
 #include "widgets/combolist.h"
 #include "widgets/gslider.h"
@@ -175,24 +176,11 @@ private slots:
         sim.reset();  // every seam back to the program's own: the real box
         SetFatalBoxResponderForTest({});
         const QString text = QStringLiteral("<h1>Lost</h1><img src=\"x.png\"> /tmp/<b>x</b>.csv");
-        QStringList shown;
-        QList<Qt::TextFormat> formats;
-        QTimer poll;
-        connect(&poll, &QTimer::timeout, [&] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (box == nullptr) return;
-            poll.stop();
-            for (const QLabel* label : box->findChildren<QLabel*>()) {
-                if (label->text().isEmpty() || !label->pixmap().isNull()) continue;
-                shown << label->text();
-                formats << label->textFormat();
-            }
-            box->accept();
+        const ShownBox shown = ReadModalBoxDuring([&] {
+            ShowFatalBox(FatalNotice{QStringLiteral("RQ561"), text, QString()});
         });
-        poll.start(10);
-        ShowFatalBox(FatalNotice{QStringLiteral("RQ561"), text, QString()});
-        QVERIFY2(shown.contains(text), qPrintable(shown.join(u'|')));
-        for (const Qt::TextFormat format : formats) QCOMPARE(format, Qt::PlainText);
+        QVERIFY2(shown.texts.contains(text), qPrintable(shown.texts.join(u'|')));
+        for (const Qt::TextFormat format : shown.formats) QCOMPARE(format, Qt::PlainText);
     }
 };
 

@@ -476,6 +476,33 @@ private slots:
                          "222 72 53761 0 0 -> 0", "222 72 1 1 1 -> 0 d2"}));
     }
 
+    // Further sensors on the bus: one line per address that answers, in address order, each
+    // with its own sensor's reading (an LM75 keeps half degrees); an address with no sensor
+    // prints nothing.
+    void scanFindsFurtherSensors_data() {
+        QTest::addColumn<QByteArray>("sim");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("an LM75 and an RQ561 beside the two")
+            << QByteArray("temp=25.0625,extra=0x4c:lm75+0x4d:rq561")
+            << QByteArray("0x48 25.0625\n0x49 25\n0x4c 25\n0x4d 25.0625\n");
+        QTest::newRow("first and last free address, no LM75 at 0x49")
+            << QByteArray("temp=-10.5,lm75=off,extra=0x4a:rq561+0x4f:lm75")
+            << QByteArray("0x48 -10.5\n0x4a -10.5\n0x4f -10.5\n");
+        // -0.5 °C puts 255 in the temperature's high byte: the configuration register decides.
+        QTest::newRow("high byte 255, found through the configuration")
+            << QByteArray("temp=-0.5,extra=0x4b:lm75+0x4e:rq561")
+            << QByteArray("0x48 -0.5\n0x49 -0.5\n0x4b -0.5\n0x4e -0.5\n");
+        QTest::newRow("decimal addresses; the fixed word holds on every RQ561 only")
+            << QByteArray("temp=20,temp_word=0xe6f0,extra=76:rq561+77:lm75")
+            << QByteArray("0x48 -25.0625\n0x49 20\n0x4c -25.0625\n0x4d 20\n");
+    }
+    void scanFindsFurtherSensors() {
+        QFETCH(QByteArray, sim);
+        QFETCH(QByteArray, expected);
+        StartBoard(sim);
+        QCOMPARE(RunScan(), expected);
+    }
+
     void failedTransferEndsLikeTheWindow() {
         // Unplugged after the bring-up's probes and the first sample.
         StartBoard("temp=20,fail_after=6");

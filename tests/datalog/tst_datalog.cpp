@@ -5,18 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <ctime>
 #include <memory>
 
@@ -27,6 +23,7 @@
 #include "fifounblock.h"
 #include "form/frmmain.h"
 #include "logcheck.h"
+#include "modalbox.h"
 #include "simsession.h"
 #include "widgets/combolist.h"
 
@@ -374,26 +371,12 @@ void DataLogTest::messageBoxShowsFileNameAsText() {
     SetLogMessageResponderForTest(nullptr);
     const QString path = dir_ + QStringLiteral("/gone/<h1>big</h1><img src=\"x.png\">.csv");
     session_->AnswerLogDialog(path);
-    QString shownText;
-    QList<Qt::TextFormat> formats;
-    QTimer poll;
-    connect(&poll, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box == nullptr) return;
-        poll.stop();
-        for (const QLabel* label : box->findChildren<QLabel*>()) {
-            if (label->text().isEmpty() || !label->pixmap().isNull()) continue;
-            formats << label->textFormat();
-            shownText += label->text();
-        }
-        box->accept();
-    });
-    poll.start(10);
-    cmdLogData_Click();
+    const ShownBox shown = ReadModalBoxDuring([] { cmdLogData_Click(); });
 
+    const QString shownText = shown.texts.join(QString());
     QVERIFY2(shownText.contains(QDir::toNativeSeparators(path)), qPrintable(shownText));
-    QVERIFY(!formats.isEmpty());
-    for (const Qt::TextFormat format : formats) QCOMPARE(format, Qt::PlainText);
+    QVERIFY(!shown.formats.isEmpty());
+    for (const Qt::TextFormat format : shown.formats) QCOMPARE(format, Qt::PlainText);
     QVERIFY(!App().Logging);
 }
 

@@ -1,15 +1,18 @@
 // Pictures of the real window for the README: the program on the simulated board after two
-// simulated minutes, one PNG per tab (tab-general.png, tab-graph.png, tab-settings.png).
+// simulated minutes, one PNG per tab (tab-general.png, tab-graph.png, tab-settings.png,
+// tab-registers.png).
 // Usage: form_screenshots OUTPUT_FOLDER. Fails when the window did not run as it should.
 
 #include <QApplication>
 #include <QDir>
 #include <QPixmap>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
 #include <cstdio>
 
 #include "form/frmmain.h"
+#include "form/registerspage.h"
 #include "simsession.h"
 #include "widgets/stripchart.h"
 
@@ -22,9 +25,10 @@ int main(int argc, char* argv[]) {
     const QDir out(QString::fromLocal8Bit(argv[1]));
     if (!QDir().mkpath(out.path())) return 1;
 
-    // 10:15 in the morning, a fixed seed: the same pictures on every run.
+    // 10:15 in the morning, a fixed seed: the same pictures on every run. Two further sensors
+    // give the bus scan something to find beside the two the program starts with.
     SimSession::Options options;
-    options.sim = "seed=561";
+    options.sim = "seed=561,extra=0x4c:lm75+0x4d:rq561";
     options.startOfDay = 10 * 3600 + 15 * 60;
     options.trace = false;
     options.fatalThrows = false;  // a fatal error ends this program as it ends the real one
@@ -41,9 +45,14 @@ int main(int argc, char* argv[]) {
         return 1;
     }
 
-    const char* const names[] = {"general", "graph", "settings"};
-    for (int tab = 0; tab < 3; ++tab) {
+    const char* const names[] = {"general", "graph", "settings", "registers"};
+    for (int tab = 0; tab < 4; ++tab) {
         form.SSTab1->setCurrentIndex(tab);
+        if (tab == frmMain::RegistersTab) {
+            // The Registers tab fills its table and monitor only while it is shown.
+            form.Registers->cmdScan->click();
+            for (int tick = 0; tick < 5; ++tick) run.Tick();
+        }
         QTest::qWait(50);
         const QString path = out.filePath(QStringLiteral("tab-%1.png").arg(names[tab]));
         if (!form.grab().save(path)) {

@@ -44,8 +44,7 @@ int main(int argc, char* argv[]) {
     options.trace = false;
     options.fatalThrows = false;  // a fatal error ends this program as it ends the real one
     SimSession run(options);
-    run.OnFatalMessage(
-        [](const QString& text) { std::fprintf(stderr, "fatal error: %s\n", qPrintable(text)); });
+    run.PrintFatalMessages();
     run.ShowWindow();
     run.Load();
     if (!run.StartLogging(QString::fromLocal8Bit(argv[1]), QStringLiteral("100"))) {

@@ -30,8 +30,7 @@ int main(int argc, char* argv[]) {
     options.startOfDay = 12 * 3600;
     options.fatalThrows = false;  // a fatal error ends this program as it ends the real one
     SimSession run(options);
-    run.OnFatalMessage(
-        [](const QString& text) { std::fprintf(stderr, "fatal error: %s\n", qPrintable(text)); });
+    run.PrintFatalMessages();
     run.ShowWindow();
     run.Load();
     if (run.StartLogging(args[1], args[2])) {

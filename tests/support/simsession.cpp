@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <cstdio>
 
 #include "app/eventtable.h"
 #include "app/fatalbox.h"
@@ -105,6 +106,11 @@ void SimSession::ResetSeams() {
     SetUsbCallObserver(nullptr, nullptr);
     ResetBoardLinkForTest();
     usbfn::ResetLibraryForTest();
+}
+
+void SimSession::PrintFatalMessages() {
+    OnFatalMessage(
+        [](const QString& text) { std::fprintf(stderr, "fatal error: %s\n", qPrintable(text)); });
 }
 
 bool SimSession::BoardUp() {

@@ -95,6 +95,9 @@ public:
     // Run while the fatal-error box is open (after it was recorded), and at FatalError's end.
     void OnFatalMessage(std::function<void(const QString& text)> fn) { onFatal_ = std::move(fn); }
     void OnFatalExit(std::function<void(int16_t code)> fn) { onExit_ = std::move(fn); }
+    // For a program that a driver watches from outside: OnFatalMessage prints one
+    // "fatal error: TEXT" line on standard error per box, the line the driver looks for.
+    void PrintFatalMessages();
 
     // `action` ends in FatalError with `code`, having shown exactly one box, titled "RQ561",
     // with `message`; the program is then ending. A lost board (code 3) leaves a failed
