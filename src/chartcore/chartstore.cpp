@@ -11,6 +11,28 @@ namespace {
 constexpr float Infinity = std::numeric_limits<float>::infinity();
 constexpr std::int64_t MaxOffsetMs = std::numeric_limits<std::uint16_t>::max();
 
+// Folds values[begin, end) into lo and hi. Two running pairs each, so that a comparison need
+// not wait for the one before: a column's part of a block is up to 64 samples.
+void MinMax(const float* values, std::uint32_t begin, std::uint32_t end, float& lo, float& hi) {
+    float lo0 = lo;
+    float lo1 = lo;
+    float hi0 = hi;
+    float hi1 = hi;
+    std::uint32_t i = begin;
+    for (; i + 2 <= end; i += 2) {
+        lo0 = std::min(lo0, values[i]);
+        hi0 = std::max(hi0, values[i]);
+        lo1 = std::min(lo1, values[i + 1]);
+        hi1 = std::max(hi1, values[i + 1]);
+    }
+    if (i < end) {
+        lo0 = std::min(lo0, values[i]);
+        hi0 = std::max(hi0, values[i]);
+    }
+    lo = std::min(lo0, lo1);
+    hi = std::max(hi0, hi1);
+}
+
 }  // namespace
 
 ChannelStore::ChannelStore(std::size_t maxChunks)
@@ -213,26 +235,70 @@ std::int64_t ChannelStore::ColumnEdge(std::int64_t startMs, std::int64_t endMs, 
     return startMs + (endMs - startMs) * k / columns;
 }
 
+// One walk from the window's start: each column takes whole chunks and whole blocks that end
+// before its right edge from their summaries, then the samples of the block that the edge cuts.
+// Successive edges lie close together, so walking is cheaper than searching for each edge.
 void ChannelStore::Reduce(std::int64_t startMs, std::int64_t endMs, int columns,
                           std::vector<ColumnSummary>& out) const {
     out.assign(static_cast<std::size_t>(std::max(columns, 0)), ColumnSummary{});
     if (columns <= 0 || endMs <= startMs || count_ == 0) return;
 
     const std::size_t blocks = BlockCount();
-    Pos from = LowerBound(startMs, 0);
-    for (int column = 0; column < columns && from.block < blocks; ++column) {
-        const Pos to = LowerBound(ColumnEdge(startMs, endMs, columns, column + 1), from.block);
-        if (to.block != from.block || to.slot != from.slot) {
-            Extent extent{Infinity, -Infinity, 0};
-            Accumulate<false>(from, to, extent);
-            ColumnSummary& summary = out[static_cast<std::size_t>(column)];
-            summary.count = static_cast<std::uint32_t>(extent.count);
-            summary.min = extent.min;
-            summary.max = extent.max;
-            summary.first = ValueAt(from);
-            summary.last = ValueAt(Before(to));
+    Pos pos = LowerBound(startMs, 0);
+    for (int column = 0; column < columns && pos.block < blocks; ++column) {
+        const std::int64_t edge = ColumnEdge(startMs, endMs, columns, column + 1);
+        const Pos from = pos;
+        float lo = Infinity;
+        float hi = -Infinity;
+        std::uint32_t count = 0;
+        while (pos.block < blocks) {
+            const Chunk& chunk = ChunkOf(pos.block);
+            std::size_t block = InChunk(pos.block);
+            if (pos.slot == 0) {
+                if (block == 0 && chunk.blockCount == BlocksPerChunk &&
+                    chunk.blockLastMs[BlocksPerChunk - 1] < edge) {
+                    lo = std::min(lo, chunk.min);
+                    hi = std::max(hi, chunk.max);
+                    count += chunk.sampleCount;
+                    pos.block += BlocksPerChunk;
+                    continue;
+                }
+                const std::size_t first = block;
+                for (; block < chunk.blockCount && chunk.blockLastMs[block] < edge; ++block) {
+                    lo = std::min(lo, chunk.blockMin[block]);
+                    hi = std::max(hi, chunk.blockMax[block]);
+                    count += chunk.blockSamples[block];
+                }
+                pos.block += block - first;
+                if (block == chunk.blockCount) continue;
+            }
+            // The samples of this block before the edge.
+            const std::uint32_t samples = chunk.blockSamples[block];
+            std::uint32_t slot = pos.slot;
+            const std::int64_t room = edge - chunk.blockFirstMs[block];
+            if (room > 0) {
+                const auto limit =
+                    static_cast<std::uint32_t>(std::min<std::int64_t>(room, MaxOffsetMs + 1));
+                const auto offsets = chunk.offsetMs[block].begin();
+                slot = static_cast<std::uint32_t>(
+                    std::lower_bound(offsets + pos.slot, offsets + samples, limit) - offsets);
+                MinMax(chunk.value[block].data(), pos.slot, slot, lo, hi);
+                count += slot - pos.slot;
+            }
+            if (slot < samples) {
+                pos.slot = slot;
+                break;
+            }
+            pos = {pos.block + 1, 0};
         }
-        from = to;
+        if (count > 0) {
+            ColumnSummary& summary = out[static_cast<std::size_t>(column)];
+            summary.count = count;
+            summary.min = lo;
+            summary.max = hi;
+            summary.first = ValueAt(from);
+            summary.last = ValueAt(Before(pos));
+        }
     }
 }
 

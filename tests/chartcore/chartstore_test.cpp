@@ -199,6 +199,16 @@ void ChartStoreTest::edgesOnSampleTimes() {
             Mismatch(store, samples, T0 + window.start, T0 + window.end, window.columns);
         QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
     }
+    // A block's samples as far apart as its 16-bit offsets allow, cut by a column's left edge.
+    const std::vector<Sample> far = {{T0, 1}, {T0 + 1, 2}, {T0 + 65'535, 3}, {T0 + 65'536, 4}};
+    ChannelStore farStore;
+    for (const Sample& sample : far) farStore.Append(sample.timeMs, sample.value);
+    for (const Window& window :
+         {Window{1, 100'000, 1}, Window{1, 65'536, 1}, Window{1, 65'537, 2}}) {
+        const QString mismatch =
+            Mismatch(farStore, far, T0 + window.start, T0 + window.end, window.columns);
+        QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+    }
 }
 
 void ChartStoreTest::spikeVisibleAtEveryZoom_data() {
