@@ -1,9 +1,12 @@
 // Reading back a day's log (864,000 lines, 100 ms apart) in the classic format and as a data
 // CSV, against a plain line reader of the same file: std::getline into a string, line by line.
-// The files are written to the temporary folder first. Prints the ratios last.
+// The files are written to the temporary folder first. Prints the ratios last. Also the whole
+// "Open log...": reading, the viewer's chart filled and painted once.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <QApplication>
+#include <QImage>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -13,6 +16,7 @@
 
 #include "logformat/csvrows.h"
 #include "logformat/logreader.h"
+#include "widgets/logviewer.h"
 
 namespace {
 
@@ -106,10 +110,28 @@ void BM_PlainLineReaderClassic(benchmark::State& state) { PlainLineReader(state,
 void BM_ReadClassicLog(benchmark::State& state) { Parse(state, ClassicFile()); }
 void BM_PlainLineReaderCsv(benchmark::State& state) { PlainLineReader(state, CsvFile()); }
 void BM_ReadDataCsv(benchmark::State& state) { Parse(state, CsvFile()); }
+// What the user waits for: the file read, the viewer made, and its first picture.
+void BM_OpenClassicLogInViewer(benchmark::State& state) {
+    const QString path = QString::fromStdString(ClassicFile());
+    for (auto _ : state) {
+        QString error;
+        std::unique_ptr<LogViewer> viewer(OpenLogViewer(path, nullptr, error));
+        if (!viewer) {
+            state.SkipWithError(error.toStdString().c_str());
+            return;
+        }
+        viewer->resize(1280, 720);
+        QImage image(viewer->size(), QImage::Format_ARGB32_Premultiplied);
+        viewer->render(&image);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+
 BENCHMARK(BM_PlainLineReaderClassic)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadClassicLog)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainLineReaderCsv)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadDataCsv)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenClassicLogInViewer)->Unit(benchmark::kMillisecond);
 
 // CPU time per iteration, for the ratios at the end: the machine is shared, and the files sit in
 // the page cache after the first pass, so wall time would measure the neighbours.
@@ -141,6 +163,8 @@ void PrintRatio(const RatioReporter& r, const char* what, const std::string& slo
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -148,6 +172,13 @@ int main(int argc, char** argv) {
     PrintRatio(reporter, "classic log, 864,000 lines", "BM_ReadClassicLog",
                "BM_PlainLineReaderClassic");
     PrintRatio(reporter, "data CSV, 864,000 lines", "BM_ReadDataCsv", "BM_PlainLineReaderCsv");
+    const auto open = reporter.seconds.find("BM_OpenClassicLogInViewer_median");
+    const auto once = reporter.seconds.find("BM_OpenClassicLogInViewer");
+    const auto shown = open != reporter.seconds.end() ? open : once;
+    if (shown != reporter.seconds.end()) {
+        std::printf("%-44s %6.3f s  (want < 2 s)\n", "Open log... of the classic log, shown",
+                    shown->second);
+    }
     std::remove(Path(".classic.csv").c_str());
     std::remove(Path(".data.csv").c_str());
     benchmark::Shutdown();
