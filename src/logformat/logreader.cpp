@@ -441,6 +441,8 @@ public:
         return true;
     }
 
+    int NextLineNumber() const { return lineNumber_ + 1; }
+
     LogReadResult Finish() {
         if (failed_) return std::move(result_);
         if (state_ == State::Start) {
@@ -565,6 +567,8 @@ private:
     int lineNumber_ = 0;
 };
 
+constexpr std::size_t LongestLine = std::size_t{16} << 20;
+
 // Feeds the parser whole lines from `read` (a read(2)-like call: bytes read, 0 at the end, -1 on
 // an error) through one buffer of a fixed size, so that a day's log is never all in memory and
 // what is parsed is still in the cache.
@@ -577,7 +581,13 @@ LogReadResult ParseFrom(std::size_t sizeHint, Read read) {
     Parser parser(sizeHint);
     for (;;) {
         if (filled == capacity) {
-            // A line longer than the buffer: make room for it.
+            // A line longer than the buffer: make room for it, up to a size no log line comes
+            // near, so that a large file without line ends is not read whole into memory.
+            if (capacity >= LongestLine) {
+                return Failure(parser.NextLineNumber(),
+                               "the line is longer than 16 MiB: this is not a log of this "
+                               "program.");
+            }
             auto bigger = std::make_unique<char[]>(2 * capacity + Padding);
             std::memcpy(bigger.get(), buffer.get(), filled);
             buffer = std::move(bigger);

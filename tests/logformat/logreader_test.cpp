@@ -325,6 +325,16 @@ TEST(LogFile, LinesAcrossTheReadingBuffersEdge) {
     }
 }
 
+// A large file without line ends, such as a disk image of zeros, is given up on after a bounded
+// read instead of being read whole into memory.
+TEST(LogFile, AHugeLineIsRefusedWithoutReadingItAll) {
+    const std::string text = Header + std::string(40u << 20, '\0');
+    const LogReadResult result = ParseLog(text);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.errorLine, 5);
+    EXPECT_NE(result.error.find("longer than 16 MiB"), std::string::npos) << result.error;
+}
+
 // Opening a FIFO for reading waits for a writer: the viewer must refuse it at once instead.
 TEST(LogFile, WhatIsNoRegularFileIsRefusedAtOnce) {
     const std::string fifo = ::testing::TempDir() + "rq561_logreader_fifo.csv";
