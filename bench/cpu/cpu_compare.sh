@@ -83,8 +83,11 @@ for round in $(seq "$rounds"); do
             sleep 0.1
         done
         [ -n "$wid" ] || { echo "the program did not show its window" >&2; exit 1; }
-        # The tab strip is split in three equal tabs; the middle one is "Graph".
-        [ "$tab" = graph ] && DISPLAY=$display xdotool mousemove --window "$wid" 312 17 click 1
+        # The tab strip is split in four equal tabs; the second one is "Graph".
+        if [ "$tab" = graph ]; then
+            width=$(DISPLAY=$display xdotool getwindowgeometry --shell "$wid" | sed -n 's/^WIDTH=//p')
+            DISPLAY=$display xdotool mousemove --window "$wid" $((width * 3 / 8)) 17 click 1
+        fi
     done
     sleep 2  # past the start-up
     all=("$bare" "$bare_x")
