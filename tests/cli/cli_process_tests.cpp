@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "logcheck.h"
+
 namespace {
 
 const QString kProgram = QStringLiteral(RQ561_CLI);
@@ -48,11 +50,6 @@ Run RunProgram(const QString& program, const QStringList& args, const QProcessEn
     r.out = p.readAllStandardOutput();
     r.err = p.readAllStandardError();
     return r;
-}
-
-QByteArray ReadBytes(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 bool WaitFor(const std::function<bool()>& condition, int ms = 20'000) {
@@ -123,7 +120,7 @@ private slots:
             RunProgram(kProgram, {"log", "--count", "1", "--output", path}, Environment(trace));
         QCOMPARE(r.exitCode, 2);
         QVERIFY2(r.err.contains(path.toUtf8()) && r.err.contains("--append"), r.err.constData());
-        QCOMPARE(ReadBytes(path), QByteArray("precious\n"));
+        QCOMPARE(ReadFileBytes(path), QByteArray("precious\n"));
         QVERIFY(!QFile::exists(trace));
     }
 
@@ -136,7 +133,7 @@ private slots:
                 Environment());
             QCOMPARE(r.exitCode, 0);
         }
-        const QList<QByteArray> lines = ReadBytes(path).split('\n');
+        const QList<QByteArray> lines = ReadFileBytes(path).split('\n');
         QCOMPARE(lines.size(), 1 + 4 + 1);
         QVERIFY(lines[0].startsWith("time,"));
         QVERIFY(lines[3].endsWith(",0x48,rq561,21.5,75,80,0"));
@@ -195,12 +192,12 @@ private slots:
         p.setProcessEnvironment(Environment());
         p.start(kProgram, {"log", "--interval", "20ms", "--sync-every", "0", "--output", path});
         QVERIFY(p.waitForStarted());
-        QVERIFY(WaitFor([&] { return ReadBytes(path).count('\n') >= 6; }));
+        QVERIFY(WaitFor([&] { return ReadFileBytes(path).count('\n') >= 6; }));
         ::kill(pid_t(p.processId()), signal);
         QVERIFY(p.waitForFinished(10'000));
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
         QCOMPARE(p.exitCode(), 0);
-        const QByteArray bytes = ReadBytes(path);
+        const QByteArray bytes = ReadFileBytes(path);
         QVERIFY(bytes.endsWith('\n'));
         const int rows = int(bytes.count('\n')) - 1;
         const QByteArray err = p.readAllStandardError();
@@ -263,7 +260,7 @@ private slots:
         QCOMPARE(r.exitCode, 3);
         QVERIFY2(r.err.contains("cannot write " + path.toUtf8() + ": No space left on device"),
                  r.err.constData());
-        const QByteArray bytes = ReadBytes(path);
+        const QByteArray bytes = ReadFileBytes(path);
         if (rowsKept < 0) {
             QCOMPARE(bytes, QByteArray());
             return;

@@ -15,6 +15,7 @@
 #include "cli/metrics.h"
 #include "cli/schedule.h"
 #include "cli/units.h"
+#include "logcheck.h"
 #include "logformat/csvrows.h"
 #include "simsession.h"
 #include "usbfunctions/sim/simboard.h"
@@ -23,11 +24,6 @@ namespace {
 
 // 2025-12-13 05:00:00.123 UTC.
 constexpr int64_t kWallStartMs = 1765602000123;
-
-QByteArray ReadBytes(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 void SetTimeZone(const char* tz) {
     qputenv("TZ", tz);
@@ -133,7 +129,7 @@ private:
         if (!out.Open(path, reason)) return "open failed: " + reason.toUtf8();
         const LogResult r = RunLog(o, out, clock);
         if (result) *result = r;
-        return ReadBytes(path);
+        return ReadFileBytes(path);
     }
 
 private slots:
@@ -516,7 +512,7 @@ private slots:
             RunLog(Parse({"log", "--output", path}), out, clock);
         });
         QCOMPARE(code, std::optional<int16_t>(ErrCommunications));
-        QCOMPARE(ReadBytes(path).count('\n'), 2);  // the header and the one whole row
+        QCOMPARE(ReadFileBytes(path).count('\n'), 2);  // the header and the one whole row
     }
 
     void writesMetricsForTheTextfileCollector() {
@@ -537,7 +533,7 @@ private slots:
         QString reason;
         QVERIFY(ReplaceFileAtomically(path, "old\n", reason));
         QVERIFY(ReplaceFileAtomically(path, text, reason));
-        QCOMPARE(ReadBytes(path), text);
+        QCOMPARE(ReadFileBytes(path), text);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"rq561.prom"});
         // A folder that cannot take the temporary file: the old file stays, the reason is told.
         QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);
@@ -546,7 +542,7 @@ private slots:
         if (geteuid() != 0) {
             QVERIFY(refused);
             QVERIFY2(reason.contains("Permission denied"), qPrintable(reason));
-            QCOMPARE(ReadBytes(path), text);
+            QCOMPARE(ReadFileBytes(path), text);
         }
     }
 
