@@ -281,24 +281,16 @@ private slots:
                 setenv("RQ561_BOARD", "sim", 1);
                 setenv("RQ561_SIM", "temp=21.5", 1);
                 unsetenv("RQ561_TRACE");
-                QList<QByteArray> args = {kProgram.toLocal8Bit(),
-                                          "log",
-                                          "--interval",
-                                          "100ms",
-                                          "--count",
-                                          "8",
-                                          "--output",
-                                          "/dev/null"};
-                // /dev/null is refused as not a regular file; standard output is the terminal.
-                args.removeLast();
-                args.removeLast();
+                QList<QByteArray> args = {
+                    kProgram.toLocal8Bit(), "log", "--interval", "100ms", "--count", "8"};
                 for (const QString& e : extra) args << e.toLocal8Bit();
                 std::vector<char*> argv;
                 for (QByteArray& a : args) argv.push_back(a.data());
                 argv.push_back(nullptr);
+                // The rows go to standard output, sent to /dev/null here (--output refuses it as
+                // not a regular file), so only standard error is on the terminal.
                 int devnull = open("/dev/null", O_WRONLY);
-                dup2(devnull,
-                     STDOUT_FILENO);  // the rows elsewhere; only standard error on the terminal
+                dup2(devnull, STDOUT_FILENO);
                 execv(argv[0], argv.data());
                 _exit(127);
             }
