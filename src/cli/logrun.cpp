@@ -75,8 +75,8 @@ LogResult RunLog(const CliOptions& options, LogOutput& output, LogClock& clock,
 
     std::vector<SensorSample> samples(sensors.size());
     for (;;) {
-        if (!schedule.Take(clock.MonotonicUs())) break;
         const int64_t now = clock.MonotonicUs();
+        if (!schedule.Take(now)) break;
         const int64_t wall = clock.WallMs();
         QByteArray rows;
         for (size_t i = 0; i < sensors.size(); ++i) {
