@@ -11,11 +11,11 @@
 
 #include "logformat/csvrows.h"
 
-namespace {
-
 QString SystemReason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
-}  // namespace
+QString WriteProblem(const QString& name, const QString& reason) {
+    return QStringLiteral("cannot write %1: %2").arg(name, reason);
+}
 
 LogOutput::~LogOutput() {
     if (ownsFd_ && fd_ >= 0) ::close(fd_);

@@ -33,6 +33,12 @@ private:
     QString name_;
 };
 
+// The system's text for an errno value.
+QString SystemReason(int error);
+
+// What a failed write of the log or the metrics file prints: "cannot write NAME: REASON".
+QString WriteProblem(const QString& name, const QString& reason);
+
 // Writes all of `bytes` to `fd`; 0, or the errno that stopped it after `written` bytes.
 int WriteFully(int fd, const QByteArray& bytes, qsizetype* written = nullptr);
 

@@ -39,10 +39,6 @@ float WindowDegrees(uint16_t word) {
     return CodeToDegrees(WordToCode(static_cast<uint8_t>(word >> 8), word & 0xFF));
 }
 
-QString WriteProblem(const QString& name, const QString& reason) {
-    return QStringLiteral("cannot write %1: %2").arg(name, reason);
-}
-
 }  // namespace
 
 LogResult RunLog(const CliOptions& options, LogOutput& output, LogClock& clock,

@@ -26,7 +26,7 @@ int RunLogCommand(const CliOptions& options) {
     LogOutput output;
     QString reason;
     if (!output.Open(options.output, reason)) {
-        Complain(QStringLiteral("cannot write %1: %2").arg(options.output, reason));
+        Complain(WriteProblem(options.output, reason));
         return ExitWrite;
     }
     // A reader that went away is a write error like any other, not a silent death.

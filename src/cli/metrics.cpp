@@ -5,7 +5,6 @@
 
 #include <QFile>
 #include <cerrno>
-#include <cstring>
 
 #include "cli/logoutput.h"
 #include "logformat/csvrows.h"
@@ -28,8 +27,6 @@ const Gauge kGauges[] = {
     {"rq561_os_output", "Predicted alert (OS) output: 1 active, 0 inactive.",
      [](const SensorSample& s) { return s.osActive ? 1.0 : 0.0; }},
 };
-
-QString SystemReason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
 }  // namespace
 
