@@ -108,16 +108,7 @@ LogResult RunLog(const CliOptions& options, LogOutput& output, LogClock& clock,
             result.error = WriteProblem(*options.metrics, reason);
             break;
         }
-        if (reporting.status) {
-            QByteArray readings;
-            for (const SensorSample& s : samples) {
-                readings += ", " + AddressText(s.sensor.address).toLatin1() + ' ' +
-                            ExactDecimal(s.temperature) +
-                            " \xC2\xB0"
-                            "C";
-            }
-            reporting.status(written - start, result.rows, readings);
-        }
+        if (reporting.status) reporting.status(written - start, result.rows, samples);
         if (options.count && schedule.Taken() >= static_cast<uint64_t>(*options.count)) break;
         if (schedule.Finished()) break;
         if (clock.StopRequested()) break;

@@ -4,8 +4,10 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "cli/args.h"
+#include "cli/metrics.h"
 
 class LogOutput;
 
@@ -29,10 +31,11 @@ struct LogResult {
     QString error;  // set with ExitWrite: names the file and the reason
 };
 
-// Where a log run reports while it runs: the status line's text after each sample (an empty
-// function: no status line).
+// Where a log run reports while it runs: the status line, given each sensor's latest sample
+// after every sample (an empty function: no status line).
 struct LogReporting {
-    std::function<void(int64_t elapsedUs, uint64_t rows, const QByteArray& readings)> status;
+    std::function<void(int64_t elapsedUs, uint64_t rows, const std::vector<SensorSample>& samples)>
+        status;
 };
 
 // Samples the sensors of `options` until the count or duration is reached or a stop is

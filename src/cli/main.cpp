@@ -38,8 +38,9 @@ int RunLogCommand(const CliOptions& options) {
     const bool rowsOnTerminal = options.output == QLatin1String("-") && isatty(STDOUT_FILENO);
     if (!options.quiet && isatty(STDERR_FILENO) && !rowsOnTerminal) {
         activeStatus = &status;
-        reporting.status = [&status](int64_t elapsedUs, uint64_t rows, const QByteArray& text) {
-            status.Update(elapsedUs, rows, text);
+        reporting.status = [&status](int64_t elapsedUs, uint64_t rows,
+                                     const std::vector<SensorSample>& samples) {
+            status.Update(elapsedUs, rows, samples);
         };
     }
     const LogResult result = RunLog(options, output, clock, reporting);

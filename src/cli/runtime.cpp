@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "cli/logoutput.h"
+#include "logformat/csvrows.h"
 
 namespace {
 
@@ -54,14 +55,22 @@ bool SystemLogClock::StopRequested() {
     return stopped_;
 }
 
-void StatusLine::Update(int64_t elapsedUs, uint64_t rows, const QByteArray& readings) {
+void StatusLine::Update(int64_t elapsedUs, uint64_t rows,
+                        const std::vector<SensorSample>& samples) {
     if (lastUs_ >= 0 && elapsedUs - lastUs_ < kStatusSpacingUs) return;
     lastUs_ = elapsedUs;
     const int64_t s = elapsedUs / 1'000'000;
     char clock[32];
     std::snprintf(clock, sizeof clock, "%lld:%02lld:%02lld", static_cast<long long>(s / 3600),
                   static_cast<long long>(s / 60 % 60), static_cast<long long>(s % 60));
-    WriteAll(fd_, "\r\x1b[K" + QByteArray::number(qulonglong(rows)) + " rows, " + clock + readings);
+    QByteArray line = "\r\x1b[K" + QByteArray::number(qulonglong(rows)) + " rows, " + clock;
+    for (const SensorSample& sample : samples) {
+        line += ", " + AddressText(sample.sensor.address).toLatin1() + ' ' +
+                ExactDecimal(sample.temperature) +
+                " \xC2\xB0"
+                "C";
+    }
+    WriteAll(fd_, line);
     shown_ = true;
 }
 

@@ -4,8 +4,10 @@
 
 #include <QByteArray>
 #include <cstdint>
+#include <vector>
 
 #include "cli/logrun.h"
+#include "cli/metrics.h"
 
 // The real clocks. SIGINT and SIGTERM are blocked while an object lives and taken as a stop
 // request by the waits, so a signal never interrupts a row half-way.
@@ -24,11 +26,12 @@ private:
     bool stopped_ = false;
 };
 
-// The one-line status on a terminal, rewritten in place at most four times a second.
+// The one-line status on a terminal, rewritten in place at most four times a second; the
+// readings are put into words only when the line is rewritten.
 class StatusLine {
 public:
     explicit StatusLine(int fd) : fd_(fd) {}
-    void Update(int64_t elapsedUs, uint64_t rows, const QByteArray& readings);
+    void Update(int64_t elapsedUs, uint64_t rows, const std::vector<SensorSample>& samples);
     // Removes the line, so that what follows starts on a clean line.
     void Clear();
 
