@@ -162,6 +162,9 @@ void FollowSelectedDevice() {
     watch.activeAtReading.reset();
 }
 
+// Runs on every refresh of the sampling timer. Each change of an item raises the table's
+// itemChanged, and with it the edit handler as a user event: the flags are set only when they
+// differ (the text is compared by the item itself).
 void SetCell(QTableWidget* table, int row, int column, const QString& text, bool editable) {
     QTableWidgetItem* item = table->item(row, column);
     if (item == nullptr) {
@@ -169,8 +172,9 @@ void SetCell(QTableWidget* table, int row, int column, const QString& text, bool
         table->setItem(row, column, item);
     }
     item->setText(text);
-    const Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    item->setFlags(editable ? flags | Qt::ItemIsEditable : flags);
+    const Qt::ItemFlags common = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    const Qt::ItemFlags flags = editable ? common | Qt::ItemIsEditable : common;
+    if (item->flags() != flags) item->setFlags(flags);
 }
 
 void UpdateTable() {

@@ -296,6 +296,15 @@ private slots:
                 Cell(form, row, RegistersPage::ColRaw)->flags() & Qt::ItemIsEditable;
             QCOMPARE(editable, row != 0);
         }
+        // Each cell a refresh changes raises the table's edit signal, which the window takes as a
+        // user event: a refresh that finds the registers as they were changes no cell.
+        QList<QPoint> touched;  // column, row
+        QObject::connect(
+            form.Registers->tblRegisters, &QTableWidget::itemChanged,
+            [&touched](QTableWidgetItem* item) { touched << QPoint(item->column(), item->row()); });
+        Tick();
+        QCOMPARE(touched, QList<QPoint>{});
+
         // The next refresh shows a new temperature at full resolution, whatever the display's.
         App().ResolutionIndex = 4;
         usbfn::ActiveSimBoardForTest()->HoldTemperature(30.4375);
@@ -303,6 +312,8 @@ private slots:
         QCOMPARE(Cell(form, 0, RegistersPage::ColRaw)->text(), QStringLiteral("0x1E70"));
         QCOMPARE(Cell(form, 0, RegistersPage::ColDecoded)->text(), QStringLiteral("30.4375 °C"));
         QCOMPARE(App().Temperature, 30.0f);
+        QCOMPARE(touched, (QList<QPoint>{QPoint(RegistersPage::ColRaw, 0),
+                                         QPoint(RegistersPage::ColDecoded, 0)}));
     }
 
     void directWrites_data() {
