@@ -347,9 +347,7 @@ void cmdScan_Click() {
         row.answered = DeviceAnswers(address);
         QString text = QStringLiteral("0x%1  ").arg(address, 2, 16, QLatin1Char('0'));
         if (row.answered) {
-            ReadRegisterWord(address, RegTemperature);
-            const auto& word = watch.image[static_cast<std::size_t>(address)].value[RegTemperature];
-            text += word ? DegreesText(*word) : QStringLiteral("answered");
+            text += DegreesText(ReadRegisterRawWord(address, RegTemperature));
         } else {
             text += QStringLiteral("no answer");
         }
