@@ -253,12 +253,7 @@ void SwitchDevice(int32_t address, bool rq561) {
         f.cmbDevice->SetText(f.cmbDevice->Item(1));
         return;
     }
-    App().DeviceAddress = address;
-    App().DeviceType = rq561 ? DeviceTypeRQ561 : DeviceTypeLM75;
-    f.Strip2->SetCaptionIndex(0);
-    f.Strip2->SetCaption(ChartTitle(rq561 ? RQ561Address : LM75Address));
-    RefreshSetpointSliders();
-    RefreshConfigPanel();
+    SelectDevice(address, rq561 ? DeviceTypeRQ561 : DeviceTypeLM75);
 }
 
 }  // namespace
