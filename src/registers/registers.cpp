@@ -22,7 +22,6 @@
 #include "registers/registervalues.h"
 #include "registers/transferlog.h"
 #include "sensor/sensor.h"
-#include "usbfunctions/transport.h"
 #include "usbfunctions/usbfunctions.h"
 #include "widgets/combolist.h"
 #include "widgets/stripchart.h"
@@ -68,50 +67,45 @@ void Store(RegisterImage& image, int32_t pointer, uint16_t value) {
 // The register image and the alert prediction follow each successful transfer. Only the
 // selected sensor's reads clear its interrupt.
 void Follow(const TransferEntry& e) {
-    if (e.firmwareLoad || e.result != 0) return;
-    const bool byte = e.request == usbfn::ReqByteTransfer;
-    const bool word = e.request == usbfn::ReqWordTransfer;
-    if (!byte && !word) return;
-    const bool read = e.direction == 1;
-    const int32_t address = read || byte ? e.value : e.value & 0xFF;
-    if (address < 0 || address > 127) return;
+    if (e.result != 0) return;
+    const std::optional<RegisterAccess> a = AccessOf(e);
+    if (!a || a->address < 0 || a->address > 127) return;
+    const int32_t address = a->address;
+    const int32_t pointer = a->pointer;
     RegisterImage& image = watch.image[static_cast<std::size_t>(address)];
     const bool selected = address == App().DeviceAddress && address == watch.alertAddress;
 
-    if (read) {
-        const int32_t pointer = e.index;
+    if (a->read) {
         if (pointer == RegConfig) {
             Store(image, pointer, e.bytes[0]);
             // The register said otherwise than the prediction assumed: take what it says.
             if (selected && e.bytes[0] != watch.alert.config) {
                 watch.alert = NextAlertState(watch.alert, AlertConfigWrite(e.bytes[0]));
             }
-        } else if (word) {
-            Store(image, pointer, static_cast<uint16_t>(e.bytes[0] << 8 | e.bytes[1]));
+        } else if (a->word) {
+            Store(image, pointer, a->value);
         } else if (const auto& known = image.value[static_cast<std::size_t>(pointer & 3)];
-                   pointer < 4 && known && (*known >> 8) != e.bytes[0]) {
+                   pointer < 4 && known && (*known >> 8) != a->value) {
             Forget(image, pointer);  // a high byte alone no longer matches the word
         }
         if (selected) watch.alert = NextAlertState(watch.alert, AlertRegisterRead());
         return;
     }
-    if (byte) {
-        const int32_t pointer = e.index & 0xFF;
-        const auto data = static_cast<uint8_t>((e.index >> 8) & 0xFF);
+    if (!a->word) {
         if (pointer == RegConfig) {
-            Store(image, pointer, data);
+            Store(image, pointer, a->value);
+            const auto data = static_cast<uint8_t>(a->value);
             if (selected) watch.alert = NextAlertState(watch.alert, AlertConfigWrite(data));
         } else {
             Forget(image, pointer);
         }
         return;
     }
-    const int32_t pointer = (e.value >> 8) & 0xFF;
     if (pointer == RegConfig) {
         Forget(image, pointer);
     } else {
         // The LM75 keeps fewer bits than written; the next read corrects the image.
-        Store(image, pointer, static_cast<uint16_t>(e.index & 0xFFFF));
+        Store(image, pointer, a->value);
     }
 }
 
