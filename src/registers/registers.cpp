@@ -6,6 +6,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <array>
@@ -50,7 +51,6 @@ struct Watch {
     int32_t alertAddress = -1;
     bool alertIsRQ561 = true;
     std::optional<bool> activeAtReading;
-    bool tableUpdating = false;
     std::vector<ScanRow> scan;
 };
 
@@ -156,9 +156,8 @@ void FollowSelectedDevice() {
     watch.activeAtReading.reset();
 }
 
-// Runs on every refresh of the sampling timer. Each change of an item raises the table's
-// itemChanged, and with it the edit handler as a user event: the flags are set only when they
-// differ (the text is compared by the item itself).
+// Runs on every refresh of the sampling timer: each change of an item has the view repaint it,
+// so the flags are set only when they differ (the text is compared by the item itself).
 void SetCell(QTableWidget* table, int row, int column, const QString& text, bool editable) {
     QTableWidgetItem* item = table->item(row, column);
     if (item == nullptr) {
@@ -179,7 +178,9 @@ void UpdateTable() {
     if (focus != nullptr && table->viewport()->isAncestorOf(focus)) return;
     const RegisterImage& image = SelectedImage();
     const bool rq561 = SelectedIsRQ561();
-    watch.tableUpdating = true;
+    // The program's own updates are no user edits: without the blocker each changed cell would
+    // reach the edit handler, as a user event, from inside the sampling timer's refresh.
+    const QSignalBlocker quiet(table);
     for (int pointer = 0; pointer < 4; ++pointer) {
         const auto& value = image.value[static_cast<std::size_t>(pointer)];
         const bool word = IsWordRegister(pointer);
@@ -196,7 +197,6 @@ void UpdateTable() {
         SetCell(table, pointer, RegistersPage::ColDecoded, decoded, editable);
     }
     table->resizeRowsToContents();
-    watch.tableUpdating = false;
 }
 
 void UpdateIndicator() {
@@ -292,7 +292,7 @@ void SSTab1_Click() {
 }
 
 void tblRegisters_Edited(int row, int column) {
-    if (watch.tableUpdating || FatalErrorStarted()) return;
+    if (FatalErrorStarted()) return;
     RegistersPage* page = Page();
     if (column != RegistersPage::ColRaw && column != RegistersPage::ColDecoded) return;
     const int32_t pointer = row;
