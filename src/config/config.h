@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 // The configuration panel, the device and resolution selectors, and the setpoint sliders.
 // All of them work on AppState and on the controls of frmMain::Instance().
 
@@ -12,6 +14,10 @@ void cmbOneShot_Click();
 void cmbSMBusAlert_Click();
 void cmbTempRes_Click();
 void cmbDevice_Click();
+
+// Makes the sensor at `address`, of the kind `deviceType` (AppState::DeviceType) names, the one
+// in use: the chart's title, the sliders and the panel follow it.
+void SelectDevice(int32_t address, int16_t deviceType);
 
 void RefreshSetpointSliders();
 void sldTHYST_Changed();   // the user changes the value: write THYST

@@ -93,16 +93,20 @@ void cmbTempRes_Click() {
     if (entry >= 0) App().ResolutionIndex = static_cast<int16_t>(entry);
 }
 
-void cmbDevice_Click() {
-    if (FatalErrorStarted()) return;
-    frmMain& f = Form();
-    // Runs the whole switch on every Click, also for the device already selected.
-    const int32_t address =
-        f.cmbDevice->Text() == DeviceEntries().at(0) ? RQ561Address : LM75Address;
+void SelectDevice(int32_t address, int16_t deviceType) {
     App().DeviceAddress = address;
-    App().DeviceType = DeviceTypeByAddress;  // back from a bus-scan choice to the two defaults
-    f.Strip2->SetCaptionIndex(0);
-    f.Strip2->SetCaption(ChartTitle(address));
+    App().DeviceType = deviceType;
+    StripChart* chart = Form().Strip2;
+    chart->SetCaptionIndex(0);
+    chart->SetCaption(ChartTitle(IsRQ561(address, deviceType) ? RQ561Address : LM75Address));
     RefreshSetpointSliders();
     RefreshConfigPanel();
+}
+
+void cmbDevice_Click() {
+    if (FatalErrorStarted()) return;
+    // Runs the whole switch on every Click, also for the device already selected.
+    const int32_t address =
+        Form().cmbDevice->Text() == DeviceEntries().at(0) ? RQ561Address : LM75Address;
+    SelectDevice(address, DeviceTypeByAddress);  // back from a bus-scan choice to the defaults
 }

@@ -6,6 +6,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <array>
@@ -22,7 +23,6 @@
 #include "registers/registervalues.h"
 #include "registers/transferlog.h"
 #include "sensor/sensor.h"
-#include "usbfunctions/transport.h"
 #include "usbfunctions/usbfunctions.h"
 #include "widgets/combolist.h"
 #include "widgets/stripchart.h"
@@ -51,7 +51,6 @@ struct Watch {
     int32_t alertAddress = -1;
     bool alertIsRQ561 = true;
     std::optional<bool> activeAtReading;
-    bool tableUpdating = false;
     std::vector<ScanRow> scan;
 };
 
@@ -68,50 +67,45 @@ void Store(RegisterImage& image, int32_t pointer, uint16_t value) {
 // The register image and the alert prediction follow each successful transfer. Only the
 // selected sensor's reads clear its interrupt.
 void Follow(const TransferEntry& e) {
-    if (e.firmwareLoad || e.result != 0) return;
-    const bool byte = e.request == usbfn::ReqByteTransfer;
-    const bool word = e.request == usbfn::ReqWordTransfer;
-    if (!byte && !word) return;
-    const bool read = e.direction == 1;
-    const int32_t address = read || byte ? e.value : e.value & 0xFF;
-    if (address < 0 || address > 127) return;
+    if (e.result != 0) return;
+    const std::optional<RegisterAccess> a = AccessOf(e);
+    if (!a || a->address < 0 || a->address > 127) return;
+    const int32_t address = a->address;
+    const int32_t pointer = a->pointer;
     RegisterImage& image = watch.image[static_cast<std::size_t>(address)];
     const bool selected = address == App().DeviceAddress && address == watch.alertAddress;
 
-    if (read) {
-        const int32_t pointer = e.index;
+    if (a->read) {
         if (pointer == RegConfig) {
             Store(image, pointer, e.bytes[0]);
             // The register said otherwise than the prediction assumed: take what it says.
             if (selected && e.bytes[0] != watch.alert.config) {
                 watch.alert = NextAlertState(watch.alert, AlertConfigWrite(e.bytes[0]));
             }
-        } else if (word) {
-            Store(image, pointer, static_cast<uint16_t>(e.bytes[0] << 8 | e.bytes[1]));
+        } else if (a->word) {
+            Store(image, pointer, a->value);
         } else if (const auto& known = image.value[static_cast<std::size_t>(pointer & 3)];
-                   pointer < 4 && known && (*known >> 8) != e.bytes[0]) {
+                   pointer < 4 && known && (*known >> 8) != a->value) {
             Forget(image, pointer);  // a high byte alone no longer matches the word
         }
         if (selected) watch.alert = NextAlertState(watch.alert, AlertRegisterRead());
         return;
     }
-    if (byte) {
-        const int32_t pointer = e.index & 0xFF;
-        const auto data = static_cast<uint8_t>((e.index >> 8) & 0xFF);
+    if (!a->word) {
         if (pointer == RegConfig) {
-            Store(image, pointer, data);
+            Store(image, pointer, a->value);
+            const auto data = static_cast<uint8_t>(a->value);
             if (selected) watch.alert = NextAlertState(watch.alert, AlertConfigWrite(data));
         } else {
             Forget(image, pointer);
         }
         return;
     }
-    const int32_t pointer = (e.value >> 8) & 0xFF;
     if (pointer == RegConfig) {
         Forget(image, pointer);
     } else {
         // The LM75 keeps fewer bits than written; the next read corrects the image.
-        Store(image, pointer, static_cast<uint16_t>(e.index & 0xFFFF));
+        Store(image, pointer, a->value);
     }
 }
 
@@ -162,6 +156,8 @@ void FollowSelectedDevice() {
     watch.activeAtReading.reset();
 }
 
+// Runs on every refresh of the sampling timer: each change of an item has the view repaint it,
+// so the flags are set only when they differ (the text is compared by the item itself).
 void SetCell(QTableWidget* table, int row, int column, const QString& text, bool editable) {
     QTableWidgetItem* item = table->item(row, column);
     if (item == nullptr) {
@@ -169,8 +165,9 @@ void SetCell(QTableWidget* table, int row, int column, const QString& text, bool
         table->setItem(row, column, item);
     }
     item->setText(text);
-    const Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    item->setFlags(editable ? flags | Qt::ItemIsEditable : flags);
+    const Qt::ItemFlags common = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    const Qt::ItemFlags flags = editable ? common | Qt::ItemIsEditable : common;
+    if (item->flags() != flags) item->setFlags(flags);
 }
 
 void UpdateTable() {
@@ -181,7 +178,9 @@ void UpdateTable() {
     if (focus != nullptr && table->viewport()->isAncestorOf(focus)) return;
     const RegisterImage& image = SelectedImage();
     const bool rq561 = SelectedIsRQ561();
-    watch.tableUpdating = true;
+    // The program's own updates are no user edits: without the blocker each changed cell would
+    // reach the edit handler, as a user event, from inside the sampling timer's refresh.
+    const QSignalBlocker quiet(table);
     for (int pointer = 0; pointer < 4; ++pointer) {
         const auto& value = image.value[static_cast<std::size_t>(pointer)];
         const bool word = IsWordRegister(pointer);
@@ -198,7 +197,6 @@ void UpdateTable() {
         SetCell(table, pointer, RegistersPage::ColDecoded, decoded, editable);
     }
     table->resizeRowsToContents();
-    watch.tableUpdating = false;
 }
 
 void UpdateIndicator() {
@@ -249,12 +247,7 @@ void SwitchDevice(int32_t address, bool rq561) {
         f.cmbDevice->SetText(f.cmbDevice->Item(1));
         return;
     }
-    App().DeviceAddress = address;
-    App().DeviceType = rq561 ? DeviceTypeRQ561 : DeviceTypeLM75;
-    f.Strip2->SetCaptionIndex(0);
-    f.Strip2->SetCaption(ChartTitle(rq561 ? RQ561Address : LM75Address));
-    RefreshSetpointSliders();
-    RefreshConfigPanel();
+    SelectDevice(address, rq561 ? DeviceTypeRQ561 : DeviceTypeLM75);
 }
 
 }  // namespace
@@ -299,7 +292,7 @@ void SSTab1_Click() {
 }
 
 void tblRegisters_Edited(int row, int column) {
-    if (watch.tableUpdating || FatalErrorStarted()) return;
+    if (FatalErrorStarted()) return;
     RegistersPage* page = Page();
     if (column != RegistersPage::ColRaw && column != RegistersPage::ColDecoded) return;
     const int32_t pointer = row;
@@ -343,9 +336,7 @@ void cmdScan_Click() {
         row.answered = DeviceAnswers(address);
         QString text = QStringLiteral("0x%1  ").arg(address, 2, 16, QLatin1Char('0'));
         if (row.answered) {
-            ReadRegisterWord(address, RegTemperature);
-            const auto& word = watch.image[static_cast<std::size_t>(address)].value[RegTemperature];
-            text += word ? DegreesText(*word) : QStringLiteral("answered");
+            text += DegreesText(ReadRegisterRawWord(address, RegTemperature));
         } else {
             text += QStringLiteral("no answer");
         }

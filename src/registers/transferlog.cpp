@@ -6,6 +6,32 @@
 #include "sensor/sensor.h"
 #include "usbfunctions/transport.h"
 
+std::optional<RegisterAccess> AccessOf(const TransferEntry& e) {
+    if (e.firmwareLoad) return std::nullopt;
+    RegisterAccess a;
+    a.word = e.request == usbfn::ReqWordTransfer;
+    if (!a.word && e.request != usbfn::ReqByteTransfer) return std::nullopt;
+    if (e.direction == 1) {
+        a.read = true;
+        a.address = e.value;
+        a.pointer = e.index;
+        a.value = a.word ? static_cast<uint16_t>(e.bytes[0] << 8 | e.bytes[1]) : e.bytes[0];
+    } else if (e.direction != 0) {
+        return std::nullopt;
+    } else if (a.word) {
+        // A word write carries the pointer in the value's high byte and the word in the index.
+        a.address = e.value & 0xFF;
+        a.pointer = (e.value >> 8) & 0xFF;
+        a.value = static_cast<uint16_t>(e.index & 0xFFFF);
+    } else {
+        // A byte write carries the data in the index's high byte.
+        a.address = e.value;
+        a.pointer = e.index & 0xFF;
+        a.value = static_cast<uint16_t>((e.index >> 8) & 0xFF);
+    }
+    return a;
+}
+
 void TransferLog::Add(const TransferEntry& entry) {
     ring_[head_] = entry;
     head_ = (head_ + 1) % Capacity;
@@ -68,46 +94,33 @@ QString MeaningText(const TransferEntry& e) {
         return QStringLiteral("load firmware -> ") +
                (e.result >= 0 ? QStringLiteral("ok") : Failed(e.result));
     }
-    const bool byte = e.request == usbfn::ReqByteTransfer;
-    const bool word = e.request == usbfn::ReqWordTransfer;
     if (e.request == usbfn::ReqBusEnable) {
         return QStringLiteral("bus enable -> ") + (ok ? QStringLiteral("ok") : Failed(e.result));
     }
-    if ((byte || word) && e.direction == 1) {
-        const int32_t pointer = e.index;
-        QString text = QStringLiteral("read %1 %2 %3 -> ")
-                           .arg(byte ? QStringLiteral("byte") : QStringLiteral("word"),
-                                RegisterName(pointer), At(e.value));
+    const std::optional<RegisterAccess> a = AccessOf(e);
+    if (!a) {
+        return QStringLiteral("request %1 -> %2")
+            .arg(e.request)
+            .arg(ok ? QStringLiteral("ok") : Failed(e.result));
+    }
+    const QString size = a->word ? QStringLiteral("word") : QStringLiteral("byte");
+    const QString degrees = a->word && IsWordRegister(a->pointer)
+                                ? QStringLiteral(" = ") + DegreesText(a->value)
+                                : QString();
+    if (a->read) {
+        QString text =
+            QStringLiteral("read %1 %2 %3 -> ").arg(size, RegisterName(a->pointer), At(a->address));
         if (!ok) return text + Failed(e.result);
-        if (byte) {
-            text += RawText(e.bytes[0], false);
-            if (IsWordRegister(pointer)) text += QStringLiteral(" (high byte)");
-            return text;
-        }
-        const auto value = static_cast<uint16_t>(e.bytes[0] << 8 | e.bytes[1]);
-        text += RawText(value, true);
-        if (IsWordRegister(pointer)) text += QStringLiteral(" = ") + DegreesText(value);
+        text += RawText(a->value, a->word) + degrees;
+        if (!a->word && IsWordRegister(a->pointer)) text += QStringLiteral(" (high byte)");
         return text;
     }
-    if (byte && e.direction == 0) {
-        const int32_t pointer = e.index & 0xFF;
-        const auto data = static_cast<uint16_t>((e.index >> 8) & 0xFF);
-        QString text = QStringLiteral("write byte %1 %2 <- %3")
-                           .arg(RegisterName(pointer), At(e.value), RawText(data, false));
-        if (pointer == RegOneShot) text += QStringLiteral(" (start one conversion)");
-        return ok ? text : text + QStringLiteral(" -> ") + Failed(e.result);
-    }
-    if (word && e.direction == 0) {
-        const int32_t pointer = (e.value >> 8) & 0xFF;
-        const auto value = static_cast<uint16_t>(e.index & 0xFFFF);
-        QString text = QStringLiteral("write word %1 %2 <- %3")
-                           .arg(RegisterName(pointer), At(e.value & 0xFF), RawText(value, true));
-        if (IsWordRegister(pointer)) text += QStringLiteral(" = ") + DegreesText(value);
-        return ok ? text : text + QStringLiteral(" -> ") + Failed(e.result);
-    }
-    return QStringLiteral("request %1 -> %2")
-        .arg(e.request)
-        .arg(ok ? QStringLiteral("ok") : Failed(e.result));
+    QString text =
+        QStringLiteral("write %1 %2 %3 <- %4")
+            .arg(size, RegisterName(a->pointer), At(a->address), RawText(a->value, a->word)) +
+        degrees;
+    if (!a->word && a->pointer == RegOneShot) text += QStringLiteral(" (start one conversion)");
+    return ok ? text : text + QStringLiteral(" -> ") + Failed(e.result);
 }
 
 QString MonitorLine(const TransferEntry& e) {

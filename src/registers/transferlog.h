@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,19 @@ struct TransferEntry {
     uint8_t bytes[2] = {0, 0};  // after a successful read
     int16_t result = 0;
 };
+
+// A byte or word transfer of a sensor register, taken apart. A read carries the answer (a byte
+// read its one byte), a write the data it wrote.
+struct RegisterAccess {
+    bool read = false;
+    bool word = false;
+    int32_t address = 0;
+    int32_t pointer = 0;
+    uint16_t value = 0;
+};
+
+// Empty for a firmware load, the bus enable and any other request.
+std::optional<RegisterAccess> AccessOf(const TransferEntry& entry);
 
 class TransferLog {
 public:

@@ -296,6 +296,14 @@ private slots:
                 Cell(form, row, RegistersPage::ColRaw)->flags() & Qt::ItemIsEditable;
             QCOMPARE(editable, row != 0);
         }
+        // The table's edit signal is the user's: the window takes it as a user event and the
+        // handler writes what the cell holds. A refresh raises it for no cell, changed or not.
+        QList<QPoint> touched;  // column, row
+        QObject::connect(
+            form.Registers->tblRegisters, &QTableWidget::itemChanged,
+            [&touched](QTableWidgetItem* item) { touched << QPoint(item->column(), item->row()); });
+        Tick();
+
         // The next refresh shows a new temperature at full resolution, whatever the display's.
         App().ResolutionIndex = 4;
         usbfn::ActiveSimBoardForTest()->HoldTemperature(30.4375);
@@ -303,6 +311,7 @@ private slots:
         QCOMPARE(Cell(form, 0, RegistersPage::ColRaw)->text(), QStringLiteral("0x1E70"));
         QCOMPARE(Cell(form, 0, RegistersPage::ColDecoded)->text(), QStringLiteral("30.4375 °C"));
         QCOMPARE(App().Temperature, 30.0f);
+        QCOMPARE(touched, QList<QPoint>{});
     }
 
     void directWrites_data() {
