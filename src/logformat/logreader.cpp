@@ -441,8 +441,7 @@ private:
             if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
             if (line.empty() || !parseRow(line, row)) break;
             ++lineNumber_;
-            if (run.rows.empty()) run.firstLine = lineNumber_;
-            run.rows.push_back(row);
+            AddRow(run, row);
             pos = newline + 1;
         }
         return pos;
@@ -500,7 +499,7 @@ private:
                              line));
             case State::ClassicData:
                 if (ParseClassicRow(line, row)) {
-                    AddRow(row);
+                    AddRow(content.runs.back(), row);
                     return true;
                 }
                 if (line == ClassicTitle) {
@@ -510,7 +509,7 @@ private:
                 return fail(Expected("expected four numbers, each followed by a comma", line));
             case State::CsvData:
                 if (ParseCsvRow(line, hours_, row)) {
-                    AddRow(row);
+                    AddRow(content.runs.back(), row);
                     return true;
                 }
                 return fail(
@@ -521,8 +520,8 @@ private:
         return true;
     }
 
-    void AddRow(const LogRow& row) {
-        LogRun& run = result_.content.runs.back();
+    // The run is passed in: the data-line loop keeps it at hand.
+    void AddRow(LogRun& run, const LogRow& row) {
         if (run.rows.empty()) run.firstLine = lineNumber_;
         run.rows.push_back(row);
     }
