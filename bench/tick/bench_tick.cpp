@@ -108,8 +108,8 @@ void Refresh(benchmark::State& state) {
 }
 BENCHMARK(Refresh);
 
-// A tick that is due for both the refresh and the log step (logging off).
-void TickDue(benchmark::State& state) {
+// Ticks that are each due for both the refresh and the log step (logging off).
+void DueTicks(benchmark::State& state) {
     // From the morning again each run: a float clock stops moving on past 2^24 seconds, and
     // the ticks would no longer be due.
     clockNow = 36000.0f;
@@ -119,6 +119,8 @@ void TickDue(benchmark::State& state) {
     SetTicksEnabled(false);
     SetClockForTest({});
 }
+
+void TickDue(benchmark::State& state) { DueTicks(state); }
 BENCHMARK(TickDue);
 
 void ReadSensorOnly(benchmark::State& state) {
@@ -134,22 +136,7 @@ void UpdateDisplayOnly(benchmark::State& state) {
 }
 BENCHMARK(UpdateDisplayOnly);
 
-// Reference: one word read straight through the board library.
-void BareWordRead(benchmark::State& state) {
-    uint8_t buffer[65] = {};
-    for (auto _ : state) {
-        if (VendorIORequest(usbfn::ReqWordTransfer, 72, 0, 1, 2, buffer) != 0) {
-            state.SkipWithError("word read failed");
-            break;
-        }
-        benchmark::DoNotOptimize(buffer);
-    }
-}
-BENCHMARK(BareWordRead);
-
-// The board library's call observer, per transfer: none installed (the running program while
-// nothing subscribes), an empty one (the subscription's own price), and the Registers tab's
-// watch (monitor, register image, alert prediction).
+// One word read straight through the board library.
 void WordRead(benchmark::State& state) {
     uint8_t buffer[65] = {};
     for (auto _ : state) {
@@ -160,6 +147,14 @@ void WordRead(benchmark::State& state) {
         benchmark::DoNotOptimize(buffer);
     }
 }
+
+// Reference for the refresh, which is made of such reads.
+void BareWordRead(benchmark::State& state) { WordRead(state); }
+BENCHMARK(BareWordRead);
+
+// The board library's call observer, per transfer: none installed (the running program while
+// nothing subscribes), an empty one (the subscription's own price), and the Registers tab's
+// watch (monitor, register image, alert prediction).
 
 long long observedCalls = 0;
 void CountCall(const UsbCallRecord*, void*) { ++observedCalls; }
@@ -188,14 +183,7 @@ BENCHMARK(WordReadRegisterWatch);
 void TickDueRegisterWatch(benchmark::State& state) {
     InstallRegisterWatch(*form);
     SetAfterRefresh(&Registers_AfterRefresh);
-    // From the morning again each run: a float clock stops moving on past 2^24 seconds, and
-    // the ticks would no longer be due.
-    clockNow = 36000.0f;
-    SetClockForTest([] { return clockNow += 1.0f; });
-    SetTicksEnabled(true);
-    for (auto _ : state) tmrMain_Timer();
-    SetTicksEnabled(false);
-    SetClockForTest({});
+    DueTicks(state);
     SetAfterRefresh(nullptr);
     SetUsbCallObserver(nullptr, nullptr);
 }

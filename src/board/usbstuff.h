@@ -60,9 +60,6 @@ bool DeviceAnswers(int32_t address);
 // Loads RQ561FW.hex from the executable's folder; why a path cannot be used goes to standard
 // error as one line.
 int16_t DownloadFirmware();
-// The start-up's probe: one byte of the temperature register, and of the configuration
-// register when that reads 255.
-bool DeviceAnswers(int32_t address);
 // Fills PathBuffer with the path's bytes, as the file system spells them, and a closing 0.
 // Returns false, leaving the buffer untouched, when the path holds a 0 byte or does not fit.
 bool StringToBytes(const QByteArray& path);

@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <limits>
 #include <memory>
 
 namespace logformat {
@@ -75,26 +74,20 @@ constexpr std::uint64_t Ones = 0x0101010101010101;
 }
 
 // Reads the run of digits at p into value (value * 10 + digit each) and returns its length. Runs
-// shorter than eight digits with eight bytes to look at are read at once.
-// Padded: Padding bytes past `end` may be read.
-template <bool Padded>
+// shorter than eight digits are read at once; Padding bytes past `end` may be read.
 [[gnu::always_inline]] inline std::ptrdiff_t ReadDigits(const char*& p, const char* end,
                                                         std::uint64_t& value) {
     static constexpr std::array<std::uint64_t, 8> Scale = {1,     10,     100,     1000,
                                                            10000, 100000, 1000000, 10000000};
     if constexpr (std::endian::native == std::endian::little) {
-        if (Padded || end - p >= 8) {
-            std::uint64_t chunk;
-            std::memcpy(&chunk, p, sizeof chunk);
-            const std::uint64_t other = NonDigits(chunk);
-            if (other != 0) {
-                const int n = std::countr_zero(other) / 8;
-                if (n > 0) {
-                    value = value * Scale[static_cast<std::size_t>(n)] + DigitsValue(chunk, n);
-                }
-                p += n;
-                return n;
-            }
+        std::uint64_t chunk;
+        std::memcpy(&chunk, p, sizeof chunk);
+        const std::uint64_t other = NonDigits(chunk);
+        if (other != 0) {
+            const int n = std::countr_zero(other) / 8;
+            if (n > 0) value = value * Scale[static_cast<std::size_t>(n)] + DigitsValue(chunk, n);
+            p += n;
+            return n;
         }
     }
     const char* const start = p;
@@ -103,38 +96,13 @@ template <bool Padded>
 }
 
 // A decimal number: optional sign, digits with at most one point (".5" and "5." included), optional
-// exponent. Returns the position after it, or nullptr when none starts at p. With no exponent and
-// a mantissa below 2^53 the number is one correctly rounded division of two exact doubles; anything
-// else goes the slow, general way.
+// exponent. Returns the position after it, or nullptr when none starts at p. Only for what the
+// logger did not write itself, so no fast way: from_chars knows no '+' and, unlike strtod,
+// ignores the locale.
 const char* ParseNumber(const char* p, const char* end, double& out) {
-    static constexpr std::array<double, 23> Pow10 = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                                     1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                                     1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    const char* const start = p;
     bool negative = false;
     if (p < end && (*p == '-' || *p == '+')) negative = *p++ == '-';
-    std::uint64_t mantissa = 0;
-    std::ptrdiff_t digits = ReadDigits<false>(p, end, mantissa);
-    std::ptrdiff_t fraction = 0;
-    if (p < end && *p == '.') {
-        ++p;
-        fraction = ReadDigits<false>(p, end, mantissa);
-        digits += fraction;
-    }
-    if (digits == 0) return nullptr;
-    // Up to 19 digits cannot overflow; below 2^53 the mantissa is exact as a double.
-    const bool exponent = p < end && (*p == 'e' || *p == 'E');
-    if (!exponent && digits <= 19 && mantissa < (std::uint64_t{1} << 53) &&
-        fraction < static_cast<std::ptrdiff_t>(Pow10.size())) {
-        const double value =
-            static_cast<double>(mantissa) / Pow10[static_cast<std::size_t>(fraction)];
-        out = negative ? -value : value;
-        return p;
-    }
-    // The general way: from_chars knows no '+' and, unlike strtod, ignores the locale.
-    const char* q = start;
-    if (q < end && (*q == '+' || *q == '-')) ++q;
-    const char* stop = q;
+    const char* stop = p;
     while (stop < end && (IsDigit(*stop) || *stop == '.')) ++stop;
     if (stop < end && (*stop == 'e' || *stop == 'E')) {
         const char* e = stop + 1;
@@ -145,7 +113,7 @@ const char* ParseNumber(const char* p, const char* end, double& out) {
         }
     }
     double value = 0;
-    const auto result = std::from_chars(q, stop, value);
+    const auto result = std::from_chars(p, stop, value);
     if (result.ec != std::errc() || result.ptr != stop) return nullptr;
     out = negative ? -value : value;
     return stop;
@@ -218,10 +186,10 @@ struct Decimal {
             }
         }
     }
-    std::ptrdiff_t count = ReadDigits<true>(p, end, out.digits);
+    std::ptrdiff_t count = ReadDigits(p, end, out.digits);
     if (p < end && *p == '.') {
         ++p;
-        const std::ptrdiff_t fraction = ReadDigits<true>(p, end, out.digits);
+        const std::ptrdiff_t fraction = ReadDigits(p, end, out.digits);
         out.fraction = static_cast<int>(fraction);
         count += fraction;
     }
@@ -473,8 +441,7 @@ private:
             if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
             if (line.empty() || !parseRow(line, row)) break;
             ++lineNumber_;
-            if (run.rows.empty()) run.firstLine = lineNumber_;
-            run.rows.push_back(row);
+            AddRow(run, row);
             pos = newline + 1;
         }
         return pos;
@@ -532,7 +499,7 @@ private:
                              line));
             case State::ClassicData:
                 if (ParseClassicRow(line, row)) {
-                    AddRow(row);
+                    AddRow(content.runs.back(), row);
                     return true;
                 }
                 if (line == ClassicTitle) {
@@ -542,7 +509,7 @@ private:
                 return fail(Expected("expected four numbers, each followed by a comma", line));
             case State::CsvData:
                 if (ParseCsvRow(line, hours_, row)) {
-                    AddRow(row);
+                    AddRow(content.runs.back(), row);
                     return true;
                 }
                 return fail(
@@ -553,8 +520,8 @@ private:
         return true;
     }
 
-    void AddRow(const LogRow& row) {
-        LogRun& run = result_.content.runs.back();
+    // The run is passed in: the data-line loop keeps it at hand.
+    void AddRow(LogRun& run, const LogRow& row) {
         if (run.rows.empty()) run.firstLine = lineNumber_;
         run.rows.push_back(row);
     }

@@ -138,18 +138,11 @@ void DataLogTest::workedExampleByteForByte() {
     }
     QCOMPARE(App().SampleCount, QStringLiteral("4"));
 
-    const QByteArray expected = QByteArrayLiteral(
-        "\r\n"
-        "RQ561 Log File,\r\n"
-        "\r\n"
-        "Time,Temp \xB0"
-        "C,THYST \xB0"
-        "C,TOS \xB0"
-        "C\r\n"
-        "0, 24.938, 75, 80,\r\n"
-        ".25, 25, 75, 80,\r\n"
-        ".5, 25.062, 75, 80,\r\n"
-        ".75,-.5, 75, 80,\r\n");
+    const QByteArray expected = kHeader +
+                                "0, 24.938, 75, 80,\r\n"
+                                ".25, 25, 75, 80,\r\n"
+                                ".5, 25.062, 75, 80,\r\n"
+                                ".75,-.5, 75, 80,\r\n";
     const QByteArray file = ReadFileBytes(logPath_);
     QCOMPARE(file, expected);
     QCOMPARE(file.mid(kHeader.size(), 20),
