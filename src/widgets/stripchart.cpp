@@ -322,6 +322,23 @@ struct StripChart::Impl {
         return first;
     }
     const chart::ValueRange& OwnScale() const { return scale; }
+    // Ends the view at endMs, keeping its span: live again once the end reaches now, and never
+    // so early that the oldest data leaves the view.
+    void PanTo(std::int64_t endMs, std::int64_t nowMs) {
+        if (live || wholeRun) {
+            spanMs = VisibleSpanMs(nowMs);
+            wholeRun = false;
+        }
+        if (endMs >= nowMs) {
+            live = true;
+            return;
+        }
+        live = false;
+        const std::int64_t oldest = OldestMs();
+        const std::int64_t earliestEnd =
+            oldest == std::numeric_limits<std::int64_t>::max() ? nowMs : oldest + spanMs;
+        viewEndMs = std::max(endMs, std::min(earliestEnd, nowMs));
+    }
     void SetSpanMs(double requested, std::int64_t nowMs) {
         const std::int64_t maxSpan = MaxSpanMs(nowMs);
         wholeRun = requested >= static_cast<double>(maxSpan);
@@ -776,23 +793,9 @@ void StripChart::mouseMoveEvent(QMouseEvent* event) {
     }
     if (d->drag == Impl::Drag::Time) {
         // The picture follows the pointer: dragging right brings older data into view.
-        const std::int64_t nowMs = d->NowMs();
-        const Columns& c = d->viewColumns;
-        if (d->live || d->wholeRun) {
-            d->spanMs = d->VisibleSpanMs(nowMs);
-            d->wholeRun = false;
-        }
-        const std::int64_t end =
-            d->dragStartEndMs - static_cast<std::int64_t>(pos.x() - d->dragStart.x()) * c.widthMs;
-        const std::int64_t oldest = d->OldestMs();
-        const std::int64_t earliestEnd =
-            oldest == std::numeric_limits<std::int64_t>::max() ? nowMs : oldest + d->spanMs;
-        if (end >= nowMs) {
-            d->live = true;
-        } else {
-            d->live = false;
-            d->viewEndMs = std::max(end, std::min(earliestEnd, nowMs));
-        }
+        d->PanTo(d->dragStartEndMs -
+                     static_cast<std::int64_t>(pos.x() - d->dragStart.x()) * d->viewColumns.widthMs,
+                 d->NowMs());
         ViewMoved();
         event->accept();
         return;
@@ -927,20 +930,7 @@ void StripChart::FollowLive() {
 void StripChart::PanColumns(int columns) {
     const std::int64_t nowMs = d->NowMs();
     const Columns c = d->ViewColumns(nowMs, PlotRect().width());
-    if (d->live || d->wholeRun) {
-        d->spanMs = d->VisibleSpanMs(nowMs);
-        d->wholeRun = false;
-    }
-    const std::int64_t end = (c.first + c.count) * c.widthMs + columns * c.widthMs;
-    const std::int64_t oldest = d->OldestMs();
-    if (end >= nowMs) {
-        d->live = true;
-    } else {
-        d->live = false;
-        const std::int64_t earliest =
-            oldest == std::numeric_limits<std::int64_t>::max() ? nowMs : oldest + d->spanMs;
-        d->viewEndMs = std::max(end, std::min(earliest, nowMs));
-    }
+    d->PanTo((c.first + c.count + columns) * c.widthMs, nowMs);
     ViewMoved();
 }
 
