@@ -222,8 +222,13 @@ struct StripChart::Impl {
         return layout;
     }
 
-    void DrawText(QPainter& painter, const QRect& box, int alignment, const QString& text) {
-        const QStaticText& staticText = Text(text, painter.font());
+    // Texts that seldom come back (the statistics line, new with every reading, and the
+    // cursor's readout) pass `keep` false: cached, they would push the labels out of the cache.
+    void DrawText(QPainter& painter, const QRect& box, int alignment, const QString& text,
+                  bool keep = true) {
+        const QStaticText staticText =
+            keep ? Text(text, painter.font())
+                 : Laid(text, painter.font(), QStaticText::ModerateCaching);
         const QSizeF size = staticText.size();
         double x = box.left();
         if (alignment & Qt::AlignRight) x = box.right() + 1 - size.width();
@@ -237,13 +242,17 @@ struct StripChart::Impl {
         if (it == texts.end()) {
             // Time labels come and go as the picture scrolls; the cache is kept small.
             if (texts.size() > 256) texts.clear();
-            QStaticText staticText(text);
-            staticText.setTextFormat(Qt::PlainText);
-            staticText.setPerformanceHint(QStaticText::AggressiveCaching);
-            staticText.prepare(QTransform(), font);
-            it = texts.insert(text, staticText);
+            it = texts.insert(text, Laid(text, font, QStaticText::AggressiveCaching));
         }
         return *it;
+    }
+    static QStaticText Laid(const QString& text, const QFont& font,
+                            QStaticText::PerformanceHint hint) {
+        QStaticText staticText(text);
+        staticText.setTextFormat(Qt::PlainText);
+        staticText.setPerformanceHint(hint);
+        staticText.prepare(QTransform(), font);
+        return staticText;
     }
     QPolygon trace;
 
@@ -706,7 +715,8 @@ void StripChart::paintEvent(QPaintEvent* event) {
 
     if (layout.stats.intersects(dirty)) {
         painter.setPen(Qt::black);
-        d->DrawText(painter, layout.stats, Qt::AlignLeft | Qt::AlignVCenter, StatisticsText());
+        d->DrawText(painter, layout.stats, Qt::AlignLeft | Qt::AlignVCenter, StatisticsText(),
+                    false);
     }
 
     if (d->cursorColumn >= 0 && d->cursorColumn < columnCount) {
@@ -723,7 +733,7 @@ void StripChart::paintEvent(QPaintEvent* event) {
                                   : ChannelColours[static_cast<std::size_t>(i - 1)]);
             const QRect line(box.left() + 4, box.top() + 2 + i * textHeight, box.width() - 8,
                              textHeight);
-            d->DrawText(painter, line, Qt::AlignLeft | Qt::AlignVCenter, lines[i]);
+            d->DrawText(painter, line, Qt::AlignLeft | Qt::AlignVCenter, lines[i], false);
         }
     }
 
