@@ -109,7 +109,7 @@ public:
 class ChartViewTest : public QObject {
     Q_OBJECT
 private slots:
-    void defaultViewIsTheSpecifiedOne();
+    void defaultViewAndContextMenu();
     void fitToDataMakesSensorStepsVisibleAndFollows();
     void ctrlWheelZoomsTheScaleAboutThePointer();
     void draggingTheAxisPansTheScale();
@@ -126,7 +126,7 @@ private slots:
     void aFileThatIsNoLogIsRefusedNamingTheLine();
 };
 
-void ChartViewTest::defaultViewIsTheSpecifiedOne() {
+void ChartViewTest::defaultViewAndContextMenu() {
     Fixture f;
     QCOMPARE(f.chart.ValueRange(), FullScale);
     QVERIFY(f.chart.FollowsLive());
