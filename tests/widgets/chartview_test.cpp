@@ -569,6 +569,9 @@ void ChartViewTest::opensAClassicLogBesideTheLiveChart() {
 
     viewer->RunList()->setCurrentIndex(0);
     QCOMPARE(viewer->Chart()->PointCount(0), 2);
+    // Another run keeps the live chart's scale and title.
+    QCOMPARE(viewer->Chart()->ValueRange(), FullScale);
+    QCOMPARE(viewer->Chart()->Caption(0), Captions[0]);
     QCOMPARE(viewer->Chart()->Store(0).LastTime() - viewer->Chart()->Store(0).FirstTime(), 250);
 }
 
