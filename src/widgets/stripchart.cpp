@@ -588,7 +588,7 @@ void StripChart::paintEvent(QPaintEvent* event) {
     auto drawValueLabel = [&](double value) {
         const QRect box(0, rowOf(value) - textHeight / 2, plot.left() - 5, textHeight);
         if (box.intersects(dirty))
-            d->DrawText(painter, box, Qt::AlignRight | Qt::AlignVCenter, QString::number(value));
+            d->DrawText(painter, box, Qt::AlignRight | Qt::AlignVCenter, ValueLabel(value));
     };
     painter.setPen(Qt::black);
     if (range == d->OwnScale()) {
@@ -610,12 +610,9 @@ void StripChart::paintEvent(QPaintEvent* event) {
         const double step = chart::ValueTickStep(range.Span(), plot.height(),
                                                  std::max(ValueGridSpacingPx, textHeight + 4));
         for (const double value : chart::ValueTicks(range, step)) {
-            const int y = rowOf(value);
-            drawGridRow(y);
+            drawGridRow(rowOf(value));
             painter.setPen(Qt::black);
-            const QRect box(0, y - textHeight / 2, plot.left() - 5, textHeight);
-            if (box.intersects(dirty))
-                d->DrawText(painter, box, Qt::AlignRight | Qt::AlignVCenter, ValueLabel(value));
+            drawValueLabel(value);
         }
     }
 
