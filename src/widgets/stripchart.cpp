@@ -42,6 +42,12 @@ const std::array<double, StripChart::ChannelCount> LegendHeights = {0.10, 0.13, 
 constexpr double TitleX = 0.56;
 constexpr double TitleY = 0.06;
 constexpr double LegendX = 0.95;
+// Arrows of setpoints off the scale: the first this far into the plot, the next one a pitch to
+// its right, each with its value in a box of this width a gap beyond it.
+constexpr int ArrowIndent = 8;
+constexpr int ArrowPitch = 64;
+constexpr int ArrowLabelGap = 8;
+constexpr int ArrowLabelWidth = 52;
 
 // Smallest of 1, ceil(1.01), ceil(1.01^2), ... that is at least widthMs.
 std::int64_t StepUp(std::int64_t widthMs) {
@@ -287,7 +293,8 @@ struct StripChart::Impl {
         for (int index = 1; index < CaptionCount; ++index) still.append(chart.CaptionRect(index));
         if (cursorColumn >= 0) still.append(chart.CursorRect(cursorColumn));
         const QRect& plot = layout.plot;
-        const int arrowsWidth = 8 + 64 + 8 + 52 + 8;
+        // The second arrow and its value, with a margin.
+        const int arrowsWidth = ArrowIndent + ArrowPitch + ArrowLabelGap + ArrowLabelWidth + 8;
         still.append(QRect(plot.left(), plot.top(), arrowsWidth, layout.textHeight + 2));
         still.append(QRect(plot.left(), plot.bottom() - layout.textHeight - 1, arrowsWidth,
                            layout.textHeight + 2));
@@ -696,13 +703,14 @@ void StripChart::paintEvent(QPaintEvent* event) {
         if (!last || (last->value >= range.bottom && last->value <= range.top)) continue;
         const bool above = last->value > range.top;
         // Near the left end, clear of the legend on the right.
-        const int x = plot.left() + 8 + static_cast<int>(channel - 1) * 64;
+        const int x = plot.left() + ArrowIndent + static_cast<int>(channel - 1) * ArrowPitch;
         const int tip = above ? plot.top() : plot.bottom();
         const int base = above ? tip + 6 : tip - 6;
         painter.setPen(ChannelColours[channel]);
         painter.setBrush(ChannelColours[channel]);
         painter.drawPolygon(QPolygon({QPoint(x, tip), QPoint(x - 5, base), QPoint(x + 5, base)}));
-        const QRect box(x + 8, above ? tip : tip - textHeight + 1, 52, textHeight);
+        const QRect box(x + ArrowLabelGap, above ? tip : tip - textHeight + 1, ArrowLabelWidth,
+                        textHeight);
         if (box.intersects(dirty)) {
             d->DrawText(painter, box, Qt::AlignLeft | Qt::AlignVCenter,
                         ValueLabel(static_cast<double>(last->value)));
