@@ -96,27 +96,27 @@ Fed& ChartWith(const Shape& shape) {
     return *slot;
 }
 
+// Repaints the widget into an image of the given size, once per iteration.
+void RenderEach(benchmark::State& state, QWidget& widget, QSize size) {
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        widget.render(&image);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+
 void RepaintWholeRun(benchmark::State& state, const Shape& shape) {
     Fed& fed = ChartWith(shape);
     fed.chart->Zoom(1e12);
-    QImage image(ChartSize, QImage::Format_ARGB32_Premultiplied);
-    for (auto _ : state) {
-        fed.chart->render(&image);
-        benchmark::DoNotOptimize(image.constBits());
-    }
+    RenderEach(state, *fed.chart, shape.size);
     state.counters["shown_s"] = fed.chart->VisibleSpan();
 }
 
-void BM_StripChartRepaintWholeRun(benchmark::State& state) {
-    RepaintWholeRun(state, {static_cast<int>(state.range(0))});
-}
-BENCHMARK(BM_StripChartRepaintWholeRun)->Arg(10'000)->Arg(DayPoints)->Unit(benchmark::kMillisecond);
-
 // The first repaint after a zoom, when every column is summarised afresh: the span alternates
 // between the whole run and a hair less, so no column is kept from the repaint before.
-void BM_StripChartRepaintWholeRunAfterZoom(benchmark::State& state) {
-    Fed& fed = ChartWith({static_cast<int>(state.range(0))});
-    QImage image(ChartSize, QImage::Format_ARGB32_Premultiplied);
+void RepaintAfterZoom(benchmark::State& state, const Shape& shape) {
+    Fed& fed = ChartWith(shape);
+    QImage image(shape.size, QImage::Format_ARGB32_Premultiplied);
     bool whole = false;
     for (auto _ : state) {
         whole = !whole;
@@ -124,6 +124,34 @@ void BM_StripChartRepaintWholeRunAfterZoom(benchmark::State& state) {
         fed.chart->render(&image);
         benchmark::DoNotOptimize(image.constBits());
     }
+}
+
+// The chart shown for the length of a benchmark whose repaints the event loop delivers, as on
+// screen; hidden again after it.
+class Shown {
+public:
+    explicit Shown(QWidget& widget) : widget_(widget) {
+        widget_.show();
+        QCoreApplication::processEvents();
+    }
+    ~Shown() {
+        widget_.hide();
+        QCoreApplication::processEvents();
+    }
+    Shown(const Shown&) = delete;
+    Shown& operator=(const Shown&) = delete;
+
+private:
+    QWidget& widget_;
+};
+
+void BM_StripChartRepaintWholeRun(benchmark::State& state) {
+    RepaintWholeRun(state, {static_cast<int>(state.range(0))});
+}
+BENCHMARK(BM_StripChartRepaintWholeRun)->Arg(10'000)->Arg(DayPoints)->Unit(benchmark::kMillisecond);
+
+void BM_StripChartRepaintWholeRunAfterZoom(benchmark::State& state) {
+    RepaintAfterZoom(state, {static_cast<int>(state.range(0))});
 }
 BENCHMARK(BM_StripChartRepaintWholeRunAfterZoom)
     ->Arg(10'000)
@@ -166,11 +194,7 @@ void BM_StripChartRepaintDefaultSpan(benchmark::State& state) {
     Fed& fed = ChartWith({static_cast<int>(state.range(0))});
     fed.chart->Zoom(1e-12);
     fed.chart->Zoom(StripChart::DefaultSpanSeconds / StripChart::MinSpanSeconds);
-    QImage image(ChartSize, QImage::Format_ARGB32_Premultiplied);
-    for (auto _ : state) {
-        fed.chart->render(&image);
-        benchmark::DoNotOptimize(image.constBits());
-    }
+    RenderEach(state, *fed.chart, ChartSize);
     state.counters["shown_s"] = fed.chart->VisibleSpan();
 }
 BENCHMARK(BM_StripChartRepaintDefaultSpan)->Arg(DayPoints)->Unit(benchmark::kMillisecond);
@@ -231,25 +255,13 @@ BENCHMARK(BM_StoreBytesPerSample)->Iterations(1)->Unit(benchmark::kMillisecond);
 void BM_StripChartRepaint1080p(benchmark::State& state) {
     Fed& fed = ChartWith({static_cast<int>(state.range(0)), false, FullHd});
     fed.chart->Zoom(1e12);
-    QImage image(FullHd, QImage::Format_ARGB32_Premultiplied);
-    for (auto _ : state) {
-        fed.chart->render(&image);
-        benchmark::DoNotOptimize(image.constBits());
-    }
+    RenderEach(state, *fed.chart, FullHd);
 }
 BENCHMARK(BM_StripChartRepaint1080p)->Arg(DayPoints)->Unit(benchmark::kMillisecond);
 
 // The first repaint after a zoom on a full-HD chart: every column summarised afresh.
 void BM_StripChartRepaint1080pAfterZoom(benchmark::State& state) {
-    Fed& fed = ChartWith({static_cast<int>(state.range(0)), false, FullHd});
-    QImage image(FullHd, QImage::Format_ARGB32_Premultiplied);
-    bool whole = false;
-    for (auto _ : state) {
-        whole = !whole;
-        fed.chart->Zoom(whole ? 1e12 : 0.999);
-        fed.chart->render(&image);
-        benchmark::DoNotOptimize(image.constBits());
-    }
+    RepaintAfterZoom(state, {static_cast<int>(state.range(0)), false, FullHd});
 }
 BENCHMARK(BM_StripChartRepaint1080pAfterZoom)->Arg(DayPoints)->Unit(benchmark::kMillisecond);
 
@@ -258,8 +270,7 @@ BENCHMARK(BM_StripChartRepaint1080pAfterZoom)->Arg(DayPoints)->Unit(benchmark::k
 void BM_StripChartCursorMove1080p(benchmark::State& state) {
     Fed& fed = ChartWith({static_cast<int>(state.range(0)), false, FullHd});
     fed.chart->Zoom(1e12);
-    fed.chart->show();
-    QCoreApplication::processEvents();
+    const Shown shown(*fed.chart);
     int column = 500;
     for (auto _ : state) {
         column = column == 500 ? 501 : 500;
@@ -267,8 +278,6 @@ void BM_StripChartCursorMove1080p(benchmark::State& state) {
         QCoreApplication::processEvents();
     }
     fed.chart->SetCursorColumn(-1);
-    fed.chart->hide();
-    QCoreApplication::processEvents();
 }
 BENCHMARK(BM_StripChartCursorMove1080p)->Arg(DayPoints)->Unit(benchmark::kMicrosecond);
 
@@ -277,14 +286,11 @@ BENCHMARK(BM_StripChartCursorMove1080p)->Arg(DayPoints)->Unit(benchmark::kMicros
 void BM_StripChartFullRepaint1080pShown(benchmark::State& state) {
     Fed& fed = ChartWith({static_cast<int>(state.range(0)), false, FullHd});
     fed.chart->Zoom(1e12);
-    fed.chart->show();
-    QCoreApplication::processEvents();
+    const Shown shown(*fed.chart);
     for (auto _ : state) {
         fed.chart->update();
         QCoreApplication::processEvents();
     }
-    fed.chart->hide();
-    QCoreApplication::processEvents();
 }
 BENCHMARK(BM_StripChartFullRepaint1080pShown)->Arg(DayPoints)->Unit(benchmark::kMicrosecond);
 
@@ -386,21 +392,13 @@ QtChartsView& QtChartsWith(int points, QSize size = ChartSize) {
 
 void BM_QtChartsRepaint(benchmark::State& state) {
     QtChartsView& qt = QtChartsWith(static_cast<int>(state.range(0)));
-    QImage image(ChartSize, QImage::Format_ARGB32_Premultiplied);
-    for (auto _ : state) {
-        qt.view->QWidget::render(&image);
-        benchmark::DoNotOptimize(image.constBits());
-    }
+    RenderEach(state, *qt.view, ChartSize);
 }
 BENCHMARK(BM_QtChartsRepaint)->Arg(DayPoints)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void BM_QtChartsRepaint1080p(benchmark::State& state) {
     QtChartsView& qt = QtChartsWith(static_cast<int>(state.range(0)), FullHd);
-    QImage image(FullHd, QImage::Format_ARGB32_Premultiplied);
-    for (auto _ : state) {
-        qt.view->QWidget::render(&image);
-        benchmark::DoNotOptimize(image.constBits());
-    }
+    RenderEach(state, *qt.view, FullHd);
 }
 BENCHMARK(BM_QtChartsRepaint1080p)->Arg(DayPoints)->Iterations(3)->Unit(benchmark::kMillisecond);
 #endif

@@ -160,7 +160,6 @@ ChannelStore::Pos ChannelStore::Before(Pos pos) const {
     return {block, ChunkOf(block).blockSamples[InChunk(block)] - 1u};
 }
 
-template <bool WithSums>
 void ChannelStore::Accumulate(Pos from, Pos to, Extent& extent) const {
     auto scan = [this, &extent](std::size_t block, std::uint32_t begin, std::uint32_t end) {
         const auto& values = ChunkOf(block).value[InChunk(block)];
@@ -171,11 +170,9 @@ void ChannelStore::Accumulate(Pos from, Pos to, Extent& extent) const {
         for (std::uint32_t i = begin; i < end; ++i) {
             lo = std::min(lo, values[i]);
             hi = std::max(hi, values[i]);
-            if constexpr (WithSums) {
-                const double wide = values[i];
-                sum += wide;
-                squares += wide * wide;
-            }
+            const double wide = values[i];
+            sum += wide;
+            squares += wide * wide;
         }
         extent.min = lo;
         extent.max = hi;
@@ -219,10 +216,8 @@ void ChannelStore::Accumulate(Pos from, Pos to, Extent& extent) const {
             lo = std::min(lo, chunk.blockMin[b]);
             hi = std::max(hi, chunk.blockMax[b]);
             count += chunk.blockSamples[b];
-            if constexpr (WithSums) {
-                sum += chunk.blockSum[b];
-                squares += chunk.blockSumOfSquares[b];
-            }
+            sum += chunk.blockSum[b];
+            squares += chunk.blockSumOfSquares[b];
         }
         whole(lo, hi, count, sum, squares);
         index += stop - first;
@@ -318,7 +313,7 @@ Statistics ChannelStore::Summarise(std::int64_t startMs, std::int64_t endMs) con
     const Pos from = LowerBound(startMs, 0);
     const Pos to = LowerBound(endMs, from.block);
     Extent extent{Infinity, -Infinity, 0};
-    Accumulate<true>(from, to, extent);
+    Accumulate(from, to, extent);
     if (extent.count == 0) return stats;
     stats.count = extent.count;
     stats.min = extent.min;

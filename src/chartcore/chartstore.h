@@ -137,8 +137,7 @@ private:
     Pos LowerBound(std::int64_t timeMs, std::size_t fromBlock) const;
     float ValueAt(Pos pos) const { return ChunkOf(pos.block).value[InChunk(pos.block)][pos.slot]; }
     Pos Before(Pos pos) const;
-    // Sums only when asked: the per-column reduction of a repaint needs no sums.
-    template <bool WithSums>
+    // Adds the samples in [from, to) to extent, sums included (the statistics line's path).
     void Accumulate(Pos from, Pos to, Extent& extent) const;
     void StartBlock(std::int64_t timeMs);
 

@@ -80,8 +80,20 @@ private:
     QSize old_;
 };
 
-// "1920 x 1080" and the like; an invalid size when the text is none or out of range.
-QSize ParseSize(const QString& text) {
+// Asks where to save the picture, at the size on screen or the one given, and says why when it
+// could not be written.
+void AskAndSavePicture(StripChart& chart, QSize size = {}) {
+    const QString path =
+        AskForFile(chart, QStringLiteral("PNG picture (*.png)|*.png|SVG picture (*.svg)|*.svg"));
+    if (path.isEmpty()) return;
+    QString error;
+    if (!SaveChartPicture(chart, path, error, size))
+        Report(chart, QStringLiteral("picture"), path, error);
+}
+
+}  // namespace
+
+QSize PictureSizeFromText(const QString& text) {
     static const QRegularExpression pattern(
         QStringLiteral("^\\s*(\\d{2,5})\\s*[xX\u00d7*,]\\s*(\\d{2,5})\\s*$"));
     const QRegularExpressionMatch match = pattern.match(text);
@@ -91,10 +103,6 @@ QSize ParseSize(const QString& text) {
         return {};
     return size;
 }
-
-}  // namespace
-
-QSize PictureSizeFromText(const QString& text) { return ParseSize(text); }
 
 void AddChartActions(StripChart& chart) {
     chart.setContextMenuPolicy(Qt::ActionsContextMenu);
@@ -122,15 +130,7 @@ void AddChartActions(StripChart& chart) {
     chart.addAction(separator);
 
     QObject::connect(AddAction(chart, "actSavePicture", QObject::tr("Save picture...")),
-                     &QAction::triggered, &chart, [&chart] {
-                         const QString path = AskForFile(
-                             chart,
-                             QStringLiteral("PNG picture (*.png)|*.png|SVG picture (*.svg)|*.svg"));
-                         if (path.isEmpty()) return;
-                         QString error;
-                         if (!SaveChartPicture(chart, path, error))
-                             Report(chart, QStringLiteral("picture"), path, error);
-                     });
+                     &QAction::triggered, &chart, [&chart] { AskAndSavePicture(chart); });
     QObject::connect(
         AddAction(chart, "actSavePictureAtSize", QObject::tr("Save picture at size...")),
         &QAction::triggered, &chart, [&chart] {
@@ -141,7 +141,7 @@ void AddChartActions(StripChart& chart) {
                 QLineEdit::Normal, QStringLiteral("%1 x %2").arg(chart.width()).arg(chart.height()),
                 &ok);
             if (!ok) return;
-            const QSize size = ParseSize(text);
+            const QSize size = PictureSizeFromText(text);
             if (!size.isValid()) {
                 QMessageBox::warning(&chart, QStringLiteral("RQ561"),
                                      QObject::tr("\"%1\" is no picture size: give the width and "
@@ -150,12 +150,7 @@ void AddChartActions(StripChart& chart) {
                                          .arg(text));
                 return;
             }
-            const QString path = AskForFile(
-                chart, QStringLiteral("PNG picture (*.png)|*.png|SVG picture (*.svg)|*.svg"));
-            if (path.isEmpty()) return;
-            QString error;
-            if (!SaveChartPicture(chart, path, error, size))
-                Report(chart, QStringLiteral("picture"), path, error);
+            AskAndSavePicture(chart, size);
         });
     QObject::connect(AddAction(chart, "actCopyPicture", QObject::tr("Copy picture")),
                      &QAction::triggered, &chart,

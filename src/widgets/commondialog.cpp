@@ -37,6 +37,34 @@ CommonDialog::Responder& TestResponder() {
     return responder;
 }
 
+// The test's responder or Qt's own non-native dialog: true, with the file in chosen, when the
+// user chose one. Opening and saving alike type files by name alone: either can be pointed at a
+// pseudo file system.
+bool Ask(QWidget* parent, bool save, const QString& folder, const QString& filter,
+         QString& chosen) {
+    if (TestResponder()) return TestResponder()(folder, filter, chosen);
+    NameOnlyIconProvider iconProvider;  // outlives the dialog
+    QFileDialog dialog(parent);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    // The provider is in place before the dialog looks at the folder.
+    dialog.setIconProvider(&iconProvider);
+    dialog.setDirectory(folder);
+    if (save) {
+        // The log is appended to, so choosing an existing file is no overwrite.
+        dialog.setOption(QFileDialog::DontConfirmOverwrite);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+    } else {
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+    }
+    if (!filter.isEmpty()) dialog.setNameFilter(CommonDialog::QtFilter(filter));
+    if (save && !chosen.isEmpty()) dialog.selectFile(chosen);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+    chosen = dialog.selectedFiles().constFirst();
+    return true;
+}
+
 }  // namespace
 
 CommonDialog::CommonDialog(QWidget* parent) : QObject(parent), parentWidget_(parent) {}
@@ -84,49 +112,18 @@ bool CommonDialog::ShowSave() {
     if (!chosen.isEmpty() && refusedFolders_.contains(CleanAbsolute(QFileInfo(chosen).path()))) {
         chosen = QFileInfo(chosen).fileName();
     }
-    bool accepted = false;
-    if (TestResponder()) {
-        accepted = TestResponder()(startDir, filter_, chosen);
-        // A name without a folder lies in the folder the dialog showed.
-        if (accepted && !chosen.isEmpty() && QFileInfo(chosen).isRelative()) {
-            chosen = QDir(startDir).filePath(chosen);
-        }
-    } else {
-        NameOnlyIconProvider iconProvider;  // outlives the dialog
-        QFileDialog dialog(parentWidget_);
-        dialog.setOption(QFileDialog::DontUseNativeDialog);
-        // The provider is in place before the dialog looks at the folder.
-        dialog.setIconProvider(&iconProvider);
-        dialog.setDirectory(startDir);
-        // The log is appended to, so choosing an existing file is no overwrite.
-        dialog.setOption(QFileDialog::DontConfirmOverwrite);
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setFileMode(QFileDialog::AnyFile);
-        if (!filter_.isEmpty()) dialog.setNameFilter(QtFilter(filter_));
-        if (!chosen.isEmpty()) dialog.selectFile(chosen);
-        accepted = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
-        if (accepted) chosen = dialog.selectedFiles().constFirst();
+    if (!Ask(parentWidget_, true, startDir, filter_, chosen)) return !cancelError_;
+    // A name without a folder lies in the folder the dialog showed.
+    if (!chosen.isEmpty() && QFileInfo(chosen).isRelative()) {
+        chosen = QDir(startDir).filePath(chosen);
     }
-    if (!accepted) return !cancelError_;
     fileName_ = chosen;
     return true;
 }
 
 bool CommonDialog::ShowOpen() {
     QString chosen = fileName_;
-    bool accepted = false;
-    if (TestResponder()) {
-        accepted = TestResponder()(initDir_, filter_, chosen);
-    } else {
-        QFileDialog dialog(parentWidget_, QString(), initDir_);
-        dialog.setOption(QFileDialog::DontUseNativeDialog);
-        dialog.setAcceptMode(QFileDialog::AcceptOpen);
-        dialog.setFileMode(QFileDialog::ExistingFile);
-        if (!filter_.isEmpty()) dialog.setNameFilter(QtFilter(filter_));
-        accepted = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
-        if (accepted) chosen = dialog.selectedFiles().constFirst();
-    }
-    if (!accepted) return !cancelError_;
+    if (!Ask(parentWidget_, false, initDir_, filter_, chosen)) return !cancelError_;
     fileName_ = chosen;
     return true;
 }

@@ -108,7 +108,11 @@ void LogViewer::Adopt(const StripChart& chart) {
     scaleBottom_ = chart.ScaleBottom();
     scaleTop_ = chart.ScaleTop();
     title_ = chart.Caption(0);
-    ShowRun(cmbRun_->currentIndex());
+    // The run on show takes them as it is, rather than being read in again; later runs are
+    // made with them.
+    chart_->SetScale(scaleBottom_, scaleTop_);
+    chart_->SetCaptionIndex(0);
+    chart_->SetCaption(title_);
 }
 
 LogViewer* OpenLogViewer(const QString& path, QWidget* parent, QString& error) {

@@ -42,6 +42,12 @@ const std::array<double, StripChart::ChannelCount> LegendHeights = {0.10, 0.13, 
 constexpr double TitleX = 0.56;
 constexpr double TitleY = 0.06;
 constexpr double LegendX = 0.95;
+// Arrows of setpoints off the scale: the first this far into the plot, the next one a pitch to
+// its right, each with its value in a box of this width a gap beyond it.
+constexpr int ArrowIndent = 8;
+constexpr int ArrowPitch = 64;
+constexpr int ArrowLabelGap = 8;
+constexpr int ArrowLabelWidth = 52;
 
 // Smallest of 1, ceil(1.01), ceil(1.01^2), ... that is at least widthMs.
 std::int64_t StepUp(std::int64_t widthMs) {
@@ -222,8 +228,13 @@ struct StripChart::Impl {
         return layout;
     }
 
-    void DrawText(QPainter& painter, const QRect& box, int alignment, const QString& text) {
-        const QStaticText& staticText = Text(text, painter.font());
+    // Texts that seldom come back (the statistics line, new with every reading, and the
+    // cursor's readout) pass `keep` false: cached, they would push the labels out of the cache.
+    void DrawText(QPainter& painter, const QRect& box, int alignment, const QString& text,
+                  bool keep = true) {
+        const QStaticText staticText =
+            keep ? Text(text, painter.font())
+                 : Laid(text, painter.font(), QStaticText::ModerateCaching);
         const QSizeF size = staticText.size();
         double x = box.left();
         if (alignment & Qt::AlignRight) x = box.right() + 1 - size.width();
@@ -237,13 +248,17 @@ struct StripChart::Impl {
         if (it == texts.end()) {
             // Time labels come and go as the picture scrolls; the cache is kept small.
             if (texts.size() > 256) texts.clear();
-            QStaticText staticText(text);
-            staticText.setTextFormat(Qt::PlainText);
-            staticText.setPerformanceHint(QStaticText::AggressiveCaching);
-            staticText.prepare(QTransform(), font);
-            it = texts.insert(text, staticText);
+            it = texts.insert(text, Laid(text, font, QStaticText::AggressiveCaching));
         }
         return *it;
+    }
+    static QStaticText Laid(const QString& text, const QFont& font,
+                            QStaticText::PerformanceHint hint) {
+        QStaticText staticText(text);
+        staticText.setTextFormat(Qt::PlainText);
+        staticText.setPerformanceHint(hint);
+        staticText.prepare(QTransform(), font);
+        return staticText;
     }
     QPolygon trace;
 
@@ -278,7 +293,8 @@ struct StripChart::Impl {
         for (int index = 1; index < CaptionCount; ++index) still.append(chart.CaptionRect(index));
         if (cursorColumn >= 0) still.append(chart.CursorRect(cursorColumn));
         const QRect& plot = layout.plot;
-        const int arrowsWidth = 8 + 64 + 8 + 52 + 8;
+        // The second arrow and its value, with a margin.
+        const int arrowsWidth = ArrowIndent + ArrowPitch + ArrowLabelGap + ArrowLabelWidth + 8;
         still.append(QRect(plot.left(), plot.top(), arrowsWidth, layout.textHeight + 2));
         still.append(QRect(plot.left(), plot.bottom() - layout.textHeight - 1, arrowsWidth,
                            layout.textHeight + 2));
@@ -322,6 +338,23 @@ struct StripChart::Impl {
         return first;
     }
     const chart::ValueRange& OwnScale() const { return scale; }
+    // Ends the view at endMs, keeping its span: live again once the end reaches now, and never
+    // so early that the oldest data leaves the view.
+    void PanTo(std::int64_t endMs, std::int64_t nowMs) {
+        if (live || wholeRun) {
+            spanMs = VisibleSpanMs(nowMs);
+            wholeRun = false;
+        }
+        if (endMs >= nowMs) {
+            live = true;
+            return;
+        }
+        live = false;
+        const std::int64_t oldest = OldestMs();
+        const std::int64_t earliestEnd =
+            oldest == std::numeric_limits<std::int64_t>::max() ? nowMs : oldest + spanMs;
+        viewEndMs = std::max(endMs, std::min(earliestEnd, nowMs));
+    }
     void SetSpanMs(double requested, std::int64_t nowMs) {
         const std::int64_t maxSpan = MaxSpanMs(nowMs);
         wholeRun = requested >= static_cast<double>(maxSpan);
@@ -562,7 +595,7 @@ void StripChart::paintEvent(QPaintEvent* event) {
     auto drawValueLabel = [&](double value) {
         const QRect box(0, rowOf(value) - textHeight / 2, plot.left() - 5, textHeight);
         if (box.intersects(dirty))
-            d->DrawText(painter, box, Qt::AlignRight | Qt::AlignVCenter, QString::number(value));
+            d->DrawText(painter, box, Qt::AlignRight | Qt::AlignVCenter, ValueLabel(value));
     };
     painter.setPen(Qt::black);
     if (range == d->OwnScale()) {
@@ -584,12 +617,9 @@ void StripChart::paintEvent(QPaintEvent* event) {
         const double step = chart::ValueTickStep(range.Span(), plot.height(),
                                                  std::max(ValueGridSpacingPx, textHeight + 4));
         for (const double value : chart::ValueTicks(range, step)) {
-            const int y = rowOf(value);
-            drawGridRow(y);
+            drawGridRow(rowOf(value));
             painter.setPen(Qt::black);
-            const QRect box(0, y - textHeight / 2, plot.left() - 5, textHeight);
-            if (box.intersects(dirty))
-                d->DrawText(painter, box, Qt::AlignRight | Qt::AlignVCenter, ValueLabel(value));
+            drawValueLabel(value);
         }
     }
 
@@ -673,13 +703,14 @@ void StripChart::paintEvent(QPaintEvent* event) {
         if (!last || (last->value >= range.bottom && last->value <= range.top)) continue;
         const bool above = last->value > range.top;
         // Near the left end, clear of the legend on the right.
-        const int x = plot.left() + 8 + static_cast<int>(channel - 1) * 64;
+        const int x = plot.left() + ArrowIndent + static_cast<int>(channel - 1) * ArrowPitch;
         const int tip = above ? plot.top() : plot.bottom();
         const int base = above ? tip + 6 : tip - 6;
         painter.setPen(ChannelColours[channel]);
         painter.setBrush(ChannelColours[channel]);
         painter.drawPolygon(QPolygon({QPoint(x, tip), QPoint(x - 5, base), QPoint(x + 5, base)}));
-        const QRect box(x + 8, above ? tip : tip - textHeight + 1, 52, textHeight);
+        const QRect box(x + ArrowLabelGap, above ? tip : tip - textHeight + 1, ArrowLabelWidth,
+                        textHeight);
         if (box.intersects(dirty)) {
             d->DrawText(painter, box, Qt::AlignLeft | Qt::AlignVCenter,
                         ValueLabel(static_cast<double>(last->value)));
@@ -689,7 +720,8 @@ void StripChart::paintEvent(QPaintEvent* event) {
 
     if (layout.stats.intersects(dirty)) {
         painter.setPen(Qt::black);
-        d->DrawText(painter, layout.stats, Qt::AlignLeft | Qt::AlignVCenter, StatisticsText());
+        d->DrawText(painter, layout.stats, Qt::AlignLeft | Qt::AlignVCenter, StatisticsText(),
+                    false);
     }
 
     if (d->cursorColumn >= 0 && d->cursorColumn < columnCount) {
@@ -706,7 +738,7 @@ void StripChart::paintEvent(QPaintEvent* event) {
                                   : ChannelColours[static_cast<std::size_t>(i - 1)]);
             const QRect line(box.left() + 4, box.top() + 2 + i * textHeight, box.width() - 8,
                              textHeight);
-            d->DrawText(painter, line, Qt::AlignLeft | Qt::AlignVCenter, lines[i]);
+            d->DrawText(painter, line, Qt::AlignLeft | Qt::AlignVCenter, lines[i], false);
         }
     }
 
@@ -776,23 +808,9 @@ void StripChart::mouseMoveEvent(QMouseEvent* event) {
     }
     if (d->drag == Impl::Drag::Time) {
         // The picture follows the pointer: dragging right brings older data into view.
-        const std::int64_t nowMs = d->NowMs();
-        const Columns& c = d->viewColumns;
-        if (d->live || d->wholeRun) {
-            d->spanMs = d->VisibleSpanMs(nowMs);
-            d->wholeRun = false;
-        }
-        const std::int64_t end =
-            d->dragStartEndMs - static_cast<std::int64_t>(pos.x() - d->dragStart.x()) * c.widthMs;
-        const std::int64_t oldest = d->OldestMs();
-        const std::int64_t earliestEnd =
-            oldest == std::numeric_limits<std::int64_t>::max() ? nowMs : oldest + d->spanMs;
-        if (end >= nowMs) {
-            d->live = true;
-        } else {
-            d->live = false;
-            d->viewEndMs = std::max(end, std::min(earliestEnd, nowMs));
-        }
+        d->PanTo(d->dragStartEndMs -
+                     static_cast<std::int64_t>(pos.x() - d->dragStart.x()) * d->viewColumns.widthMs,
+                 d->NowMs());
         ViewMoved();
         event->accept();
         return;
@@ -927,20 +945,7 @@ void StripChart::FollowLive() {
 void StripChart::PanColumns(int columns) {
     const std::int64_t nowMs = d->NowMs();
     const Columns c = d->ViewColumns(nowMs, PlotRect().width());
-    if (d->live || d->wholeRun) {
-        d->spanMs = d->VisibleSpanMs(nowMs);
-        d->wholeRun = false;
-    }
-    const std::int64_t end = (c.first + c.count) * c.widthMs + columns * c.widthMs;
-    const std::int64_t oldest = d->OldestMs();
-    if (end >= nowMs) {
-        d->live = true;
-    } else {
-        d->live = false;
-        const std::int64_t earliest =
-            oldest == std::numeric_limits<std::int64_t>::max() ? nowMs : oldest + d->spanMs;
-        d->viewEndMs = std::max(end, std::min(earliest, nowMs));
-    }
+    d->PanTo((c.first + c.count + columns) * c.widthMs, nowMs);
     ViewMoved();
 }
 

@@ -109,7 +109,7 @@ public:
 class ChartViewTest : public QObject {
     Q_OBJECT
 private slots:
-    void defaultViewIsTheSpecifiedOne();
+    void defaultViewAndContextMenu();
     void fitToDataMakesSensorStepsVisibleAndFollows();
     void ctrlWheelZoomsTheScaleAboutThePointer();
     void draggingTheAxisPansTheScale();
@@ -126,7 +126,7 @@ private slots:
     void aFileThatIsNoLogIsRefusedNamingTheLine();
 };
 
-void ChartViewTest::defaultViewIsTheSpecifiedOne() {
+void ChartViewTest::defaultViewAndContextMenu() {
     Fixture f;
     QCOMPARE(f.chart.ValueRange(), FullScale);
     QVERIFY(f.chart.FollowsLive());
@@ -569,6 +569,9 @@ void ChartViewTest::opensAClassicLogBesideTheLiveChart() {
 
     viewer->RunList()->setCurrentIndex(0);
     QCOMPARE(viewer->Chart()->PointCount(0), 2);
+    // Another run keeps the live chart's scale and title.
+    QCOMPARE(viewer->Chart()->ValueRange(), FullScale);
+    QCOMPARE(viewer->Chart()->Caption(0), Captions[0]);
     QCOMPARE(viewer->Chart()->Store(0).LastTime() - viewer->Chart()->Store(0).FirstTime(), 250);
 }
 

@@ -48,6 +48,7 @@ private slots:
     void qtFilter();
     void refusedFolderIsNotOfferedAgain();
     void realDialogIsANonNativeSaveDialog();
+    void realDialogNeverReadsFileContents_data();
     void realDialogNeverReadsFileContents();
 };
 
@@ -206,7 +207,14 @@ void CommonDialogTest::realDialogIsANonNativeSaveDialog() {
 // Files whose names say nothing about their type, with the first bytes of a PDF and of a PNG:
 // a dialog that sniffs contents names them differently (and would hang on a /proc file whose
 // read blocks).
+void CommonDialogTest::realDialogNeverReadsFileContents_data() {
+    QTest::addColumn<bool>("save");
+    QTest::newRow("save") << true;
+    QTest::newRow("open") << false;
+}
+
 void CommonDialogTest::realDialogNeverReadsFileContents() {
+    QFETCH(bool, save);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QList<QPair<QString, QByteArray>> files{
@@ -243,7 +251,11 @@ void CommonDialogTest::realDialogNeverReadsFileContents() {
         shown->reject();
     };
     QTimer::singleShot(0, this, answer);
-    dialog.ShowSave();
+    if (save) {
+        dialog.ShowSave();
+    } else {
+        dialog.ShowOpen();
+    }
     QCOMPARE(types.size(), 3);
     QCOMPARE(types[0], types[2]);
     QCOMPARE(types[1], types[2]);
