@@ -15,6 +15,8 @@
 #include <ctime>
 #include <memory>
 
+#include "logformat/csvrows.h"
+
 namespace logformat {
 
 namespace {
@@ -294,6 +296,119 @@ private:
     std::int64_t hourStartMs_ = 0;
 };
 
+// The logger's csv log: its header as the logger writes it, without the line end.
+std::string_view SensorCsvColumns() {
+    static const std::string header = [] {
+        std::string text = ::CsvHeader().toStdString();
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+        return text;
+    }();
+    return header;
+}
+
+// Days since 1970-01-01 of a date of the Gregorian calendar.
+std::int64_t DaysFromCivil(int year, int month, int day) {
+    year -= month <= 2 ? 1 : 0;
+    const int era = (year >= 0 ? year : year - 399) / 400;
+    const int yearOfEra = year - era * 400;
+    const int dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const int dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return static_cast<std::int64_t>(era) * 146097 + dayOfEra - 719468;
+}
+
+int DaysInMonth(int year, int month) {
+    static constexpr std::array<int, 12> Days = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : Days[static_cast<std::size_t>(month - 1)];
+}
+
+// "2026-12-13T06:00:00.000+01:00": a local time with its offset from UTC (or "Z"), to epoch
+// milliseconds. The offset makes it exact: no time zone is looked up.
+bool ParseOffsetTime(std::string_view text, std::int64_t& out) {
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    if (text.size() < 20 || p[4] != '-' || p[7] != '-' || p[10] != 'T' || p[13] != ':' ||
+        p[16] != ':') {
+        return false;
+    }
+    const int century = TwoDigits(p);
+    const int year = century * 100 + TwoDigits(p + 2);
+    const int month = TwoDigits(p + 5);
+    const int day = TwoDigits(p + 8);
+    const int hour = TwoDigits(p + 11);
+    const int minute = TwoDigits(p + 14);
+    const int second = TwoDigits(p + 17);
+    if (century < 0 || year < century * 100 || month < 1 || month > 12 || day < 1 ||
+        day > DaysInMonth(year, month) || hour < 0 || hour > 23 || minute < 0 || minute > 59 ||
+        second < 0 || second > 60) {
+        return false;
+    }
+    p += 19;
+    int ms = 0;
+    if (*p == '.') {
+        ++p;
+        int scale = 100;
+        const char* const digits = p;
+        while (p < end && IsDigit(*p) && p - digits < 3) {
+            ms += (*p - '0') * scale;
+            scale /= 10;
+            ++p;
+        }
+        if (p == digits || (p < end && IsDigit(*p))) return false;
+    }
+    int offsetMinutes = 0;
+    if (end - p == 1 && *p == 'Z') {
+        offsetMinutes = 0;
+    } else if (end - p == 6 && (*p == '+' || *p == '-') && p[3] == ':') {
+        const int hours = TwoDigits(p + 1);
+        const int minutes = TwoDigits(p + 4);
+        if (hours < 0 || hours > 23 || minutes < 0 || minutes > 59) return false;
+        offsetMinutes = (*p == '-' ? -1 : 1) * (hours * 60 + minutes);
+    } else {
+        return false;
+    }
+    const std::int64_t seconds = DaysFromCivil(year, month, day) * 86400 + hour * 3600 +
+                                 minute * 60 + second - offsetMinutes * 60;
+    out = seconds * 1000 + ms;
+    return true;
+}
+
+// The whole of text is one number.
+bool WholeNumber(std::string_view text, double& out) {
+    const char* const end = text.data() + text.size();
+    return !text.empty() && ParseNumber(text.data(), end, out) == end;
+}
+
+// "time,elapsed_s,address,device,temperature_c,thyst_c,tos_c,os_output" as the logger writes
+// it; `sensor` is the "address,device" part of the line.
+bool ParseSensorCsvRow(std::string_view line, LogRow& row, std::string_view& sensor) {
+    std::array<std::string_view, 8> fields;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const std::size_t comma = line.find(',', start);
+        if ((comma == std::string_view::npos) != (i + 1 == fields.size())) return false;
+        fields[i] = line.substr(start, comma == std::string_view::npos ? comma : comma - start);
+        start = comma + 1;
+    }
+    const std::string_view address = fields[2];
+    const std::string_view device = fields[3];
+    double elapsed = 0;
+    std::array<double, 3> values{};
+    const bool hex = address.size() >= 3 && address.size() <= 4 && address.substr(0, 2) == "0x" &&
+                     address.find_first_not_of("0123456789abcdefABCDEF", 2) == address.npos;
+    if (!ParseOffsetTime(fields[0], row.timeMs) || !WholeNumber(fields[1], elapsed) || !hex ||
+        (device != "rq561" && device != "lm75") || !WholeNumber(fields[4], values[0]) ||
+        !WholeNumber(fields[5], values[1]) || !WholeNumber(fields[6], values[2]) ||
+        (fields[7] != "0" && fields[7] != "1")) {
+        return false;
+    }
+    row.temperature = static_cast<float>(values[0]);
+    row.thyst = static_cast<float>(values[1]);
+    row.tos = static_cast<float>(values[2]);
+    sensor = std::string_view(address.data(), address.size() + 1 + device.size());
+    return true;
+}
+
 // "2026-03-14T09:26:53.589,temp,thyst,tos" (milliseconds optional, one to three digits).
 bool ParseCsvRow(std::string_view line, HourStarts& hours, LogRow& row) {
     const char* p = line.data();
@@ -426,7 +541,7 @@ public:
     }
 
 private:
-    enum class State { Start, ClassicTitle, ClassicData, CsvData };
+    enum class State { Start, ClassicTitle, ClassicData, CsvData, SensorCsvData };
 
     // Whole data lines from pos on, while they read as rows; returns where it stopped.
     template <typename ParseRow>
@@ -477,9 +592,15 @@ private:
                     state_ = State::CsvData;
                     return true;
                 }
+                if (line == SensorCsvColumns()) {
+                    content.kind = LogKind::SensorCsv;
+                    state_ = State::SensorCsvData;
+                    return true;
+                }
                 return fail(Expected("this is not a log of this program: expected \"" +
-                                         std::string(ClassicTitle) + "\" or the header \"" +
-                                         std::string(CsvColumns()) + "\"",
+                                         std::string(ClassicTitle) + "\", the header \"" +
+                                         std::string(CsvColumns()) + "\" or the header \"" +
+                                         std::string(SensorCsvColumns()) + "\"",
                                      line));
             case State::ClassicTitle:
                 if (line == ClassicColumns || line == ClassicColumnsUtf8) {
@@ -516,8 +637,37 @@ private:
                     Expected("expected a local time such as 2026-03-14T09:26:53.589 "
                              "and three numbers, separated by commas",
                              line));
+            case State::SensorCsvData: {
+                std::string_view sensor;
+                if (ParseSensorCsvRow(line, row, sensor)) {
+                    AddRow(SensorRun(sensor), row);
+                    return true;
+                }
+                return fail(
+                    Expected("expected a time such as 2026-12-13T06:00:00.000+01:00, "
+                             "the seconds since the start, an address such as 0x48, "
+                             "rq561 or lm75, three numbers and 0 or 1, separated by "
+                             "commas",
+                             line));
+            }
         }
         return true;
+    }
+
+    // The run of a sensor ("address,device"), made at its first row.
+    LogRun& SensorRun(std::string_view sensor) {
+        std::vector<LogRun>& runs = result_.content.runs;
+        for (LogRun& run : runs) {
+            if (run.sensor.size() == sensor.size() &&
+                std::equal(sensor.begin(), sensor.end(), run.sensor.begin(),
+                           [](char a, char b) { return a == b || (a == ',' && b == ' '); })) {
+                return run;
+            }
+        }
+        LogRun& run = runs.emplace_back();
+        run.sensor = std::string(sensor);
+        std::replace(run.sensor.begin(), run.sensor.end(), ',', ' ');
+        return run;
     }
 
     // The run is passed in: the data-line loop keeps it at hand.

@@ -10,16 +10,19 @@
 // logging, then "time, temp, THYST, TOS," lines; several runs may share one file) and the data CSV.
 namespace logformat {
 
-enum class LogKind { Classic, DataCsv };
+// Classic: the classic log. DataCsv: the chart's saved data. SensorCsv: the logger's csv log.
+enum class LogKind { Classic, DataCsv, SensorCsv };
 
 struct LogRun {
     int firstLine = 0;  // line number (from 1) of the run's first data line, 0 when it has none
     std::vector<LogRow> rows;
+    std::string sensor;  // SensorCsv: the sensor the run is of, "0x48 rq561"
 };
 
 struct LogContent {
     LogKind kind = LogKind::Classic;
     // Classic: one run per header block, times from the start of that run. Data CSV: one run,
+    // times since the epoch. Sensor CSV: one run per sensor, in the order they first appear,
     // times since the epoch.
     std::vector<LogRun> runs;
     std::string note;  // something the reader passed over, for the user; empty when nothing was

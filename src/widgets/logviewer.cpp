@@ -39,13 +39,24 @@ LogViewer::LogViewer(const QString& path, logformat::LogContent content, QWidget
     label->setBuddy(cmbRun_);
     for (std::size_t i = 0; i < content_.runs.size(); ++i) {
         const logformat::LogRun& run = content_.runs[i];
-        cmbRun_->addItem(content_.kind == logformat::LogKind::Classic
-                             ? tr("Run %1 of %2: %3 readings from line %4")
-                                   .arg(i + 1)
-                                   .arg(content_.runs.size())
-                                   .arg(run.rows.size())
-                                   .arg(run.firstLine)
-                             : tr("%1 readings").arg(run.rows.size()));
+        switch (content_.kind) {
+            case logformat::LogKind::Classic:
+                cmbRun_->addItem(tr("Run %1 of %2: %3 readings from line %4")
+                                     .arg(i + 1)
+                                     .arg(content_.runs.size())
+                                     .arg(run.rows.size())
+                                     .arg(run.firstLine));
+                break;
+            case logformat::LogKind::DataCsv:
+                cmbRun_->addItem(tr("%1 readings").arg(run.rows.size()));
+                break;
+            case logformat::LogKind::SensorCsv:
+                cmbRun_->addItem(tr("Sensor %1: %2 readings from line %3")
+                                     .arg(QString::fromStdString(run.sensor))
+                                     .arg(run.rows.size())
+                                     .arg(run.firstLine));
+                break;
+        }
     }
     top->addWidget(label);
     top->addWidget(cmbRun_, 1);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "logformat/csvlog.h"
+#include "logformat/csvrows.h"
 
 namespace {
 
@@ -189,6 +190,55 @@ TEST_F(LocalZone, DataCsvRowIsWhatASpreadsheetExpects) {
     EXPECT_EQ(result.content.runs.at(0).rows.at(0).timeMs, t - 7);
 }
 
+// The logger's csv log, written by the logger's own row writer: one run per sensor, exact
+// times from the written offsets whatever the reader's time zone.
+TEST_F(LocalZone, SensorCsvLogReadsBackOneRunPerSensor) {
+    const std::int64_t start = 1'774'744'200'000;  // half an hour before summer time begins
+    std::string text = ::CsvHeader().toStdString();
+    std::vector<LogRow> written[2];
+    for (int i = 0; i < 40; ++i) {
+        const std::int64_t t = start + i * 180'001;
+        const LogRow rq561{t, 20 + i / 16.0f, -0.5f, 127};
+        const LogRow lm75{t + 3, -55 + i / 2.0f, 75, 80};
+        text += ::CsvRow({t, i * 180'001'000LL, 0x48, "rq561", rq561.temperature, rq561.thyst,
+                          rq561.tos, i % 2 == 0})
+                    .toStdString();
+        text += ::CsvRow({t + 3, i * 180'001'000LL + 3000, 0x4d, "lm75", lm75.temperature,
+                          lm75.thyst, lm75.tos, false})
+                    .toStdString();
+        written[0].push_back(rq561);
+        written[1].push_back(lm75);
+    }
+    setenv("TZ", "America/New_York", 1);  // another zone than the one that wrote the times
+    tzset();
+    const LogReadResult result = ParseLog(text);
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(result.content.kind, LogKind::SensorCsv);
+    ASSERT_EQ(result.content.runs.size(), 2u);
+    EXPECT_EQ(result.content.runs[0].sensor, "0x48 rq561");
+    EXPECT_EQ(result.content.runs[1].sensor, "0x4d lm75");
+    EXPECT_EQ(result.content.runs[0].firstLine, 2);
+    EXPECT_EQ(result.content.runs[1].firstLine, 3);
+    for (std::size_t r = 0; r < 2; ++r) {
+        const auto& rows = result.content.runs[r].rows;
+        ASSERT_EQ(rows.size(), written[r].size());
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            EXPECT_EQ(rows[i].timeMs, written[r][i].timeMs) << r << ' ' << i;
+            EXPECT_EQ(rows[i].temperature, written[r][i].temperature) << r << ' ' << i;
+            EXPECT_EQ(rows[i].thyst, written[r][i].thyst) << r << ' ' << i;
+            EXPECT_EQ(rows[i].tos, written[r][i].tos) << r << ' ' << i;
+        }
+    }
+    // Offsets west of UTC, "Z" and a leap day.
+    const std::string header = ::CsvHeader().toStdString();
+    const LogReadResult zones =
+        ParseLog(header + "2024-02-29T23:30:00.5-05:30,0,0x48,rq561,1,2,3,0\n" +
+                 "2024-03-01T05:00:00Z,1,0x48,rq561,1,2,3,1\n");
+    ASSERT_TRUE(zones.ok) << zones.error;
+    EXPECT_EQ(zones.content.runs.at(0).rows.at(0).timeMs, 1'709'269'200'500);
+    EXPECT_EQ(zones.content.runs.at(0).rows.at(1).timeMs, 1'709'269'200'000);
+}
+
 TEST(DamagedLog, ClearMessageNamingTheLine) {
     const std::string csv = logformat::CsvHeader();
     struct Case {
@@ -214,6 +264,21 @@ TEST(DamagedLog, ClearMessageNamingTheLine) {
          "three numbers"},
         {"a csv row of the classic kind", csv + "0, 24.938, 75, 80,\r\n", 2, "local time"},
         {"a very long line", Header + std::string(5000, '7') + "\r\n", 5, "..."},
+        {"a sensor csv row with a field missing",
+         ::CsvHeader().toStdString() + "2026-12-13T06:00:00.000+01:00,0.000,0x48,rq561,1,2,3\n", 2,
+         "an address such as 0x48"},
+        {"a sensor csv row with an unknown device",
+         ::CsvHeader().toStdString() + "2026-12-13T06:00:00.000+01:00,0.000,0x48,lm76,1,2,3,0\n", 2,
+         "rq561 or lm75"},
+        {"a sensor csv time without its offset",
+         ::CsvHeader().toStdString() + "2026-12-13T06:00:00.000,0.000,0x48,rq561,1,2,3,0\n", 2,
+         "+01:00"},
+        {"a sensor csv day that does not exist",
+         ::CsvHeader().toStdString() + "2026-02-29T06:00:00.000+01:00,0.000,0x48,rq561,1,2,3,0\n",
+         2, "+01:00"},
+        {"a sensor csv output that is no 0 or 1",
+         ::CsvHeader().toStdString() + "2026-12-13T06:00:00.000+01:00,0.000,0x48,rq561,1,2,3,2\n",
+         2, "0 or 1"},
         {"a line longer than the reading buffer", Header + std::string(300'000, '7') + "\r\n", 5,
          "..."},
         {"a point alone", Header + "0, ., 75, 80,\r\n", 5, "four numbers"},
