@@ -54,7 +54,7 @@ uint16_t DegreesToWord(float degrees) {
 
 QByteArray CsvDataRow() {
     const AppState& app = App();
-    const bool lm75 = app.DeviceAddress != RQ561Address;
+    const bool lm75 = !IsRQ561(app.DeviceAddress, app.DeviceType);
     const uint16_t temperature = DegreesToWord(app.TemperatureFull);
     const int64_t now = CsvMonotonicUs();
     // The refresh that produced these values read three registers.
@@ -173,7 +173,7 @@ void StartLogging(frmMain& form) {
     if (csv) {
         // The alert prediction needs the mode, polarity and fault queue: one read per run.
         const auto config = static_cast<uint8_t>(ReadRegisterByte(app.DeviceAddress, RegConfig));
-        csvAlert.emplace(config, app.DeviceAddress != RQ561Address);
+        csvAlert.emplace(config, !IsRQ561(app.DeviceAddress, app.DeviceType));
         csvStartUs = CsvMonotonicUs();
     }
     app.Logging = true;

@@ -69,6 +69,7 @@ private slots:
     void logFileReplacedByFifoStopsWithoutBlocking();
     void secondProgramCannotLogToTheSameFile();
     void csvFormatByteForByte();
+    void csvNamesTheChosenDevice();
 
 private:
     void Start(const QString& fileName);
@@ -481,6 +482,42 @@ void DataLogTest::csvFormatByteForByte() {
                         "2025-12-13T06:00:05.250+01:00,0.250,0x48,rq561,81.5,75,80,1\n"
                         "2025-12-13T06:00:05.500+01:00,0.000,0x48,rq561,25.0625,75,80,0\n"
                         "2025-12-13T06:00:05.750+01:00,0.250,0x48,rq561,81.5,75,80,1\n"));
+}
+
+// The device comes from the type chosen as well as the address: an RQ561 picked at 0x4d from
+// the bus scan is no LM75, and an LM75 chosen at 0x48 is no RQ561.
+void DataLogTest::csvNamesTheChosenDevice() {
+    struct Case {
+        int32_t address;
+        int16_t type;
+        const char* row;
+    };
+    const Case cases[] = {{0x48, 0, ",0x48,rq561,"},
+                          {0x49, 0, ",0x49,lm75,"},
+                          {0x4d, 1, ",0x4d,rq561,"},
+                          {0x48, 2, ",0x48,lm75,"}};
+    for (const Case& c : cases) {
+        SimSession::Options options;
+        options.trace = false;
+        options.sim = "extra=0x4d:rq561";
+        session_.reset();  // its end resets every seam: first, not after the new one is made
+        session_ = std::make_unique<SimSession>(options);
+        QVERIFY(session_->BoardUp());
+        App().LogIntervalMs = 250;
+        App().DeviceAddress = c.address;
+        App().DeviceType = c.type;
+        session_->Form().txtLogInterval->setText(QStringLiteral("250"));
+        session_->Form().cmbLogFormat->SetText(QStringLiteral("CSV"));
+        const QString path = session_->Folder() + QStringLiteral("/device.csv");
+        Start(path);
+        SetReadings(25.0f, 75.0f, 80.0f);
+        App().TemperatureFull = 25.0f;
+        LogSample();
+        cmdLogData_Click();
+        const QList<QByteArray> lines = ReadFileBytes(path).split('\n');
+        QVERIFY(lines.size() > 1);
+        QVERIFY2(lines[1].contains(c.row), lines[1].constData());
+    }
 }
 
 QTEST_MAIN(DataLogTest)
