@@ -139,8 +139,7 @@ private slots:
         QCOMPARE(shownReason.size(), 1);
         QString report;
         QCOMPARE(ReadMessageBox(box, kMessages, &report, shownReason[0]), kFirmwareMessage);
-        Xdo({QStringLiteral("windowfocus"), box});
-        Xdo({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("Return")});
+        PressReturn(box);
         QVERIFY2(program_.waitForFinished(5000), "the program did not end after the box");
         QCOMPARE(program_.exitStatus(), QProcess::NormalExit);
         QVERIFY(program_.exitCode() != 0);
