@@ -23,6 +23,7 @@
 #include "childprogram.h"
 #include "common/appstate.h"
 #include "datalog/datalog.h"
+#include "logcheck.h"
 #include "readonlyfolder.h"
 #include "simsession.h"
 
@@ -33,8 +34,7 @@ const QString kFirmwareMessage =
 const QString kFirmwareFile = QStringLiteral("RQ561FW.hex");
 
 QByteArray GoodFirmware() {
-    QFile file(QStringLiteral(RQ561_FIRMWARE_FOLDER "/RQ561FW.hex"));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return ReadFileBytes(QStringLiteral(RQ561_FIRMWARE_FOLDER "/RQ561FW.hex"));
 }
 
 bool WriteFile(const QString& path, const QByteArray& bytes) {

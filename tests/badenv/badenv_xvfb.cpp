@@ -17,6 +17,7 @@
 #include <QtTest>
 #include <cstdio>
 
+#include "logcheck.h"
 #include "readonlyfolder.h"
 #include "xsession.h"
 
@@ -30,8 +31,7 @@ const QStringList kMessages{kFirmwareMessage,
                             QStringLiteral("Communications Interrupted - Check USB connections")};
 
 QByteArray GoodFirmware() {
-    QFile file(QStringLiteral(RQ561_FIRMWARE_FOLDER "/RQ561FW.hex"));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return ReadFileBytes(QStringLiteral(RQ561_FIRMWARE_FOLDER "/RQ561FW.hex"));
 }
 
 bool WriteFile(const QString& path, const QByteArray& bytes) {
