@@ -34,11 +34,6 @@ QByteArray GoodFirmware() {
     return ReadFileBytes(QStringLiteral(RQ561_FIRMWARE_FOLDER "/RQ561FW.hex"));
 }
 
-bool WriteFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
 // The program's folder: a copy of the program and, unless told otherwise, its firmware.
 bool MakeProgramFolder(const QString& folder) {
     return QDir().mkpath(folder) &&
@@ -102,7 +97,7 @@ private slots:
         QVERIFY(MakeProgramFolder(folder));
         const QString hex = folder + QStringLiteral("/RQ561FW.hex");
         if (firmware == QLatin1String("empty")) {
-            QVERIFY(WriteFile(hex, QByteArray()));
+            QVERIFY(WriteFileBytes(hex, QByteArray()));
         } else if (firmware == QLatin1String("directory")) {
             QVERIFY(QDir().mkdir(hex));
         } else if (firmware == QLatin1String("checksum")) {
@@ -110,12 +105,12 @@ private slots:
             QByteArray& line = lines[1];
             const qsizetype end = line.endsWith('\r') ? line.size() - 1 : line.size();
             line[end - 1] = line[end - 1] == '0' ? '1' : '0';
-            QVERIFY(WriteFile(hex, lines.join('\n')));
+            QVERIFY(WriteFileBytes(hex, lines.join('\n')));
         } else if (firmware == QLatin1String("sparse")) {
             QFile f(hex);
             QVERIFY(f.open(QIODevice::WriteOnly) && f.resize(qint64(1) << 30));
         } else {
-            QVERIFY(WriteFile(hex, GoodFirmware()));
+            QVERIFY(WriteFileBytes(hex, GoodFirmware()));
         }
 
         QProcessEnvironment env = ProgramEnvironment(sim, QString());
@@ -166,7 +161,7 @@ private slots:
         const QString folder = dir.filePath(QStringLiteral("program"));
         const QString home = dir.filePath(QStringLiteral("home"));
         QVERIFY(MakeProgramFolder(folder) && QDir().mkpath(home));
-        QVERIFY(WriteFile(folder + QStringLiteral("/RQ561FW.hex"), GoodFirmware()));
+        QVERIFY(WriteFileBytes(folder + QStringLiteral("/RQ561FW.hex"), GoodFirmware()));
 
         QString command = folder + QStringLiteral("/RQ561");
         QStringList args;
