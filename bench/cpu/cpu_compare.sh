@@ -54,7 +54,7 @@ start_x() {
     echo "$x :$(cat "$fifo")"
 }
 
-# Starts a program on its own server; prints "program-pid xvfb-pid".
+# Starts a program on its own server; prints "program-pid xvfb-pid display".
 start() {
     local x display
     read -r x display < <(start_x)

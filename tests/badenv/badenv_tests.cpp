@@ -23,6 +23,7 @@
 #include "childprogram.h"
 #include "common/appstate.h"
 #include "datalog/datalog.h"
+#include "logcheck.h"
 #include "readonlyfolder.h"
 #include "simsession.h"
 
@@ -33,13 +34,7 @@ const QString kFirmwareMessage =
 const QString kFirmwareFile = QStringLiteral("RQ561FW.hex");
 
 QByteArray GoodFirmware() {
-    QFile file(QStringLiteral(RQ561_FIRMWARE_FOLDER "/RQ561FW.hex"));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool WriteFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    return ReadFileBytes(QStringLiteral(RQ561_FIRMWARE_FOLDER "/RQ561FW.hex"));
 }
 
 QByteArray RandomBytes(qsizetype size) {
@@ -72,7 +67,7 @@ struct BadStart {
 QList<BadStart> MakeCases() {
     const auto file = [](std::function<QByteArray()> bytes) {
         return [bytes](const QString& folder) {
-            return WriteFile(folder + u'/' + kFirmwareFile, bytes());
+            return WriteFileBytes(folder + u'/' + kFirmwareFile, bytes());
         };
     };
     const auto good = file(GoodFirmware);
@@ -354,7 +349,7 @@ private slots:
             QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString(),
             copy.toStdString(), error));
         std::filesystem::permissions(copy.toStdString(), std::filesystem::perms::owner_all);
-        QVERIFY(WriteFile(dir.filePath(QStringLiteral("RQ561FW.hex")), GoodFirmware()));
+        QVERIFY(WriteFileBytes(dir.filePath(QStringLiteral("RQ561FW.hex")), GoodFirmware()));
         QVERIFY(
             std::filesystem::copy_file(dir.filePath(QStringLiteral("RQ561FW.hex")).toStdString(),
                                        (folder + "/RQ561FW.hex").toStdString(), error));
@@ -395,7 +390,7 @@ private slots:
         QVERIFY(QDir().mkpath(folder) && QDir().mkpath(home));
         const QString copy = folder + QStringLiteral("/badenv_probe");
         QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), copy));
-        QVERIFY(WriteFile(folder + u'/' + kFirmwareFile, GoodFirmware()));
+        QVERIFY(WriteFileBytes(folder + u'/' + kFirmwareFile, GoodFirmware()));
 
         QString program = copy;
         QStringList args{QStringLiteral("--probe")};

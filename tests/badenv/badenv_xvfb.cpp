@@ -17,6 +17,7 @@
 #include <QtTest>
 #include <cstdio>
 
+#include "logcheck.h"
 #include "readonlyfolder.h"
 #include "xsession.h"
 
@@ -30,13 +31,7 @@ const QStringList kMessages{kFirmwareMessage,
                             QStringLiteral("Communications Interrupted - Check USB connections")};
 
 QByteArray GoodFirmware() {
-    QFile file(QStringLiteral(RQ561_FIRMWARE_FOLDER "/RQ561FW.hex"));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool WriteFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    return ReadFileBytes(QStringLiteral(RQ561_FIRMWARE_FOLDER "/RQ561FW.hex"));
 }
 
 // The program's folder: a copy of the program and, unless told otherwise, its firmware.
@@ -102,7 +97,7 @@ private slots:
         QVERIFY(MakeProgramFolder(folder));
         const QString hex = folder + QStringLiteral("/RQ561FW.hex");
         if (firmware == QLatin1String("empty")) {
-            QVERIFY(WriteFile(hex, QByteArray()));
+            QVERIFY(WriteFileBytes(hex, QByteArray()));
         } else if (firmware == QLatin1String("directory")) {
             QVERIFY(QDir().mkdir(hex));
         } else if (firmware == QLatin1String("checksum")) {
@@ -110,12 +105,12 @@ private slots:
             QByteArray& line = lines[1];
             const qsizetype end = line.endsWith('\r') ? line.size() - 1 : line.size();
             line[end - 1] = line[end - 1] == '0' ? '1' : '0';
-            QVERIFY(WriteFile(hex, lines.join('\n')));
+            QVERIFY(WriteFileBytes(hex, lines.join('\n')));
         } else if (firmware == QLatin1String("sparse")) {
             QFile f(hex);
             QVERIFY(f.open(QIODevice::WriteOnly) && f.resize(qint64(1) << 30));
         } else {
-            QVERIFY(WriteFile(hex, GoodFirmware()));
+            QVERIFY(WriteFileBytes(hex, GoodFirmware()));
         }
 
         QProcessEnvironment env = ProgramEnvironment(sim, QString());
@@ -139,8 +134,7 @@ private slots:
         QCOMPARE(shownReason.size(), 1);
         QString report;
         QCOMPARE(ReadMessageBox(box, kMessages, &report, shownReason[0]), kFirmwareMessage);
-        Xdo({QStringLiteral("windowfocus"), box});
-        Xdo({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("Return")});
+        PressReturn(box);
         QVERIFY2(program_.waitForFinished(5000), "the program did not end after the box");
         QCOMPARE(program_.exitStatus(), QProcess::NormalExit);
         QVERIFY(program_.exitCode() != 0);
@@ -167,7 +161,7 @@ private slots:
         const QString folder = dir.filePath(QStringLiteral("program"));
         const QString home = dir.filePath(QStringLiteral("home"));
         QVERIFY(MakeProgramFolder(folder) && QDir().mkpath(home));
-        QVERIFY(WriteFile(folder + QStringLiteral("/RQ561FW.hex"), GoodFirmware()));
+        QVERIFY(WriteFileBytes(folder + QStringLiteral("/RQ561FW.hex"), GoodFirmware()));
 
         QString command = folder + QStringLiteral("/RQ561");
         QStringList args;

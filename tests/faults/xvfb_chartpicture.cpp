@@ -27,13 +27,6 @@ class XvfbChartPicture : public QObject {
     QTemporaryDir dir_;
     QProcess program_;
 
-    void Click(const QString& window, QPoint at, int button) {
-        Xdo({QStringLiteral("mousemove"), QStringLiteral("--window"), window,
-             QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
-             QString::number(button)});
-        QThread::msleep(300);
-    }
-
 private slots:
     void cleanup() {
         if (program_.state() != QProcess::NotRunning) {
@@ -65,21 +58,17 @@ private slots:
             chartCentre = probe.Strip2->mapTo(&probe, probe.Strip2->PlotRect().center());
             chartSize = probe.Strip2->size();
         }
-        Click(window, graphTab, 1);
+        ClickAt(window, graphTab);
         QThread::msleep(2000);  // a couple of seconds of readings on the chart
 
         // The menu by the keyboard: Down reaches "Fit to data", "Full scale", then skips the
         // disabled "Follow live" and the separator to "Save picture...".
-        Click(window, chartCentre, 3);
+        ClickAt(window, chartCentre, 3);
         for (int i = 0; i < 3; ++i) Xdo({QStringLiteral("key"), QStringLiteral("Down")});
         Xdo({QStringLiteral("key"), QStringLiteral("Return")});
-        const QString dialog = WaitForWindow(QStringLiteral("^Save As$"), 10000);
-        QVERIFY2(!dialog.isEmpty(), "no file dialog");
         const QString path = dir_.filePath(QStringLiteral("chart.png"));
-        Xdo({QStringLiteral("windowfocus"), dialog});
-        Xdo({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("5"), path});
-        Xdo({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("Return")});
-        QVERIFY2(WaitForNoWindow(QStringLiteral("^Save As$"), 5000), "the dialog stayed");
+        const QString answered = AnswerSaveDialog(path);
+        QVERIFY2(answered.isEmpty(), qPrintable(answered));
 
         QImage picture;
         QTRY_VERIFY_WITH_TIMEOUT(picture.load(path), 5000);

@@ -30,11 +30,6 @@ constexpr int kRefreshTransfers = 3;
 const QStringList kMessages{QStringLiteral("Firmware failed to download - Check USB connections"),
                             kInitialConnection, kCommunications};
 
-void PressReturn(const QString& window) {
-    Xdo({QStringLiteral("windowfocus"), window});
-    Xdo({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("Return")});
-}
-
 }  // namespace
 
 class XvfbFaults : public QObject {

@@ -27,4 +27,7 @@ LogFile ParseLogFile(const QByteArray& bytes);
 // without gap or repeat; otherwise what is wrong.
 QString CheckTimeColumn(const LogSection& section, double first, double step);
 
+// The file's bytes; empty when it cannot be read.
 QByteArray ReadFileBytes(const QString& path);
+// Replaces the file's contents with `bytes`; false unless all of them were written.
+bool WriteFileBytes(const QString& path, const QByteArray& bytes);

@@ -9,6 +9,8 @@
 namespace {
 
 constexpr int64_t DayMicros = 86'400'000'000;
+// How far each ClockRest() (a busy-wait between two readings) moves the clock on.
+constexpr int64_t RestMicros = 1000;
 
 }  // namespace
 
@@ -22,8 +24,8 @@ void TestClock::Install() {
     // scripted readings or not.
     SetClockForTest([this] { return Read(); },
                     [this] {
-                        micros_ += restMicros_;
-                        usbfn::AdvanceSimClockForTest(restMicros_);
+                        micros_ += RestMicros;
+                        usbfn::AdvanceSimClockForTest(RestMicros);
                     },
                     [this] { return Seconds(); });
 }

@@ -23,8 +23,6 @@ public:
     void Advance(double seconds);
     // Sets the time of day; a jump forward moves the board's clock as well.
     void Set(double secondsOfDay);
-    // How far each ClockRest() (a busy-wait between two readings) moves the clock on.
-    void SetRestStep(double seconds) { restMicros_ = ToMicros(seconds); }
 
     // From now on the readings are handed out one by one, the last one repeated; the clock's
     // own time stands still meanwhile. An empty list returns to the clock's own time.
@@ -37,7 +35,6 @@ private:
     float Read();
 
     int64_t micros_;
-    int64_t restMicros_ = 1000;
     QList<double> script_;
     int readings_ = 0;
 };

@@ -2,12 +2,9 @@
 
 #include <QFile>
 
-namespace {
+#include "logcheck.h"
 
-QByteArray ReadAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+namespace {
 
 QStringList RequestsIn(const QByteArray& bytes) {
     QStringList lines;
@@ -24,13 +21,13 @@ QString Hex(int byte) { return QStringLiteral("%1").arg(byte, 2, 16, QLatin1Char
 bool TraceFile::Exists() const { return !path_.isEmpty() && QFile::exists(path_); }
 
 QStringList TraceFile::Lines() const {
-    return QString::fromLatin1(ReadAll(path_)).split(u'\n', Qt::SkipEmptyParts);
+    return QString::fromLatin1(ReadFileBytes(path_)).split(u'\n', Qt::SkipEmptyParts);
 }
 
-QStringList TraceFile::Requests() const { return RequestsIn(ReadAll(path_)); }
+QStringList TraceFile::Requests() const { return RequestsIn(ReadFileBytes(path_)); }
 
 QStringList TraceFile::Fresh() {
-    const QByteArray all = ReadAll(path_);
+    const QByteArray all = ReadFileBytes(path_);
     const QByteArray fresh = all.mid(read_);
     read_ = all.size();
     return RequestsIn(fresh);

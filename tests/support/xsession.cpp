@@ -110,6 +110,28 @@ bool RequestClose(const QString& window) {
     return ok && SendWindowClose(qgetenv("DISPLAY").constData(), id);
 }
 
+void ClickAt(const QString& window, QPoint at, int button) {
+    Xdo({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(at.x()),
+         QString::number(at.y()), QStringLiteral("click"), QString::number(button)});
+    QThread::msleep(300);
+}
+
+void PressReturn(const QString& window) {
+    Xdo({QStringLiteral("windowfocus"), window});
+    Xdo({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("Return")});
+}
+
+QString AnswerSaveDialog(const QString& typed) {
+    const QString dialog = WaitForWindow(QStringLiteral("^Save As$"), 10000);
+    if (dialog.isEmpty()) return QStringLiteral("no file dialog");
+    Xdo({QStringLiteral("windowfocus"), dialog});
+    Xdo({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("5"), typed});
+    Xdo({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("Return")});
+    if (!WaitForNoWindow(QStringLiteral("^Save As$"), 5000))
+        return QStringLiteral("the dialog stayed");
+    return {};
+}
+
 namespace {
 
 QImage GrabWindow(WId window) {
@@ -183,20 +205,9 @@ QString StartLoggingThroughDialog(const QString& window, const QString& typed) {
         settingsTab = bar->mapTo(&probe, bar->tabRect(2).center());
         logButton = probe.cmdLogData->mapTo(&probe, probe.cmdLogData->rect().center());
     }
-    for (const QPoint& p : {settingsTab, logButton}) {
-        Xdo({QStringLiteral("mousemove"), QStringLiteral("--window"), window,
-             QString::number(p.x()), QString::number(p.y()), QStringLiteral("click"),
-             QStringLiteral("1")});
-        QThread::msleep(300);
-    }
-    const QString dialog = WaitForWindow(QStringLiteral("^Save As$"), 10000);
-    if (dialog.isEmpty()) return QStringLiteral("no file dialog");
-    Xdo({QStringLiteral("windowfocus"), dialog});
-    Xdo({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("5"), typed});
-    Xdo({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("Return")});
-    if (!WaitForNoWindow(QStringLiteral("^Save As$"), 5000))
-        return QStringLiteral("the dialog stayed");
-    return {};
+    ClickAt(window, settingsTab);
+    ClickAt(window, logButton);
+    return AnswerSaveDialog(typed);
 }
 
 QProcessEnvironment ProgramEnvironment(const QByteArray& sim, const QString& tracePath) {

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QPoint>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
@@ -63,6 +64,15 @@ bool WaitForNoWindow(const QString& titleRegex, int timeoutMs);
 
 // Asks the window to close as a window manager would (WM_DELETE_WINDOW).
 bool RequestClose(const QString& window);
+
+// Moves the pointer to `at` in the window's coordinates and clicks `button` (1 left, 3 right),
+// then gives the program a moment to react.
+void ClickAt(const QString& window, QPoint at, int button = 1);
+// Focuses the window and presses Return, as a user answering a box or a dialog.
+void PressReturn(const QString& window);
+// Types `typed` into the program's "Save As" file dialog once it is up, and Return. Empty once
+// the dialog has closed, else what did not happen.
+QString AnswerSaveDialog(const QString& typed);
 
 // Which of `candidates` the message box `box` of another program shows, each drawn with
 // `informative` (the reason below the text; none when empty). Its pixels are
