@@ -4,7 +4,6 @@
 // 1080, statistics, fit and a pan step at 1 min, 1 h and 24 h of data, and stored bytes per sample.
 // Run with QT_QPA_PLATFORM=offscreen (set here when unset); prints the ratios last.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QImage>
@@ -17,6 +16,7 @@
 #include <tuple>
 
 #include "chartcore/chartstore.h"
+#include "support/ratioreporter.h"
 #include "widgets/stripchart.h"
 
 #ifdef RQ561_HAVE_QTCHARTS
@@ -403,38 +403,10 @@ void BM_QtChartsRepaint1080p(benchmark::State& state) {
 BENCHMARK(BM_QtChartsRepaint1080p)->Arg(DayPoints)->Iterations(3)->Unit(benchmark::kMillisecond);
 #endif
 
-// Keeps each run's CPU time per iteration in seconds so the ratios can be printed at the end.
-// CPU time rather than wall time: the ratios should not depend on what else the machine runs.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
-    std::map<std::string, double> seconds;
-    double bytesPerSample = 0;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            const std::string name = run.benchmark_name();
-            seconds[name] =
-                run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-            const auto it = run.counters.find("bytes_per_sample");
-            if (it != run.counters.end() && run.run_type == Run::RT_Iteration) {
-                bytesPerSample = it->second.value;
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 void PrintRatio(const RatioReporter& r, const char* what, const std::string& slow,
                 const std::string& fast, const char* limit) {
-    // With --benchmark_repetitions, compare the medians.
-    auto find = [&r](const std::string& name) {
-        const auto median = r.seconds.find(name + "_median");
-        return median != r.seconds.end() ? median : r.seconds.find(name);
-    };
-    const auto s = find(slow);
-    const auto f = find(fast);
-    if (s == r.seconds.end() || f == r.seconds.end() || f->second <= 0) return;
-    std::printf("%-52s %10.3g  (%s)\n", what, s->second / f->second, limit);
+    if (const auto ratio = r.Ratio(slow, fast))
+        std::printf("%-52s %10.3g  (%s)\n", what, *ratio, limit);
 }
 
 }  // namespace
@@ -485,9 +457,8 @@ int main(int argc, char** argv) {
     PrintRatio(reporter, "append, 864,000 / 1,000 points",
                "BM_StripChartAppend" + day + "/iterations:200000",
                "BM_StripChartAppend/1000/iterations:200000", "want <= 2");
-    if (reporter.bytesPerSample > 0) {
-        std::printf("%-52s %10.3g  (want <= 8)\n", "stored bytes per sample",
-                    reporter.bytesPerSample);
+    if (const auto bytes = reporter.Counter("bytes_per_sample")) {
+        std::printf("%-52s %10.3g  (want <= 8)\n", "stored bytes per sample", *bytes);
     }
 
     Charts().clear();

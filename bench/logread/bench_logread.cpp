@@ -11,11 +11,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <string>
 
 #include "logformat/csvrows.h"
 #include "logformat/logreader.h"
+#include "support/ratioreporter.h"
 #include "widgets/logviewer.h"
 
 namespace {
@@ -133,31 +133,13 @@ BENCHMARK(BM_PlainLineReaderCsv)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadDataCsv)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenClassicLogInViewer)->Unit(benchmark::kMillisecond);
 
-// CPU time per iteration, for the ratios at the end: the machine is shared, and the files sit in
-// the page cache after the first pass, so wall time would measure the neighbours.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> seconds;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            seconds[run.benchmark_name()] =
-                run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 void PrintRatio(const RatioReporter& r, const char* what, const std::string& slow,
                 const std::string& fast) {
-    auto find = [&r](const std::string& name) {
-        const auto median = r.seconds.find(name + "_median");
-        return median != r.seconds.end() ? median : r.seconds.find(name);
-    };
-    const auto s = find(slow);
-    const auto f = find(fast);
-    if (s == r.seconds.end() || f == r.seconds.end() || f->second <= 0) return;
-    std::printf("%-44s %6.3f s  %6.2f x the line reader  (want < 2 s and <= 2 x)\n", what,
-                s->second, s->second / f->second);
+    const auto seconds = r.Seconds(slow);
+    const auto ratio = r.Ratio(slow, fast);
+    if (!seconds || !ratio) return;
+    std::printf("%-44s %6.3f s  %6.2f x the line reader  (want < 2 s and <= 2 x)\n", what, *seconds,
+                *ratio);
 }
 
 }  // namespace
@@ -172,12 +154,9 @@ int main(int argc, char** argv) {
     PrintRatio(reporter, "classic log, 864,000 lines", "BM_ReadClassicLog",
                "BM_PlainLineReaderClassic");
     PrintRatio(reporter, "data CSV, 864,000 lines", "BM_ReadDataCsv", "BM_PlainLineReaderCsv");
-    const auto open = reporter.seconds.find("BM_OpenClassicLogInViewer_median");
-    const auto once = reporter.seconds.find("BM_OpenClassicLogInViewer");
-    const auto shown = open != reporter.seconds.end() ? open : once;
-    if (shown != reporter.seconds.end()) {
+    if (const auto open = reporter.Seconds("BM_OpenClassicLogInViewer")) {
         std::printf("%-44s %6.3f s  (want < 2 s)\n", "Open log... of the classic log, shown",
-                    shown->second);
+                    *open);
     }
     std::remove(Path(".classic.csv").c_str());
     std::remove(Path(".data.csv").c_str());
