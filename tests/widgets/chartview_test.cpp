@@ -497,10 +497,11 @@ void ChartViewTest::savesTheVisibleDataAsCsv() {
 
 namespace {
 
+// The path written, or an empty one (which no viewer opens) when the file could not be written.
 QString WriteFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
     const QString path = dir.filePath(name);
     QFile file(path);
-    if (file.open(QIODevice::WriteOnly)) file.write(bytes);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) return {};
     return path;
 }
 
