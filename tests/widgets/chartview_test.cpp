@@ -122,6 +122,7 @@ private slots:
     void savesPicturesAndCopiesThem();
     void savesTheVisibleDataAsCsv();
     void opensAClassicLogBesideTheLiveChart();
+    void opensTheLoggersCsvLogOneSensorAtATime();
     void opensTheVisibleDataItSaved();
     void aFileThatIsNoLogIsRefusedNamingTheLine();
 };
@@ -574,6 +575,33 @@ void ChartViewTest::opensAClassicLogBesideTheLiveChart() {
     QCOMPARE(viewer->Chart()->ValueRange(), FullScale);
     QCOMPARE(viewer->Chart()->Caption(0), Captions[0]);
     QCOMPARE(viewer->Chart()->Store(0).LastTime() - viewer->Chart()->Store(0).FirstTime(), 250);
+}
+
+// The logger's csv log: each sensor is a run of its own, named by its address and device, at
+// the times the rows were taken.
+void ChartViewTest::opensTheLoggersCsvLogOneSensorAtATime() {
+    QTemporaryDir dir;
+    const QString path =
+        WriteFile(dir, QStringLiteral("sensors.csv"),
+                  "time,elapsed_s,address,device,temperature_c,thyst_c,tos_c,os_output\n"
+                  "2026-12-13T06:00:00.000+01:00,0.000,0x48,rq561,25.0625,75,80,0\n"
+                  "2026-12-13T06:00:00.000+01:00,0.000,0x49,lm75,24.5,75,80,0\n"
+                  "2026-12-13T06:00:01.000+01:00,1.000,0x48,rq561,25.125,75,80,0\n"
+                  "2026-12-13T06:00:01.000+01:00,1.000,0x49,lm75,24,75,80,0\n"
+                  "2026-12-13T06:00:02.000+01:00,2.000,0x48,rq561,25.25,75,80,0\n");
+    QString error;
+    std::unique_ptr<LogViewer> viewer(OpenLogViewer(path, nullptr, error));
+    QVERIFY2(viewer, qPrintable(error));
+    QCOMPARE(viewer->RunList()->count(), 2);
+    QCOMPARE(viewer->RunList()->itemText(0),
+             QStringLiteral("Sensor 0x48 rq561: 3 readings from line 2"));
+    QCOMPARE(viewer->RunList()->itemText(1),
+             QStringLiteral("Sensor 0x49 lm75: 2 readings from line 3"));
+    viewer->RunList()->setCurrentIndex(0);
+    const chart::ChannelStore& store = viewer->Chart()->Store(0);
+    QCOMPARE(store.Count(), std::size_t{3});
+    QCOMPARE(store.FirstTime(), std::int64_t{1'797'138'000'000});  // 05:00:00 UTC
+    QCOMPARE(store.LastTime(), std::int64_t{1'797'138'002'000});
 }
 
 void ChartViewTest::opensTheVisibleDataItSaved() {
