@@ -296,6 +296,22 @@ private:
     std::int64_t hourStartMs_ = 0;
 };
 
+// An optional fraction of a second after a time, ".5" to ".589", as milliseconds: the position
+// after it, or nullptr when it is not of that form.
+const char* ReadMilliseconds(const char* p, const char* end, int& ms) {
+    ms = 0;
+    if (p == end || *p != '.') return p;
+    ++p;
+    int scale = 100;
+    const char* const digits = p;
+    while (p < end && IsDigit(*p) && p - digits < 3) {
+        ms += (*p - '0') * scale;
+        scale /= 10;
+        ++p;
+    }
+    return p == digits || (p < end && IsDigit(*p)) ? nullptr : p;
+}
+
 // The logger's csv log: its header as the logger writes it, without the line end.
 std::string_view SensorCsvColumns() {
     static const std::string header = [] {
@@ -343,19 +359,9 @@ bool ParseOffsetTime(std::string_view text, std::int64_t& out) {
         second < 0 || second > 60) {
         return false;
     }
-    p += 19;
     int ms = 0;
-    if (*p == '.') {
-        ++p;
-        int scale = 100;
-        const char* const digits = p;
-        while (p < end && IsDigit(*p) && p - digits < 3) {
-            ms += (*p - '0') * scale;
-            scale /= 10;
-            ++p;
-        }
-        if (p == digits || (p < end && IsDigit(*p))) return false;
-    }
+    p = ReadMilliseconds(p + 19, end, ms);
+    if (p == nullptr) return false;
     int offsetMinutes = 0;
     if (end - p == 1 && *p == 'Z') {
         offsetMinutes = 0;
@@ -420,19 +426,9 @@ bool ParseCsvRow(std::string_view line, HourStarts& hours, LogRow& row) {
     const int minute = TwoDigits(p + 14);
     const int second = TwoDigits(p + 17);
     if (minute < 0 || minute > 59 || second < 0 || second > 60) return false;
-    p += 19;
     int ms = 0;
-    if (p < end && *p == '.') {
-        ++p;
-        int scale = 100;
-        const char* const digits = p;
-        while (p < end && IsDigit(*p) && p - digits < 3) {
-            ms += (*p - '0') * scale;
-            scale /= 10;
-            ++p;
-        }
-        if (p == digits || (p < end && IsDigit(*p))) return false;
-    }
+    p = ReadMilliseconds(p + 19, end, ms);
+    if (p == nullptr) return false;
     row.timeMs = hourStartMs + (minute * 60 + second) * 1000LL + ms;
     // The values as this program writes them, else the general way.
     const char* const values = p;
