@@ -113,7 +113,11 @@ private slots:
         QTest::newRow("negative with unit")
             << 3 << true << false << "-10.5 °C" << 0 << 0xF580 << "";
         QTest::newRow("finest step") << 3 << true << false << "80.00390625" << 0 << 0x5001 << "";
-        QTest::newRow("top of range") << 3 << true << false << "127.99609375" << 0 << 0x7FFF << "";
+        QTest::newRow("top of range") << 3 << true << false << "127" << 0 << 0x7F00 << "";
+        QTest::newRow("raw word above the degrees' range")
+            << 3 << true << true << "7FFF" << 0 << 0x7FFF << "";
+        QTest::newRow("raw word just above all ones")
+            << 2 << true << true << "FFFE" << 0 << 0xFFFE << "";
         QTest::newRow("bottom of range") << 2 << true << false << "-128C" << 0 << 0x8000 << "";
         QTest::newRow("LM75 half degree") << 2 << false << false << ".5" << 0 << 0x0080 << "";
         QTest::newRow("fields, others kept")
@@ -124,6 +128,8 @@ private slots:
             << 1 << true << false << "One Shot Enabled, SMBus Alert Enabled" << 0x40 << 0xE0 << "";
         QTest::newRow("clearing fields")
             << 1 << true << false << "Powered Up, Comparator mode, 1 Fault" << 0x1B << 0x00 << "";
+        QTest::newRow("one field named twice alike")
+            << 1 << true << false << "Interrupt Mode, interrupt mode" << 0 << 0x02 << "";
 
         // Refused.
         QTest::newRow("not hex") << 1 << true << true << "zz" << 0 << -1 << "'zz' is not hex";
@@ -145,6 +151,21 @@ private slots:
             << 3 << true << false << "128" << 0 << -1 << "128 °C is out of range";
         QTest::newRow("below range")
             << 3 << true << false << "-128.5" << 0 << -1 << "is out of range";
+        QTest::newRow("above the sliders' range") << 3 << true << false << "127.5" << 0 << -1
+                                                  << "127.5 °C is out of range: -128 to 127 °C";
+        QTest::newRow("top word in degrees")
+            << 2 << true << false << "127.99609375" << 0 << -1 << "Raw takes any word";
+        QTest::newRow("all ones raw") << 2 << true << true << "0xffff" << 0 << -1
+                                      << "0xFFFF reads back as a sensor that no longer answers";
+        QTest::newRow("all ones in degrees")
+            << 3 << true << false << "-0.00390625" << 0 << -1
+            << "0xFFFF reads back as a sensor that no longer answers";
+        QTest::newRow("two values for one field")
+            << 1 << true << false << "Comparator mode, Interrupt Mode" << 0 << -1
+            << "'Comparator mode' and 'Interrupt Mode' are two values of one field";
+        QTest::newRow("two values, one of them named")
+            << 1 << true << false << "4 Faults, Powered Up, 1 Fault" << 0 << -1
+            << "'4 Faults' and '1 Fault' are two values of one field";
         QTest::newRow("between steps")
             << 2 << true << false << "25.001" << 0 << -1 << "cannot hold 25.001 °C exactly";
         QTest::newRow("LM75 between steps")
@@ -387,6 +408,14 @@ private slots:
                                            << "TOS: cannot hold 80.1 °C exactly";
         QTest::newRow("no such field") << 1 << int(RegistersPage::ColDecoded) << "Turbo"
                                        << "'Turbo' is no configuration field value";
+        QTest::newRow("THYST all ones") << 2 << int(RegistersPage::ColRaw) << "FFFF"
+                                        << "THYST: 0xFFFF reads back as a sensor that no longer "
+                                           "answers";
+        QTest::newRow("TOS above the sliders") << 3 << int(RegistersPage::ColDecoded) << "127.5"
+                                               << "TOS: 127.5 °C is out of range";
+        QTest::newRow("two interrupt modes")
+            << 1 << int(RegistersPage::ColDecoded) << "Comparator mode, Interrupt Mode"
+            << "two values of one field";
     }
 
     void badInputWritesNothing() {
@@ -404,9 +433,64 @@ private slots:
         QVERIFY2(form.Registers->lblRegisterError->text().contains(error),
                  qPrintable(form.Registers->lblRegisterError->text()));
         QCOMPARE(Cell(form, row, column)->text(), before);
+        QVERIFY(sim->FatalMessages().isEmpty());
         // The next good write clears the message.
         Cell(form, 2, RegistersPage::ColDecoded)->setText(QStringLiteral("70"));
         QVERIFY(form.Registers->lblRegisterError->text().isEmpty());
+    }
+
+    // However long the entry, its message stays within the area under the table: it neither
+    // runs past the table's width nor down over the OS output line. So do the longest of the
+    // fixed messages.
+    void messageStaysInItsArea_data() {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("text");
+        const QString digits = QString(300, QLatin1Char('7'));
+        QTest::newRow("hex too long") << 3 << int(RegistersPage::ColRaw) << digits;
+        QTest::newRow("not hex") << 1 << int(RegistersPage::ColRaw) << QString(300, u'x');
+        QTest::newRow("not degrees")
+            << 2 << int(RegistersPage::ColDecoded) << QStringLiteral("warm ").repeated(60);
+        QTest::newRow("degrees out of range")
+            << 2 << int(RegistersPage::ColDecoded) << QStringLiteral("1.") + digits;
+        QTest::newRow("between steps")
+            << 2 << int(RegistersPage::ColDecoded) << QStringLiteral("1.") + digits.left(200);
+        QTest::newRow("no field value")
+            << 1 << int(RegistersPage::ColDecoded) << QStringLiteral("Turbo").repeated(60);
+        QTest::newRow("many bad fields")
+            << 1 << int(RegistersPage::ColDecoded) << QStringLiteral("Turbo, ").repeated(43);
+        QTest::newRow("all ones") << 2 << int(RegistersPage::ColRaw) << QStringLiteral("FFFF");
+        QTest::newRow("above the sliders")
+            << 3 << int(RegistersPage::ColDecoded) << QStringLiteral("127.99609375");
+        QTest::newRow("two values of one field")
+            << 1 << int(RegistersPage::ColDecoded)
+            << QStringLiteral("SMBus Alert Disabled, SMBus Alert Enabled");
+    }
+
+    void messageStaysInItsArea() {
+        QFETCH(int, row);
+        QFETCH(int, column);
+        QFETCH(QString, text);
+        frmMain& form = Start("temp=25");
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        ShowRegisters(form);
+        Tick();
+        const QLabel* error = form.Registers->lblRegisterError;
+        sim->Trace().Skip();
+        Cell(form, row, column)->setText(text);
+        QCOMPARE(sim->Transfers(), QStringList());
+        QVERIFY(!error->text().isEmpty());
+        const QRect needed = error->fontMetrics().boundingRect(
+            QRect(0, 0, error->width(), 10000), Qt::AlignLeft | Qt::TextWordWrap, error->text());
+        QVERIFY2(needed.width() <= error->width() && needed.height() <= error->height(),
+                 qPrintable(QStringLiteral("%1x%2 needed in %3x%4: %5")
+                                .arg(needed.width())
+                                .arg(needed.height())
+                                .arg(error->width())
+                                .arg(error->height())
+                                .arg(error->text())));
+        QVERIFY(error->geometry().bottom() < form.Registers->lblOSOutput->geometry().top());
     }
 
     // A failed write ends the program as every failed transfer does.
