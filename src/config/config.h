@@ -19,6 +19,12 @@ void cmbDevice_Click();
 // in use: the chart's title, the sliders and the panel follow it.
 void SelectDevice(int32_t address, int16_t deviceType);
 
+// A sensor chosen from the bus scan that is neither default (the RQ561 at 0x48, the LM75 at
+// 0x49): "Select Device" gets one entry more, type and address ("LM75 at 0x4c"), in place of an
+// earlier one, and selecting it runs the whole switch as its two own entries do. Picking one of
+// those two entries takes the extra entry away again.
+void SelectScannedDevice(int32_t address, int16_t deviceType);
+
 void RefreshSetpointSliders();
 void sldTHYST_Changed();   // the user changes the value: write THYST
 void sldTHYST_Finished();  // the user finished a change: reload both sliders

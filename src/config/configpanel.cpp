@@ -103,10 +103,42 @@ void SelectDevice(int32_t address, int16_t deviceType) {
     RefreshConfigPanel();
 }
 
+namespace {
+
+// The bus-scan entry of cmbDevice, after the two defaults, keeps its sensor in its item data.
+constexpr int ScanAddressRole = Qt::UserRole;
+constexpr int ScanTypeRole = Qt::UserRole + 1;
+
+void DropScannedEntry(ComboList* list) {
+    while (list->count() > DeviceEntries().size()) list->removeItem(list->count() - 1);
+}
+
+}  // namespace
+
+void SelectScannedDevice(int32_t address, int16_t deviceType) {
+    ComboList* list = Form().cmbDevice;
+    const bool rq561 = deviceType == DeviceTypeRQ561;
+    const QString text = QStringLiteral("%1 at 0x%2")
+                             .arg(DeviceEntries().at(rq561 ? 0 : 1))
+                             .arg(address, 2, 16, QLatin1Char('0'));
+    DropScannedEntry(list);
+    list->addItem(text);
+    const int entry = list->count() - 1;
+    list->setItemData(entry, address, ScanAddressRole);
+    list->setItemData(entry, deviceType, ScanTypeRole);
+    list->SetText(text);  // raises cmbDevice_Click, which makes the switch
+}
+
 void cmbDevice_Click() {
     if (FatalErrorStarted()) return;
+    ComboList* list = Form().cmbDevice;
     // Runs the whole switch on every Click, also for the device already selected.
-    const int32_t address =
-        Form().cmbDevice->Text() == DeviceEntries().at(0) ? RQ561Address : LM75Address;
+    if (list->currentIndex() >= DeviceEntries().size()) {
+        SelectDevice(list->currentData(ScanAddressRole).toInt(),
+                     static_cast<int16_t>(list->currentData(ScanTypeRole).toInt()));
+        return;
+    }
+    const int32_t address = list->Text() == DeviceEntries().at(0) ? RQ561Address : LM75Address;
+    DropScannedEntry(list);
     SelectDevice(address, DeviceTypeByAddress);  // back from a bus-scan choice to the defaults
 }

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -40,6 +41,7 @@ struct RegisterImage {
 struct ScanRow {
     int32_t address = 0;
     bool answered = false;
+    QString text;  // as listed, without the mark of the sensor in use
 };
 
 struct Watch {
@@ -199,6 +201,57 @@ void UpdateTable() {
     table->resizeRowsToContents();
 }
 
+// The table would take a key typed on a cell that takes no entry as a search: the selection
+// moves to the next row whose text starts alike, and the next key starts editing that row's
+// register. Such keys stop here, and the user learns why nothing happens.
+class ReadOnlyKeys : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) return false;
+        auto* table = qobject_cast<QTableWidget*>(watched);
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (table == nullptr || !Typed(*key)) return false;
+        const QModelIndex current = table->currentIndex();
+        if (current.isValid() && (current.flags() & Qt::ItemIsEditable)) return false;
+        if (RegistersPage* page = Page()) {
+            const bool value = current.column() == RegistersPage::ColRaw ||
+                               current.column() == RegistersPage::ColDecoded;
+            page->lblRegisterError->setText(
+                current.isValid() && value
+                    ? RegisterName(current.row()) +
+                          QStringLiteral(": read-only, the sensor measures it")
+                    : QStringLiteral("Type in a Raw or Decoded cell to write a register"));
+        }
+        return true;
+    }
+
+private:
+    // Text a search or an editor would take; shortcuts and navigation keys pass.
+    static bool Typed(const QKeyEvent& key) {
+        if (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
+            return false;
+        }
+        const QString text = key.text();
+        return !text.isEmpty() && text.at(0).isPrint();
+    }
+};
+
+// The scan list marks the sensor in use, whichever tab chose it.
+void UpdateScanMarks() {
+    RegistersPage* page = Page();
+    for (std::size_t i = 0; i < watch.scan.size(); ++i) {
+        QListWidgetItem* item = page->lstScan->item(static_cast<int>(i));
+        if (item == nullptr) continue;
+        const ScanRow& row = watch.scan[i];
+        QString text = row.text;
+        if (row.address == App().DeviceAddress) text += QStringLiteral("  (in use)");
+        if (item->text() != text) item->setText(text);
+    }
+}
+
 void UpdateIndicator() {
     RegistersPage* page = Page();
     if (!watch.activeAtReading) {
@@ -234,6 +287,7 @@ void UpdateView() {
     UpdateTable();
     UpdateIndicator();
     UpdateMonitor();
+    UpdateScanMarks();
 }
 
 void SwitchDevice(int32_t address, bool rq561) {
@@ -247,7 +301,7 @@ void SwitchDevice(int32_t address, bool rq561) {
         f.cmbDevice->SetText(f.cmbDevice->Item(1));
         return;
     }
-    SelectDevice(address, rq561 ? DeviceTypeRQ561 : DeviceTypeLM75);
+    SelectScannedDevice(address, rq561 ? DeviceTypeRQ561 : DeviceTypeLM75);
 }
 
 }  // namespace
@@ -256,6 +310,8 @@ void InstallRegisterWatch(frmMain& form) {
     watch = Watch{};
     watch.form = &form;
     SetUsbCallObserver(&Observe, nullptr);
+    form.Registers->tblRegisters->installEventFilter(
+        new ReadOnlyKeys(form.Registers->tblRegisters));
     QObject::connect(&form, &QObject::destroyed, [window = &form] {
         if (watch.form != window) return;  // a later window has its own watch
         SetUsbCallObserver(nullptr, nullptr);
@@ -299,6 +355,12 @@ void tblRegisters_Edited(int row, int column) {
     if (pointer != RegConfig && pointer != RegTHYST && pointer != RegTOS) return;
     QTableWidgetItem* item = page->tblRegisters->item(row, column);
     if (item == nullptr) return;
+    // An emptied cell is an entry given up: nothing to write, nothing wrong.
+    if (item->text().trimmed().isEmpty()) {
+        page->lblRegisterError->clear();
+        UpdateTable();
+        return;
+    }
 
     const int32_t address = App().DeviceAddress;
     const bool rq561 = SelectedIsRQ561();
@@ -334,16 +396,16 @@ void cmdScan_Click() {
         ScanRow row;
         row.address = address;
         row.answered = DeviceAnswers(address);
-        QString text = QStringLiteral("0x%1  ").arg(address, 2, 16, QLatin1Char('0'));
+        row.text = QStringLiteral("0x%1  ").arg(address, 2, 16, QLatin1Char('0'));
         if (row.answered) {
-            text += DegreesText(ReadRegisterRawWord(address, RegTemperature));
+            row.text += DegreesText(ReadRegisterRawWord(address, RegTemperature));
         } else {
-            text += QStringLiteral("no answer");
+            row.text += QStringLiteral("no answer");
         }
-        if (address == App().DeviceAddress) text += QStringLiteral("  (in use)");
         watch.scan.push_back(row);
-        page->lstScan->addItem(text);
+        page->lstScan->addItem(row.text);
     }
+    UpdateScanMarks();
     page->lstScan->setCurrentRow(App().DeviceAddress - FirstScanAddress);
     lstScan_Click();
     UpdateView();
@@ -384,6 +446,8 @@ void cmdUseDevice_Click() {
 }
 
 void cmdMonitorPause_Click() {
+    QPushButton* pause = Page()->cmdMonitorPause;
+    pause->setText(pause->isChecked() ? QStringLiteral("&Resume") : QStringLiteral("&Pause"));
     if (Shown()) UpdateMonitor();  // resuming catches up at once
 }
 

@@ -9,7 +9,8 @@ class frmMain;
 // on AppState and on the controls of frmMain::Instance().
 
 // Follows the board library's calls (monitor, register image, alert prediction) while `form`
-// lives. Makes no transfer.
+// lives, and keeps keys typed on the table's read-only cells from reaching another cell. Makes
+// no transfer.
 void InstallRegisterWatch(frmMain& form);
 
 // After every refresh: the prediction and the chart band; while the tab is shown also one

@@ -30,11 +30,13 @@ struct RegisterInput {
     QString error;
 };
 
-// Raw hex, with or without 0x: a byte for the configuration register, a word for a setpoint.
-// The LM75 keeps 9 bits of a setpoint, so the low 7 bits must be 0 there.
+// Raw hex, with or without 0x: a byte for the configuration register, a word for a setpoint
+// (0x0000 to 0xFFFE: all ones would read back as a lost sensor). The LM75 keeps 9 bits of a
+// setpoint, so the low 7 bits must be 0 there.
 RegisterInput ParseRawInput(const QString& text, int32_t pointer, bool rq561);
 
-// A decoded value. Setpoints: degrees (optionally followed by °C or C), -128 to 127.99609375,
-// in the register's steps (1/256 °C on the RQ561, 0.5 °C on the LM75). Configuration: field
-// values as ConfigText writes them, separated by commas; fields not named keep `current`.
+// A decoded value. Setpoints: degrees (optionally followed by °C or C), -128 to 127 as on the
+// sliders, in the register's steps (1/256 °C on the RQ561, 0.5 °C on the LM75), never the word
+// of all ones. Configuration: field values as ConfigText writes them, separated by commas, at
+// most one value per field; fields not named keep `current`.
 RegisterInput ParseDecodedInput(const QString& text, int32_t pointer, bool rq561, uint8_t current);

@@ -40,6 +40,10 @@ bool SetpointWord(double degrees, int32_t* word);
 // High-byte read-back: 0..127 stay, 128..255 become -128..-1.
 int SignedHighByte(int highByte);
 
+// A setpoint word that reads back as all ones, which the reads take for a sensor that no longer
+// answers: writing it would end the run.
+bool SetpointReadsAsLost(uint16_t word);
+
 // Configuration register fields, with the texts the panel lists show.
 enum class ConfigField { ShutDown, IntMode, AlertPolarity, FaultQueue, OneShot, SMBusAlert };
 

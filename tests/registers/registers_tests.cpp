@@ -113,7 +113,11 @@ private slots:
         QTest::newRow("negative with unit")
             << 3 << true << false << "-10.5 °C" << 0 << 0xF580 << "";
         QTest::newRow("finest step") << 3 << true << false << "80.00390625" << 0 << 0x5001 << "";
-        QTest::newRow("top of range") << 3 << true << false << "127.99609375" << 0 << 0x7FFF << "";
+        QTest::newRow("top of range") << 3 << true << false << "127" << 0 << 0x7F00 << "";
+        QTest::newRow("raw word above the degrees' range")
+            << 3 << true << true << "7FFF" << 0 << 0x7FFF << "";
+        QTest::newRow("raw word just above all ones")
+            << 2 << true << true << "FFFE" << 0 << 0xFFFE << "";
         QTest::newRow("bottom of range") << 2 << true << false << "-128C" << 0 << 0x8000 << "";
         QTest::newRow("LM75 half degree") << 2 << false << false << ".5" << 0 << 0x0080 << "";
         QTest::newRow("fields, others kept")
@@ -124,6 +128,8 @@ private slots:
             << 1 << true << false << "One Shot Enabled, SMBus Alert Enabled" << 0x40 << 0xE0 << "";
         QTest::newRow("clearing fields")
             << 1 << true << false << "Powered Up, Comparator mode, 1 Fault" << 0x1B << 0x00 << "";
+        QTest::newRow("one field named twice alike")
+            << 1 << true << false << "Interrupt Mode, interrupt mode" << 0 << 0x02 << "";
 
         // Refused.
         QTest::newRow("not hex") << 1 << true << true << "zz" << 0 << -1 << "'zz' is not hex";
@@ -145,6 +151,21 @@ private slots:
             << 3 << true << false << "128" << 0 << -1 << "128 °C is out of range";
         QTest::newRow("below range")
             << 3 << true << false << "-128.5" << 0 << -1 << "is out of range";
+        QTest::newRow("above the sliders' range") << 3 << true << false << "127.5" << 0 << -1
+                                                  << "127.5 °C is out of range: -128 to 127 °C";
+        QTest::newRow("top word in degrees")
+            << 2 << true << false << "127.99609375" << 0 << -1 << "Raw takes any word";
+        QTest::newRow("all ones raw") << 2 << true << true << "0xffff" << 0 << -1
+                                      << "0xFFFF reads back as a sensor that no longer answers";
+        QTest::newRow("all ones in degrees")
+            << 3 << true << false << "-0.00390625" << 0 << -1
+            << "0xFFFF reads back as a sensor that no longer answers";
+        QTest::newRow("two values for one field")
+            << 1 << true << false << "Comparator mode, Interrupt Mode" << 0 << -1
+            << "'Comparator mode' and 'Interrupt Mode' are two values of one field";
+        QTest::newRow("two values, one of them named")
+            << 1 << true << false << "4 Faults, Powered Up, 1 Fault" << 0 << -1
+            << "'4 Faults' and '1 Fault' are two values of one field";
         QTest::newRow("between steps")
             << 2 << true << false << "25.001" << 0 << -1 << "cannot hold 25.001 °C exactly";
         QTest::newRow("LM75 between steps")
@@ -387,6 +408,14 @@ private slots:
                                            << "TOS: cannot hold 80.1 °C exactly";
         QTest::newRow("no such field") << 1 << int(RegistersPage::ColDecoded) << "Turbo"
                                        << "'Turbo' is no configuration field value";
+        QTest::newRow("THYST all ones") << 2 << int(RegistersPage::ColRaw) << "FFFF"
+                                        << "THYST: 0xFFFF reads back as a sensor that no longer "
+                                           "answers";
+        QTest::newRow("TOS above the sliders") << 3 << int(RegistersPage::ColDecoded) << "127.5"
+                                               << "TOS: 127.5 °C is out of range";
+        QTest::newRow("two interrupt modes")
+            << 1 << int(RegistersPage::ColDecoded) << "Comparator mode, Interrupt Mode"
+            << "two values of one field";
     }
 
     void badInputWritesNothing() {
@@ -404,9 +433,149 @@ private slots:
         QVERIFY2(form.Registers->lblRegisterError->text().contains(error),
                  qPrintable(form.Registers->lblRegisterError->text()));
         QCOMPARE(Cell(form, row, column)->text(), before);
+        QVERIFY(sim->FatalMessages().isEmpty());
         // The next good write clears the message.
         Cell(form, 2, RegistersPage::ColDecoded)->setText(QStringLiteral("70"));
         QVERIFY(form.Registers->lblRegisterError->text().isEmpty());
+    }
+
+    // An empty entry writes nothing and takes back the message of the entry before it.
+    void emptyEntryClearsTheMessage_data() {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("column");
+        QTest::newRow("configuration raw") << 1 << int(RegistersPage::ColRaw);
+        QTest::newRow("configuration decoded") << 1 << int(RegistersPage::ColDecoded);
+        QTest::newRow("THYST raw") << 2 << int(RegistersPage::ColRaw);
+        QTest::newRow("TOS decoded") << 3 << int(RegistersPage::ColDecoded);
+    }
+
+    void emptyEntryClearsTheMessage() {
+        QFETCH(int, row);
+        QFETCH(int, column);
+        frmMain& form = Start("temp=25");
+        ShowRegisters(form);
+        Tick();
+        const QString before = Cell(form, row, column)->text();
+        Cell(form, row, column)->setText(QStringLiteral("zz"));
+        QVERIFY(!form.Registers->lblRegisterError->text().isEmpty());
+        sim->Trace().Skip();
+        for (const QString& empty : {QString(), QStringLiteral("   ")}) {
+            Cell(form, row, column)->setText(empty);
+            QCOMPARE(sim->Transfers(), QStringList());
+            QCOMPARE(form.Registers->lblRegisterError->text(), QString());
+            QCOMPARE(Cell(form, row, column)->text(), before);
+        }
+    }
+
+    // However long the entry, its message stays within the area under the table: it neither
+    // runs past the table's width nor down over the OS output line. So do the longest of the
+    // fixed messages.
+    void messageStaysInItsArea_data() {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("text");
+        const QString digits = QString(300, QLatin1Char('7'));
+        QTest::newRow("hex too long") << 3 << int(RegistersPage::ColRaw) << digits;
+        QTest::newRow("not hex") << 1 << int(RegistersPage::ColRaw) << QString(300, u'x');
+        QTest::newRow("not degrees")
+            << 2 << int(RegistersPage::ColDecoded) << QStringLiteral("warm ").repeated(60);
+        QTest::newRow("degrees out of range")
+            << 2 << int(RegistersPage::ColDecoded) << QStringLiteral("1.") + digits;
+        QTest::newRow("between steps")
+            << 2 << int(RegistersPage::ColDecoded) << QStringLiteral("1.") + digits.left(200);
+        QTest::newRow("no field value")
+            << 1 << int(RegistersPage::ColDecoded) << QStringLiteral("Turbo").repeated(60);
+        QTest::newRow("many bad fields")
+            << 1 << int(RegistersPage::ColDecoded) << QStringLiteral("Turbo, ").repeated(43);
+        QTest::newRow("all ones") << 2 << int(RegistersPage::ColRaw) << QStringLiteral("FFFF");
+        QTest::newRow("above the sliders")
+            << 3 << int(RegistersPage::ColDecoded) << QStringLiteral("127.99609375");
+        QTest::newRow("two values of one field")
+            << 1 << int(RegistersPage::ColDecoded)
+            << QStringLiteral("SMBus Alert Disabled, SMBus Alert Enabled");
+    }
+
+    void messageStaysInItsArea() {
+        QFETCH(int, row);
+        QFETCH(int, column);
+        QFETCH(QString, text);
+        frmMain& form = Start("temp=25");
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        ShowRegisters(form);
+        Tick();
+        const QLabel* error = form.Registers->lblRegisterError;
+        sim->Trace().Skip();
+        Cell(form, row, column)->setText(text);
+        QCOMPARE(sim->Transfers(), QStringList());
+        QVERIFY(!error->text().isEmpty());
+        const QRect needed = error->fontMetrics().boundingRect(
+            QRect(0, 0, error->width(), 10000), Qt::AlignLeft | Qt::TextWordWrap, error->text());
+        QVERIFY2(needed.width() <= error->width() && needed.height() <= error->height(),
+                 qPrintable(QStringLiteral("%1x%2 needed in %3x%4: %5")
+                                .arg(needed.width())
+                                .arg(needed.height())
+                                .arg(error->width())
+                                .arg(error->height())
+                                .arg(error->text())));
+        QVERIFY(error->geometry().bottom() < form.Registers->lblOSOutput->geometry().top());
+    }
+
+    // Keys typed while the read-only temperature is the current cell reach no other cell: the
+    // table's search would otherwise move to the next row whose text starts alike and the next
+    // key would start editing it. A key on a cell that takes entries still edits it.
+    void typingOnTheTemperatureWritesNothing_data() {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<int>("startRow");
+        QTest::addColumn<QStringList>("transfers");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("raw") << int(RegistersPage::ColRaw) << "01" << 0 << QStringList()
+                             << "Temperature: read-only";
+        QTest::newRow("raw, hex prefix")
+            << int(RegistersPage::ColRaw) << "0x06" << 0 << QStringList() << "read-only";
+        QTest::newRow("decoded") << int(RegistersPage::ColDecoded) << "Powered" << 0
+                                 << QStringList() << "Temperature: read-only";
+        QTest::newRow("decoded, a setpoint's start")
+            << int(RegistersPage::ColDecoded) << "20" << 0 << QStringList() << "read-only";
+        QTest::newRow("configuration's own cell")
+            << int(RegistersPage::ColRaw) << "06" << 1
+            << QStringList{"VendorIORequest 222 72 1537 0 0 -> 0",
+                           "VendorIORequest 222 72 1 1 1 -> 0 06",
+                           "VendorIORequest 222 72 1 1 1 -> 0 06"}
+            << "";
+    }
+
+    void typingOnTheTemperatureWritesNothing() {
+        QFETCH(int, column);
+        QFETCH(QString, keys);
+        QFETCH(int, startRow);
+        QFETCH(QStringList, transfers);
+        QFETCH(QString, error);
+        frmMain& form = Start("temp=20.5,thyst=20,tos=22");
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QApplication::setActiveWindow(&form);
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        ShowRegisters(form);
+        Tick();
+        QTableWidget* table = form.Registers->tblRegisters;
+        table->setFocus();
+        QCOMPARE(QApplication::focusWidget(), table);
+        table->setCurrentCell(startRow, column);
+        sim->Trace().Skip();
+        for (const QChar key : keys) QTest::keyClick(QApplication::focusWidget(), key.toLatin1());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCoreApplication::processEvents();  // an editor's entry is committed from the queue
+        QCOMPARE(sim->Transfers(), transfers);
+        QCOMPARE(table->currentRow(), startRow);
+        const QString shown = form.Registers->lblRegisterError->text();
+        if (error.isEmpty()) {
+            QCOMPARE(shown, QString());
+        } else {
+            QVERIFY2(shown.contains(error), qPrintable(shown));
+        }
+        QVERIFY(sim->FatalMessages().isEmpty());
     }
 
     // A failed write ends the program as every failed transfer does.
@@ -514,6 +683,80 @@ private slots:
         QVERIFY(sim->FatalMessages().isEmpty());
     }
 
+    // After "Use Device" the Settings tab's "Select Device" names the sensor in use: one of its
+    // two entries for the two defaults, else one more entry, type and address, that stands for
+    // the scanned sensor until the user goes back to a default. The scan list marks the sensor
+    // in use, whichever tab chose it.
+    void selectDeviceFollowsTheScanChoice() {
+        frmMain& form = Start("temp=25.3,extra=0x4c:lm75+0x4d:rq561");
+        ShowRegisters(form);
+        const RegistersPage& r = *form.Registers;
+        r.cmdScan->click();
+        auto entries = [&form] {
+            QStringList items;
+            for (int i = 0; i < form.cmbDevice->count(); ++i) items << form.cmbDevice->Item(i);
+            return items;
+        };
+        auto inUse = [&r] {
+            QStringList marked;
+            for (int i = 0; i < r.lstScan->count(); ++i) {
+                const QString text = r.lstScan->item(i)->text();
+                if (text.endsWith(QStringLiteral("  (in use)"))) marked << text.left(4);
+            }
+            return marked;
+        };
+        auto use = [&r](int row, const char* type) {
+            r.lstScan->setCurrentRow(row);
+            r.cmbScanType->SetText(QLatin1String(type));
+            r.cmdUseDevice->click();
+        };
+        QCOMPARE(inUse(), QStringList{"0x48"});
+
+        struct Choice {
+            int row;
+            const char* type;
+            int address;
+            bool rq561;
+            QString shown;
+        };
+        const Choice choices[] = {
+            {4, "LM75", 0x4C, false, "LM75 at 0x4c"},  {5, "RQ561", 0x4D, true, "RQ561 at 0x4d"},
+            {4, "RQ561", 0x4C, true, "RQ561 at 0x4c"}, {1, "LM75", 0x49, false, "LM75"},
+            {5, "LM75", 0x4D, false, "LM75 at 0x4d"},  {0, "RQ561", 0x48, true, "RQ561"},
+        };
+        for (const Choice& c : choices) {
+            use(c.row, c.type);
+            const QString at = QStringLiteral("0x%1").arg(c.address, 2, 16);
+            QCOMPARE(App().DeviceAddress, c.address);
+            QCOMPARE(IsRQ561(App().DeviceAddress, App().DeviceType), c.rq561);
+            QCOMPARE(form.cmbDevice->Text(), c.shown);
+            QStringList expected{"RQ561", "LM75"};
+            if (c.shown.contains(QStringLiteral(" at "))) expected << c.shown;
+            QCOMPARE(entries(), expected);
+            QCOMPARE(inUse(), QStringList{at});
+        }
+
+        // Picking the scanned sensor's entry again runs the whole switch for it; picking a
+        // default leaves the two specified entries.
+        use(4, "LM75");
+        form.SSTab1->setCurrentIndex(2);
+        sim->Trace().Skip();
+        emit form.cmbDevice->activated(2);
+        QCOMPARE(sim->Transfers(), (QStringList{"VendorIORequest 222 76 2 1 1 -> 0 4b",
+                                                "VendorIORequest 222 76 3 1 1 -> 0 50",
+                                                "VendorIORequest 222 76 1 1 1 -> 0 00"}));
+        QCOMPARE(App().DeviceAddress, 0x4C);
+        QCOMPARE(form.Strip2->Caption(0), QStringLiteral("LM75 Temperature (°C)"));
+        form.cmbDevice->setCurrentIndex(0);
+        emit form.cmbDevice->activated(0);
+        QCOMPARE(App().DeviceAddress, 0x48);
+        QCOMPARE(entries(), (QStringList{"RQ561", "LM75"}));
+        QCOMPARE(form.cmbDevice->Text(), QStringLiteral("RQ561"));
+        ShowRegisters(form);
+        QCOMPARE(inUse(), QStringList{"0x48"});
+        QVERIFY(sim->FatalMessages().isEmpty());
+    }
+
     void transferMonitor() {
         frmMain& form = Start("temp=25.0625");
         const RegistersPage& r = *form.Registers;
@@ -533,12 +776,17 @@ private slots:
                                                "°C   [VendorIORequest 223 72 0 1 2 -> 0 19 10]"));
         QVERIFY(lines[13].contains(QStringLiteral("read byte Configuration @0x48 -> 0x00")));
 
-        // Paused, the view stands still; resumed, it catches up.
+        // Paused, the view stands still and the button offers to resume; resumed, it catches up.
+        QCOMPARE(r.cmdMonitorPause->text(), QStringLiteral("&Pause"));
         r.cmdMonitorPause->click();
+        QCOMPARE(r.cmdMonitorPause->text(), QStringLiteral("&Resume"));
         Tick();
         QCOMPARE(r.txtMonitor->toPlainText().split(u'\n').size(), 14);
         r.cmdMonitorPause->click();
+        QCOMPARE(r.cmdMonitorPause->text(), QStringLiteral("&Pause"));
         QCOMPARE(r.txtMonitor->toPlainText().split(u'\n').size(), 18);
+        QCOMPARE(form.findChild<QPushButton*>(QStringLiteral("cmdMonitorPause")),
+                 r.cmdMonitorPause);
 
         r.cmdMonitorCopy->click();
         QCOMPARE(QApplication::clipboard()->text(), r.txtMonitor->toPlainText());
