@@ -63,6 +63,8 @@ bool SetpointWord(double degrees, int32_t* word) {
 
 int SignedHighByte(int highByte) { return highByte <= 127 ? highByte : highByte - 256; }
 
+bool SetpointReadsAsLost(uint16_t word) { return word == 0xFFFF; }
+
 const ConfigFieldInfo& FieldInfo(ConfigField field) { return Rule(field).info; }
 
 const QStringList& FieldEntries(ConfigField field) { return Rule(field).entries; }

@@ -40,6 +40,9 @@ bool SetpointWord(double degrees, int32_t* word);
 // High-byte read-back: 0..127 stay, 128..255 become -128..-1.
 int SignedHighByte(int highByte);
 
+// A setpoint word the board link would take, read back, for a sensor that stopped answering.
+bool SetpointReadsAsLost(uint16_t word);
+
 // Configuration register fields, with the texts the panel lists show.
 enum class ConfigField { ShutDown, IntMode, AlertPolarity, FaultQueue, OneShot, SMBusAlert };
 
