@@ -206,3 +206,19 @@ int16_t VendorIORequest(uint16_t request, int32_t value, int32_t index, uint16_t
 }
 
 const char* LastDiagnostic() { return usbfn::g_lastDiagnostic; }
+
+const char* BoardNameProblem(const char* board) {
+    static std::string problem;
+    const std::string name = board != nullptr ? board : "";
+    std::string error;
+    problem.clear();
+    if (name.empty() || name == "sim") return "";
+    if (name.rfind("i2c:", 0) == 0) {
+        usbfn::I2cDevSettings settings;
+        if (!usbfn::ParseI2cDevBoardText(name.substr(4), settings, error))
+            problem = usbfn::OneLine(error);
+        return problem.c_str();
+    }
+    problem = "unknown transport '" + usbfn::OneLine(name) + "' (use sim or i2c:/dev/i2c-N)";
+    return problem.c_str();
+}

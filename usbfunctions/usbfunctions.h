@@ -27,6 +27,11 @@ int16_t LoadFirmWare(const char* path);
 int16_t VendorIORequest(uint16_t request, int32_t value, int32_t index, uint16_t direction,
                         uint16_t length, uint8_t* buffer);
 
+// Why `board`, a value for RQ561_BOARD, names no transport this library has, as one line
+// without its line end; "" when it names one. Checks the text only: nothing is opened. The text
+// stays valid until the next call.
+const char* BoardNameProblem(const char* board);
+
 // Why the last LoadFirmWare or VendorIORequest call failed, as the one line it wrote to
 // standard error (without the line end); "" when that call wrote none. The text stays valid
 // until the next call of either function.

@@ -204,7 +204,7 @@ bool DeviceAnswers(int32_t address) {
     return ReadRegisterByte(address, RegConfig) != ProbeAbsentValue;
 }
 
-void BoardBringUp() {
+void BoardLinkUp() {
     if (DownloadFirmware() < 0) {
         // Already on standard error, like the library's own reasons.
         if (!downloadProblem.isEmpty()) FatalErrorWithDetail(ErrFirmware, downloadProblem, false);
@@ -226,7 +226,10 @@ void BoardBringUp() {
             ErrInitialConnection,
             QStringLiteral("The board did not enable its bus in %1 tries.").arg(MaxBusEnableTries));
     }
+}
 
+void BoardBringUp() {
+    BoardLinkUp();
     if (!DeviceAnswers(RQ561Address)) {
         FatalError(ErrInitialConnection,
                    QStringLiteral("No RQ561 answered at bus address 0x%1 (%2).")

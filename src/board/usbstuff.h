@@ -54,6 +54,8 @@ bool FatalErrorStarted();
 // Start-up: firmware download, bus enable with retries, the two probes. Sets DeviceAddress
 // and LM75Present; on any failure it does not return.
 void BoardBringUp();
+// The start-up without its probes, for a caller that needs no RQ561 at 0x48 (a bus scan).
+void BoardLinkUp();
 // The start-up's probe of one address: the temperature register's high byte, and when that
 // reads 255, the configuration register too. False only when both read 255.
 bool DeviceAnswers(int32_t address);

@@ -1,13 +1,15 @@
 #include "cli/args.h"
 
+#include <QRegularExpression>
+
 #include "cli/units.h"
 #include "sensor/sensor.h"
+#include "usbfunctions/usbfunctions.h"
 
 namespace {
 
 constexpr int32_t kLowestAddress = 0x03;
 constexpr int32_t kHighestAddress = 0x77;
-constexpr int kSetpointLimit = 127;  // the window's sliders run from -127 to 127
 constexpr int64_t kMinIntervalUs = 1000;
 constexpr int64_t kClassicMaxIntervalMs = 32767;  // the window's interval is a 16-bit number
 
@@ -44,8 +46,8 @@ QStringList OptionsOf(CliCommand command) {
         case CliCommand::Set:
             return {"--address", "--device"};
         case CliCommand::Log:
-            return {"--address", "--interval", "--duration",   "--count",  "--output",
-                    "--format",  "--append",   "--sync-every", "--metrics"};
+            return {"--address", "--device", "--interval",   "--duration", "--count", "--output",
+                    "--format",  "--append", "--sync-every", "--metrics",  "--label"};
         default:
             return {};
     }
@@ -85,6 +87,7 @@ bool ParseSensorList(const QString& text, std::vector<SensorRef>& out, QString& 
             error = AddressError(parts[0]);
             return false;
         }
+        // The type of an address not named here is settled once --device is known.
         SensorRef ref{*address, DefaultKindAt(*address)};
         if (parts.size() == 2) {
             const std::optional<SensorKind> kind = SensorKindFromName(parts[1]);
@@ -93,6 +96,7 @@ bool ParseSensorList(const QString& text, std::vector<SensorRef>& out, QString& 
                 return false;
             }
             ref.kind = *kind;
+            ref.kindNamed = true;
         }
         for (const SensorRef& seen : out) {
             if (seen.address == ref.address) {
@@ -102,6 +106,43 @@ bool ParseSensorList(const QString& text, std::vector<SensorRef>& out, QString& 
         }
         out.push_back(ref);
     }
+    return true;
+}
+
+// The metrics' own label names and the ones Prometheus keeps for itself are refused.
+bool ParseLabel(const QString& text, std::vector<MetricsLabel>& labels, QString& error) {
+    const qsizetype eq = text.indexOf(u'=');
+    const QString name = eq < 0 ? text : text.left(eq);
+    const QString value = eq < 0 ? QString() : text.mid(eq + 1);
+    static const QRegularExpression kName(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    if (eq < 0 || !kName.match(name).hasMatch()) {
+        error = QStringLiteral(
+                    "bad label %1: NAME=VALUE, the name a letter or _ followed by letters, "
+                    "digits or _")
+                    .arg(Quoted(text));
+        return false;
+    }
+    if (name.startsWith(QLatin1String("__"))) {
+        error =
+            QStringLiteral("bad label %1: names starting with __ are reserved").arg(Quoted(name));
+        return false;
+    }
+    if (name == QLatin1String("address") || name == QLatin1String("device")) {
+        error = QStringLiteral("bad label %1: the metrics have it already").arg(Quoted(name));
+        return false;
+    }
+    if (value.isEmpty()) {
+        error = QStringLiteral("bad label %1: an empty value is the same as no label")
+                    .arg(Quoted(text));
+        return false;
+    }
+    for (const MetricsLabel& seen : labels) {
+        if (seen.name == name) {
+            error = QStringLiteral("label %1 is given twice").arg(Quoted(name));
+            return false;
+        }
+    }
+    labels.push_back({name, value});
     return true;
 }
 
@@ -126,8 +167,20 @@ bool ParseFieldSetting(const QString& text, FieldSetting& out, QString& error) {
     if (field.setpoint) {
         bool ok = false;
         const int degrees = value.toInt(&ok, 10);
-        if (!ok || degrees < -kSetpointLimit || degrees > kSetpointLimit) {
-            error = QStringLiteral("bad value %1 for %2: whole degrees from -127 to 127")
+        if (!ok || degrees < SetpointLowest || degrees > SetpointHighest) {
+            error = QStringLiteral("bad value %1 for %2: whole degrees from %3 to %4")
+                        .arg(Quoted(value), Quoted(name))
+                        .arg(SetpointLowest)
+                        .arg(SetpointHighest);
+            return false;
+        }
+        // Checked here, before anything is written: such a word would end the program when it
+        // is read back, as if the sensor had gone.
+        int32_t word = 0;
+        if (!SetpointWord(degrees, &word) || SetpointReadsAsLost(static_cast<uint16_t>(word))) {
+            error = QStringLiteral(
+                        "bad value %1 for %2: its register word reads back as 0xffff, which "
+                        "stands for a sensor that no longer answers")
                         .arg(Quoted(value), Quoted(name));
             return false;
         }
@@ -145,7 +198,14 @@ bool ParseFieldSetting(const QString& text, FieldSetting& out, QString& error) {
 }
 
 bool ParseTime(const QString& option, const QString& value, int64_t& out, QString& error) {
-    const std::optional<int64_t> us = ParseDurationUs(value);
+    bool tooLong = false;
+    const std::optional<int64_t> us = ParseDurationUs(value, &tooLong);
+    if (tooLong) {
+        error = QStringLiteral("bad time %1 for %2: at most %3h (366 days)")
+                    .arg(Quoted(value), option)
+                    .arg(MaxDurationUs / 3'600'000'000LL);
+        return false;
+    }
     if (!us) {
         error = QStringLiteral(
                     "bad time %1 for %2: a number with ms, s, min or h (a bare number "
@@ -175,9 +235,10 @@ bool ApplyOption(const QString& option, const QString& value, CliOptions& o, QSt
             error = QStringLiteral("unknown device %1: rq561 or lm75").arg(Quoted(value));
             return false;
         }
-        o.sensor.kind = *kind;
+        o.device = *kind;
         return true;
     }
+    if (option == QLatin1String("--label")) return ParseLabel(value, o.labels, error);
     if (option == QLatin1String("--interval")) {
         if (!ParseTime(option, value, o.intervalUs, error)) return false;
         if (o.intervalUs < kMinIntervalUs) {
@@ -237,6 +298,12 @@ bool ApplyOption(const QString& option, const QString& value, CliOptions& o, QSt
         return true;
     }
     if (option == QLatin1String("--board")) {
+        const QByteArray name = value.toLocal8Bit();
+        const QString problem = QString::fromLocal8Bit(BoardNameProblem(name.constData()));
+        if (!problem.isEmpty()) {
+            error = QStringLiteral("bad board %1: %2").arg(Quoted(value), problem);
+            return false;
+        }
         o.board = value;
         return true;
     }
@@ -256,8 +323,13 @@ bool ApplyOption(const QString& option, const QString& value, CliOptions& o, QSt
     return false;
 }
 
-// Checks that need all options at once.
-bool CheckCombination(CliOptions& o, QString& error) {
+// Checks that need all options at once. `outputNamed`: --output was given.
+bool CheckCombination(CliOptions& o, bool outputNamed, QString& error) {
+    auto settleKind = [&o](SensorRef& ref) {
+        if (!ref.kindNamed) ref.kind = o.device.value_or(DefaultKindAt(ref.address));
+    };
+    settleKind(o.sensor);
+    for (SensorRef& ref : o.sensors) settleKind(ref);
     if (o.command == CliCommand::Set) {
         if (o.settings.empty()) {
             error = QStringLiteral("set needs at least one FIELD=VALUE");
@@ -273,7 +345,10 @@ bool CheckCombination(CliOptions& o, QString& error) {
         }
     }
     if (o.command != CliCommand::Log) return true;
-    if (o.sensors.empty()) o.sensors.push_back(SensorRef{});
+    if (o.sensors.empty()) {
+        o.sensors.push_back(SensorRef{});
+        settleKind(o.sensors.back());
+    }
     if (o.durationUs && o.count) {
         error = QStringLiteral("give --duration or --count, not both");
         return false;
@@ -290,10 +365,16 @@ bool CheckCombination(CliOptions& o, QString& error) {
             return false;
         }
     }
-    if (o.append && o.output == QLatin1String("-")) {
+    if (o.append && (o.output == QLatin1String("-") || !outputNamed)) {
         error = QStringLiteral("--append needs --output FILE");
         return false;
     }
+    if (!o.labels.empty() && !o.metrics) {
+        error = QStringLiteral("--label labels the metrics: give --metrics FILE too");
+        return false;
+    }
+    // A metrics-only logger: without --output the rows go nowhere (--output - still shows them).
+    if (o.metrics && !outputNamed) o.output.clear();
     return true;
 }
 
@@ -316,7 +397,7 @@ const std::vector<CliField>& CliFields() {
 ParseResult ParseCommandLine(const QStringList& arguments) {
     CliOptions o;
     bool haveCommand = false;
-    bool explicitDevice = false;
+    bool outputNamed = false;
     QString error;
     auto fail = [&error](QString message) {
         error = std::move(message);
@@ -362,7 +443,7 @@ ParseResult ParseCommandLine(const QStringList& arguments) {
             } else if (eq >= 0) {
                 return fail(QStringLiteral("option %1 takes no value").arg(Quoted(option)));
             }
-            if (option == QLatin1String("--device")) explicitDevice = true;
+            if (option == QLatin1String("--output")) outputNamed = true;
             if (!ApplyOption(option, value, o, error)) return fail(error);
             continue;
         }
@@ -393,8 +474,7 @@ ParseResult ParseCommandLine(const QStringList& arguments) {
     }
     if (!haveCommand)
         return fail(QStringLiteral("no command: scan, read, set or log (see --help)"));
-    if (!explicitDevice) o.sensor.kind = DefaultKindAt(o.sensor.address);
-    if (!CheckCombination(o, error)) return fail(error);
+    if (!CheckCombination(o, outputNamed, error)) return fail(error);
     return {o, {}};
 }
 
@@ -406,38 +486,46 @@ QString UsageText() {
         "\n"
         "Commands:\n"
         "  scan                      probe 0x48 to 0x4f; one line per address that answers:\n"
-        "                            the address and the temperature read\n"
+        "                            the address, the temperature read and the device type\n"
+        "                            assumed there\n"
         "  read [--address A] [--device rq561|lm75] [--json]\n"
         "                            every register, raw hex and decoded\n"
         "  set [--address A] [--device rq561|lm75] FIELD=VALUE...\n"
         "                            write fields, read each back and print it:\n"
-        "                              tos=DEG thyst=DEG (whole degrees, -127 to 127)\n"
+        "                              tos=DEG thyst=DEG (whole degrees, -128 to 127)\n"
         "                              shutdown=on|off mode=comparator|interrupt\n"
         "                              polarity=low|high faults=1|2|4|6\n"
         "                              one-shot=on|off smbus-alert=on|off (RQ561 only)\n"
-        "  log [--address A[:DEVICE][,B[:DEVICE]...]] [--interval T]\n"
+        "  log [--address A[:DEVICE][,B[:DEVICE]...]] [--device rq561|lm75] [--interval T]\n"
         "      [--duration T | --count N] [--output FILE|-] [--format csv|classic]\n"
-        "      [--append] [--sync-every T] [--metrics FILE]\n"
+        "      [--append] [--sync-every T] [--metrics FILE [--label NAME=VALUE]...]\n"
         "                            sample every T (default 1s) until the duration or count\n"
-        "                            is reached, or until SIGINT or SIGTERM; csv by default\n"
+        "                            is reached, or until SIGINT, SIGTERM or SIGHUP; csv by\n"
+        "                            default\n"
         "\n"
         "Times are a number with ms, s, min or h; a bare number is milliseconds.\n"
-        "Addresses are 0x03 to 0x77, hex with 0x or decimal; the default is 0x48 (an RQ561,\n"
-        "or an LM75 at 0x49).\n"
+        "Addresses are 0x03 to 0x77, hex with 0x or decimal; the default is 0x48. The device\n"
+        "type is the window's: an RQ561 at 0x48, an LM75 at any other address, unless\n"
+        "--device (or :DEVICE after an address of log) names it.\n"
         "\n"
         "Options:\n"
         "  --board BOARD      the board, as RQ561_BOARD (default: that variable, else the\n"
         "                     simulated board)\n"
         "  --quiet            no status line on a terminal\n"
-        "  --output FILE|-    where the log goes (default: standard output)\n"
-        "  --append           add to an existing log instead of refusing to replace it\n"
+        "  --output FILE|-    where the log goes (default: standard output; with --metrics and\n"
+        "                     no --output, no log: only the metrics file)\n"
+        "  --append           add to an existing log of the same format instead of refusing\n"
+        "                     to replace it\n"
         "  --sync-every T     sync the log to the disk at most this often (default 10s; 0: every\n"
         "                     row)\n"
         "  --metrics FILE     also keep FILE in the Prometheus text format, replaced after\n"
-        "                     every sample (for the node exporter's textfile collector)\n"
+        "                     every sample (for the node exporter's textfile collector);\n"
+        "                     rq561_up is 0 there after the run ended with an error\n"
+        "  --label NAME=VALUE add this label to every series of the metrics (repeatable)\n"
         "  -h, --help         this text\n"
         "  --version          the program's version\n"
         "\n"
-        "Exit status: 0 done (also after SIGINT or SIGTERM), 1 the board failed, 2 bad\n"
-        "arguments (nothing was done), 3 the log or metrics file could not be written.\n");
+        "Exit status: 0 done (also after SIGINT, SIGTERM, SIGHUP, or when the reader of\n"
+        "standard output went away), 1 the board failed or no sensor answers at the address,\n"
+        "2 bad arguments (nothing was done), 3 the log or metrics file could not be written.\n");
 }

@@ -22,6 +22,13 @@ constexpr int ExitWrite = 3;  // the log output or the metrics file could not be
 struct SensorRef {
     int32_t address = 0x48;
     SensorKind kind = SensorKind::RQ561;
+    bool kindNamed = false;  // given by the user, not assumed from the address
+};
+
+// One --label NAME=VALUE of the metrics.
+struct MetricsLabel {
+    QString name;
+    QString value;
 };
 
 // One FIELD=VALUE of `set`: the field and the index of its value in that field's value table.
@@ -34,6 +41,7 @@ struct CliOptions {
     CliCommand command = CliCommand::Help;
     std::optional<QString> board;  // --board BOARD
     bool quiet = false;
+    std::optional<SensorKind> device;  // --device: the type of every sensor not named otherwise
     // read, set
     SensorRef sensor;
     bool json = false;
@@ -43,11 +51,12 @@ struct CliOptions {
     int64_t intervalUs = 1'000'000;
     std::optional<int64_t> durationUs;
     std::optional<int64_t> count;
-    QString output = QStringLiteral("-");
+    QString output = QStringLiteral("-");  // empty: no log, only the metrics file
     LogFormat format = LogFormat::Csv;
     bool append = false;
     int64_t syncEveryUs = 10'000'000;
     std::optional<QString> metrics;
+    std::vector<MetricsLabel> labels;
 };
 
 struct ParseResult {
@@ -65,9 +74,13 @@ QString UsageText();
 // window, so that entry index and value index are the same.
 struct CliField {
     const char* name;
-    bool setpoint;       // tos/thyst: whole degrees, not a configuration field
+    bool setpoint;       // tos/thyst: whole degrees, SetpointLowest..SetpointHighest
     int configField;     // ConfigField as int, for configuration fields
     QStringList values;  // accepted values, by list entry index
     bool rq561Only;      // one-shot mode and SMBus alert mode
 };
 const std::vector<CliField>& CliFields();
+
+// The setpoints `set` takes, in whole degrees: the window's sliders' range.
+constexpr int SetpointLowest = -128;
+constexpr int SetpointHighest = 127;

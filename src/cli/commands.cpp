@@ -36,9 +36,17 @@ QByteArray RunScan() {
     for (int32_t address = kScanFirst; address <= kScanLast; ++address) {
         if (!DeviceAnswers(address)) continue;
         const double degrees = CodeToDegrees(ReadRegisterWord(address, RegTemperature));
-        out += AddressText(address).toLatin1() + ' ' + ExactDecimal(degrees) + '\n';
+        out += AddressText(address).toLatin1() + ' ' + ExactDecimal(degrees) + ' ' +
+               SensorKindName(DefaultKindAt(address)).toLatin1() + '\n';
     }
     return out;
+}
+
+std::optional<int32_t> FirstSilentAddress(const std::vector<SensorRef>& sensors) {
+    for (const SensorRef& s : sensors) {
+        if (!DeviceAnswers(s.address)) return s.address;
+    }
+    return std::nullopt;
 }
 
 RegisterDump ReadRegisters(int32_t address) {

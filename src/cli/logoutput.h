@@ -4,9 +4,10 @@
 #include <QString>
 #include <cstdint>
 
-// The log's destination: a file opened for appending, or standard output ("-"). Each Write is
-// one write call, so a row never reaches the file in pieces; a write that fails is cut back
-// off a regular file, so every earlier row stays intact and no part of a row is left.
+// The log's destination: a file opened for appending, standard output ("-"), or nowhere (an
+// empty path: a logger that keeps only the metrics file). Each Write is one write call, so a
+// row never reaches the file in pieces; a write that fails is cut back off a regular file, so
+// every earlier row stays intact and no part of a row is left.
 class LogOutput {
 public:
     LogOutput() = default;
@@ -14,20 +15,35 @@ public:
     LogOutput& operator=(const LogOutput&) = delete;
     ~LogOutput();
 
-    // Creates the file when missing; never truncates it.
+    // Creates the file when missing; never truncates it. Anything but a regular file is refused
+    // before it is opened, so a FIFO without a reader neither blocks nor gets another message.
     bool Open(const QString& path, QString& reason);
     bool WasEmpty() const { return sizeAtOpen_ == 0; }
+    // The file's last line had no line end when it was opened (a run cut off mid-row).
+    bool EndsMidLine() const { return endsMidLine_; }
+    bool EndsWithCarriageReturn() const { return endsWithCr_; }
+    // False when the rows go nowhere.
+    bool Enabled() const { return enabled_; }
     // The file as messages name it, or "standard output".
     QString Name() const { return name_; }
 
     bool Write(const QByteArray& bytes, QString& reason);
     // Flushes the file's data to the disk; a pipe or terminal has nothing to sync.
     bool Sync(QString& reason);
+    // Sync, and for a file this run made, also its folder, which holds its name.
+    bool SyncWithFolder(QString& reason);
+    // The last failed Write found the reader of a pipe gone.
+    bool ReaderGone() const { return readerGone_; }
 
 private:
     int fd_ = -1;
     bool ownsFd_ = false;
+    bool enabled_ = true;
     bool regular_ = false;
+    bool created_ = false;
+    bool endsMidLine_ = false;
+    bool endsWithCr_ = false;
+    bool readerGone_ = false;
     int64_t size_ = 0;
     int64_t sizeAtOpen_ = 0;
     QString name_;
@@ -43,5 +59,6 @@ QString WriteProblem(const QString& name, const QString& reason);
 int WriteFully(int fd, const QByteArray& bytes, qsizetype* written = nullptr);
 
 // What stands in the way of starting a log at `path` before anything is done, or an empty
-// text: an existing log is only added to with `append`, and a csv log only when it is one.
+// text: an existing log is only added to with `append`, and only when it is a log of the same
+// format, csv or classic.
 QString OutputProblem(const QString& path, bool append, bool csv);

@@ -42,8 +42,23 @@ float WindowDegrees(uint16_t word) {
 }  // namespace
 
 LogResult RunLog(const CliOptions& options, LogOutput& output, LogClock& clock,
-                 const LogReporting& reporting) {
+                 const LogReporting& reporting, MetricsFile* metrics) {
     LogResult result;
+    std::optional<MetricsFile> ownMetrics;
+    if (options.metrics && metrics == nullptr) {
+        metrics = &ownMetrics.emplace(options.labels);
+        if (!metrics->Claim(*options.metrics, result.error)) {
+            result.exitCode = ExitUsage;
+            return result;
+        }
+    }
+    // The metrics say the run failed; the reason reported is the first one.
+    auto fail = [&](const QString& name, const QString& why) {
+        result.exitCode = ExitWrite;
+        result.error = WriteProblem(name, why);
+        QString ignored;
+        if (metrics != nullptr && name != metrics->Path()) metrics->PublishDown(ignored);
+    };
     const bool csv = options.format == LogFormat::Csv;
     std::vector<Sensor> sensors;
     for (const SensorRef& ref : options.sensors) {
@@ -54,11 +69,18 @@ LogResult RunLog(const CliOptions& options, LogOutput& output, LogClock& clock,
     }
 
     QString reason;
-    const QByteArray header =
-        csv ? (output.WasEmpty() ? CsvHeader() : QByteArray()) : LogHeaderBlock();
+    QByteArray header = csv ? (output.WasEmpty() ? CsvHeader() : QByteArray()) : LogHeaderBlock();
+    // A run cut off mid-row left a line without its end: the new rows start on a line of their own.
+    if (output.EndsMidLine()) {
+        header.prepend(csv ? "\n" : (output.EndsWithCarriageReturn() ? "\n" : "\r\n"));
+    }
     if (!header.isEmpty() && !output.Write(header, reason)) {
-        result.exitCode = ExitWrite;
-        result.error = WriteProblem(output.Name(), reason);
+        fail(output.Name(), reason);
+        return result;
+    }
+    // The header, and the name of a file this run made, reach the disk before the first row.
+    if (!output.SyncWithFolder(reason)) {
+        fail(output.Name(), reason);
         return result;
     }
 
@@ -88,24 +110,22 @@ LogResult RunLog(const CliOptions& options, LogOutput& output, LogClock& clock,
             }
         }
         if (!output.Write(rows, reason)) {
-            result.exitCode = ExitWrite;
-            result.error = WriteProblem(output.Name(), reason);
+            // The reader of a pipe has gone (`log | head`): the end of the run, not a fault.
+            if (output.ReaderGone()) break;
+            fail(output.Name(), reason);
             break;
         }
         result.rows += sensors.size();
         const int64_t written = clock.MonotonicUs();
         if (written - lastSync >= options.syncEveryUs) {
             if (!output.Sync(reason)) {
-                result.exitCode = ExitWrite;
-                result.error = WriteProblem(output.Name(), reason);
+                fail(output.Name(), reason);
                 break;
             }
             lastSync = written;
         }
-        if (options.metrics &&
-            !ReplaceFileAtomically(*options.metrics, PrometheusText(samples), reason)) {
-            result.exitCode = ExitWrite;
-            result.error = WriteProblem(*options.metrics, reason);
+        if (metrics != nullptr && !metrics->Publish(samples, wall, reason)) {
+            fail(metrics->Path(), reason);
             break;
         }
         if (reporting.status) reporting.status(written - start, result.rows, samples);
@@ -114,10 +134,7 @@ LogResult RunLog(const CliOptions& options, LogOutput& output, LogClock& clock,
         if (clock.StopRequested()) break;
         if (!clock.SleepUntil(schedule.NextDueUs())) break;
     }
-    if (result.exitCode == ExitOk && !output.Sync(reason)) {
-        result.exitCode = ExitWrite;
-        result.error = WriteProblem(output.Name(), reason);
-    }
+    if (result.exitCode == ExitOk && !output.Sync(reason)) fail(output.Name(), reason);
     result.missed = schedule.Missed();
     result.durationUs = clock.MonotonicUs() - start;
     return result;

@@ -38,11 +38,13 @@ struct LogReporting {
         status;
 };
 
-// Samples the sensors of `options` until the count or duration is reached or a stop is
-// requested, writing rows to `output` (opened, header not yet written) and the metrics file.
-// The board must be up. A failed transfer ends the program through the board link.
+// Samples the sensors of `options` until the count or duration is reached, a stop is requested
+// or the reader of a pipe has gone, writing rows to `output` (opened, header not yet written)
+// and to `metrics` (claimed already; without one, the file of --metrics is claimed here and a
+// refusal ends the run with ExitUsage). The board must be up. A failed transfer ends the
+// program through the board link.
 LogResult RunLog(const CliOptions& options, LogOutput& output, LogClock& clock,
-                 const LogReporting& reporting = {});
+                 const LogReporting& reporting = {}, MetricsFile* metrics = nullptr);
 
 // "12 rows, 0 missed samples, 3.012 s"
 QString LogSummary(const LogResult& result);

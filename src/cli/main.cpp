@@ -9,11 +9,13 @@
 #include "cli/commands.h"
 #include "cli/logoutput.h"
 #include "cli/logrun.h"
+#include "cli/metrics.h"
 #include "cli/runtime.h"
 
 namespace {
 
 StatusLine* activeStatus = nullptr;
+MetricsFile* activeMetrics = nullptr;
 
 void Print(const QByteArray& bytes) {
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
@@ -22,7 +24,7 @@ void Print(const QByteArray& bytes) {
 
 void Complain(const QString& text) { std::fprintf(stderr, "rq561-cli: %s\n", qPrintable(text)); }
 
-int RunLogCommand(const CliOptions& options) {
+int RunLogCommand(const CliOptions& options, MetricsFile* metrics) {
     LogOutput output;
     QString reason;
     if (!output.Open(options.output, reason)) {
@@ -43,7 +45,7 @@ int RunLogCommand(const CliOptions& options) {
             status.Update(elapsedUs, rows, samples);
         };
     }
-    const LogResult result = RunLog(options, output, clock, reporting);
+    const LogResult result = RunLog(options, output, clock, reporting, metrics);
     status.Clear();
     activeStatus = nullptr;
     if (result.exitCode != ExitOk) Complain(result.error);
@@ -75,13 +77,19 @@ int main(int argc, char* argv[]) {
         Print("rq561-cli " RQ561_VERSION "\n");
         return ExitOk;
     }
+    MetricsFile metrics(options.labels);
     if (options.command == CliCommand::Log) {
-        const QString problem =
+        QString problem =
             OutputProblem(options.output, options.append, options.format == LogFormat::Csv);
+        if (problem.isEmpty() && options.metrics) {
+            problem = MetricsPathProblem(options.output, *options.metrics);
+            if (problem.isEmpty()) metrics.Claim(*options.metrics, problem);
+        }
         if (!problem.isEmpty()) {
             Complain(problem);
             return ExitUsage;
         }
+        if (options.metrics) activeMetrics = &metrics;
     }
 
     // The board library reads the transport from the environment, as it does for the window.
@@ -89,13 +97,26 @@ int main(int argc, char* argv[]) {
     SetFatalPresenter([](const FatalNotice& notice) {
         if (activeStatus != nullptr) activeStatus->Clear();
         Complain(notice.text);
+        QString ignored;
+        if (activeMetrics != nullptr) activeMetrics->PublishDown(ignored);
     });
+    // A scan looks for whatever is there: it needs no RQ561 at 0x48.
+    if (options.command == CliCommand::Scan) {
+        BoardLinkUp();
+        Print(RunScan());
+        return ExitOk;
+    }
     BoardBringUp();
+    const std::vector<SensorRef> named =
+        options.command == CliCommand::Log ? options.sensors : std::vector{options.sensor};
+    if (const std::optional<int32_t> silent = FirstSilentAddress(named)) {
+        Complain(QStringLiteral("no sensor answers at %1").arg(AddressText(*silent)));
+        QString ignored;
+        if (activeMetrics != nullptr) activeMetrics->PublishDown(ignored);
+        return ExitBoard;
+    }
 
     switch (options.command) {
-        case CliCommand::Scan:
-            Print(RunScan());
-            return ExitOk;
         case CliCommand::Read: {
             const RegisterDump dump = ReadRegisters(options.sensor.address);
             Print(options.json ? RegisterDumpJson(options.sensor, dump)
@@ -106,7 +127,7 @@ int main(int argc, char* argv[]) {
             RunSet(options.sensor, options.settings, Print);
             return ExitOk;
         case CliCommand::Log:
-            return RunLogCommand(options);
+            return RunLogCommand(options, options.metrics ? &metrics : nullptr);
         default:
             return ExitUsage;
     }

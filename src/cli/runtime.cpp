@@ -28,6 +28,7 @@ SystemLogClock::SystemLogClock() {
     sigemptyset(&stopSignals_);
     sigaddset(&stopSignals_, SIGINT);
     sigaddset(&stopSignals_, SIGTERM);
+    sigaddset(&stopSignals_, SIGHUP);  // the terminal closed: end as asked, with the summary
     sigprocmask(SIG_BLOCK, &stopSignals_, &previousMask_);
 }
 

@@ -9,7 +9,7 @@
 #include "cli/logrun.h"
 #include "cli/metrics.h"
 
-// The real clocks. SIGINT and SIGTERM are blocked while an object lives and taken as a stop
+// The real clocks. SIGINT, SIGTERM and SIGHUP are blocked while an object lives and taken as a stop
 // request by the waits, so a signal never interrupts a row half-way.
 class SystemLogClock final : public LogClock {
 public:

@@ -13,7 +13,7 @@ std::optional<SensorKind> SensorKindFromName(const QString& name) {
 }
 
 SensorKind DefaultKindAt(int32_t address) {
-    return address == LM75Address ? SensorKind::LM75 : SensorKind::RQ561;
+    return IsRQ561(address, DeviceTypeByAddress) ? SensorKind::RQ561 : SensorKind::LM75;
 }
 
 QString AddressText(int32_t address) {

@@ -10,8 +10,8 @@ enum class SensorKind { RQ561, LM75 };
 QString SensorKindName(SensorKind kind);  // "rq561", "lm75"
 std::optional<SensorKind> SensorKindFromName(const QString& name);
 
-// The device type assumed at an address when none is named: the LM75 at its usual 0x49,
-// the RQ561 everywhere else.
+// The device type assumed at an address when none is named, by the window's rule: the RQ561 at
+// its 0x48, an LM75 everywhere else.
 SensorKind DefaultKindAt(int32_t address);
 
 // "0x48"

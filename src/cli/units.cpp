@@ -12,11 +12,11 @@ struct Unit {
 
 // Longer suffixes first: "ms" and "min" must not be taken for "s" or a number followed by junk.
 constexpr Unit kUnits[] = {{"min", 60e6}, {"ms", 1e3}, {"h", 3600e6}, {"s", 1e6}};
-constexpr double kMaxMicros = 366.0 * 24 * 3600e6;
 
 }  // namespace
 
-std::optional<int64_t> ParseDurationUs(const QString& text) {
+std::optional<int64_t> ParseDurationUs(const QString& text, bool* tooLong) {
+    if (tooLong != nullptr) *tooLong = false;
     QString number = text.trimmed();
     double scale = 1e3;
     for (const Unit& unit : kUnits) {
@@ -39,6 +39,10 @@ std::optional<int64_t> ParseDurationUs(const QString& text) {
     if (points > 1) return std::nullopt;
     bool ok = false;
     const double value = number.toDouble(&ok) * scale;
-    if (!ok || !std::isfinite(value) || value > kMaxMicros) return std::nullopt;
+    if (!ok) return std::nullopt;
+    if (!std::isfinite(value) || value > double(MaxDurationUs)) {
+        if (tooLong != nullptr) *tooLong = true;
+        return std::nullopt;
+    }
     return static_cast<int64_t>(std::llround(value));
 }

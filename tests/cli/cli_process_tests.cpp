@@ -5,9 +5,11 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -147,9 +149,17 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("message");
         QTest::newRow("no RQ561")
-            << QStringList{"scan"} << "sim"
+            << QStringList{"read"} << "sim"
             << "rq561=off" << 1
             << QByteArray("rq561-cli: Initial Connection Failed - Check USB connections\n");
+        QTest::newRow("a scan needs no RQ561") << QStringList{"scan"} << "sim"
+                                               << "rq561=off,temp=24" << 0 << QByteArray();
+        QTest::newRow("nothing at the address read")
+            << QStringList{"read", "--address", "0x4a"} << "sim"
+            << "" << 1 << QByteArray("rq561-cli: no sensor answers at 0x4a\n");
+        QTest::newRow("nothing at one address logged")
+            << QStringList{"log", "--address", "0x48,0x4b"} << "sim"
+            << "" << 1 << QByteArray("rq561-cli: no sensor answers at 0x4b\n");
         QTest::newRow("bus never enabled")
             << QStringList{"read"} << "sim"
             << "enable_failures=20" << 1
@@ -177,13 +187,26 @@ private slots:
         const Run r = RunProgram(kProgram, args, env);
         QCOMPARE(r.exitCode, status);
         QVERIFY2(r.err.contains(message), r.err.constData());
-        if (status == 0) QVERIFY(r.out.startsWith("0x48 "));
+        if (status == 0)
+            QVERIFY2(r.out.startsWith(sim.isEmpty() ? "0x48 " : "0x49 24 lm75\n"),
+                     r.out.constData());
+        QVERIFY2(!r.err.contains("no longer answers"), r.err.constData());
+    }
+
+    // A --board no transport takes is a bad argument: nothing reaches the board.
+    void badBoardIsABadArgument() {
+        const QString trace = tmp.filePath("bad-board.trace");
+        const Run r = RunProgram(kProgram, {"--board", "garbage", "read"}, Environment(trace));
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY2(r.err.contains("'garbage'") && !r.err.contains("Firmware"), r.err.constData());
+        QVERIFY(!QFile::exists(trace));
     }
 
     void signalsEndAfterTheCurrentRow_data() {
         QTest::addColumn<int>("signal");
         QTest::newRow("SIGINT") << int(SIGINT);
         QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGHUP") << int(SIGHUP);
     }
     void signalsEndAfterTheCurrentRow() {
         QFETCH(int, signal);
@@ -221,6 +244,10 @@ private slots:
         QTest::newRow("metrics in a missing folder")
             << QStringList{"--metrics", tmp.filePath("gone/rq561.prom")}
             << tmp.filePath("gone/rq561.prom") << QByteArray("No such file");
+        const QString fifo = tmp.filePath("fifo");
+        ::mkfifo(QFile::encodeName(fifo).constData(), 0600);
+        QTest::newRow("a FIFO without a reader, like /dev/full")
+            << QStringList{"--output", fifo} << fifo << QByteArray("not a regular file");
     }
     void unwritableOutputs() {
         QFETCH(QStringList, args);
@@ -230,6 +257,108 @@ private slots:
             RunProgram(kProgram, QStringList{"log", "--count", "3"} + args, Environment());
         QCOMPARE(r.exitCode, 3);
         QVERIFY2(r.err.contains(named.toUtf8()) && r.err.contains(reason), r.err.constData());
+    }
+
+    // `log | head -n 3`: the reader going away ends the run as a stop does, with no complaint.
+    void readerOfAPipeGoesAway() {
+        const Run r =
+            RunProgram("/bin/bash",
+                       {"-c", "set -o pipefail; \"$0\" log --interval 10ms | head -n 3", kProgram},
+                       Environment());
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.out.count('\n'), 3);
+        QVERIFY2(!r.err.contains("Broken pipe") && !r.err.contains("cannot write"),
+                 r.err.constData());
+        QVERIFY2(r.err.contains(" rows, 0 missed samples"), r.err.constData());
+    }
+
+    // A logger's metrics never replace a log: the same path as --output, or another logger's log.
+    void metricsNeverReplaceALog_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QByteArray>("named");
+        QTest::newRow("the same path as --output, appending")
+            << QStringList{"--append", "--output", "LOG", "--metrics", "LOG"}
+            << QByteArray("same file");
+        QTest::newRow("the same file by another name")
+            << QStringList{"--append", "--output", "LOG", "--metrics", "DIR/./log.csv"}
+            << QByteArray("same file");
+        QTest::newRow("another logger's log")
+            << QStringList{"--output", "-", "--metrics", "LOG"} << QByteArray("not a metrics file");
+    }
+    void metricsNeverReplaceALog() {
+        QFETCH(QStringList, args);
+        QFETCH(QByteArray, named);
+        QTemporaryDir dir;
+        const QString log = dir.filePath("log.csv");
+        const Run first =
+            RunProgram(kProgram, {"log", "--count", "2", "--interval", "10ms", "--output", log},
+                       Environment());
+        QCOMPARE(first.exitCode, 0);
+        const QByteArray before = ReadFileBytes(log);
+        args.replaceInStrings("LOG", log).replaceInStrings("DIR", dir.path());
+        const QString trace = dir.filePath("trace");
+        const Run r =
+            RunProgram(kProgram, QStringList{"log", "--count", "1"} + args, Environment(trace));
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY2(r.err.contains(named), r.err.constData());
+        QCOMPARE(ReadFileBytes(log), before);
+        QVERIFY(!QFile::exists(trace));
+    }
+
+    // Without --output a logger keeps only its metrics; when the board fails they say so.
+    void metricsOnlyLoggerAndItsEnd() {
+        QTemporaryDir dir;
+        const QString metrics = dir.filePath("rq561.prom");
+        const Run r = RunProgram(
+            kProgram, {"log", "--count", "2", "--interval", "10ms", "--metrics", metrics},
+            Environment());
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.out, QByteArray());
+        QVERIFY(ReadFileBytes(metrics).contains("\nrq561_up 1\n"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"rq561.prom"});
+
+        QProcessEnvironment env = Environment();
+        env.insert("RQ561_SIM", "temp=21.5,fail_after=12");
+        const Run failed = RunProgram(
+            kProgram, {"log", "--interval", "10ms", "--metrics", metrics, "--label", "board=a"},
+            env);
+        QCOMPARE(failed.exitCode, 1);
+        QVERIFY2(failed.err.contains("Communications Interrupted"), failed.err.constData());
+        const QByteArray text = ReadFileBytes(metrics);
+        QVERIFY2(text.contains("\nrq561_up{board=\"a\"} 0\n"), text.constData());
+        QVERIFY2(text.contains("rq561_temperature_celsius{address=\"0x48\",device=\"rq561\","
+                               "board=\"a\"} 21.5\n"),
+                 text.constData());
+    }
+
+    // The header of a new log and its folder's entry reach the disk before the first row does.
+    void headerAndNewFileSyncedAtTheStart() {
+        const QString strace = QStandardPaths::findExecutable("strace");
+        if (strace.isEmpty()) QSKIP("strace is not installed");
+        QTemporaryDir dir;
+        const QString path = dir.filePath("new.csv");
+        const QString trace = dir.filePath("strace.txt");
+        QProcessEnvironment env = Environment();
+        env.insert("ASAN_OPTIONS", "detect_leaks=0");
+        const Run r = RunProgram(
+            strace,
+            {"-f", "-qq", "-s", "256", "-o", trace, "-e", "trace=write,fdatasync,fsync", kProgram,
+             "log", "--interval", "10ms", "--count", "3", "--sync-every", "1h", "--output", path},
+            env);
+        if (r.exitCode != 0) QSKIP("strace cannot trace here");
+        QStringList calls;
+        for (const QByteArray& line : ReadFileBytes(trace).split('\n')) {
+            if (line.contains("write(") && line.contains("\"time,elapsed_s")) {
+                calls << "header";
+            } else if (line.contains("write(") && line.contains(",0x48,rq561,")) {
+                calls << "row";
+            } else if (line.contains("fdatasync(")) {
+                calls << "fdatasync";
+            } else if (line.contains("fsync(")) {
+                calls << "fsync";
+            }
+        }
+        QCOMPARE(calls.mid(0, 4), (QStringList{"header", "fdatasync", "fsync", "row"}));
     }
 
     // The disk full at the n-th write to the log: status 3, the file and the reason named, every

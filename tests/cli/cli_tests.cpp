@@ -1,10 +1,16 @@
 // rq561-cli in process: the command line by table, the units and the schedule, the csv and
 // classic bytes of whole runs on a test clock against the simulated board, each command's exact
 // transfers, the predicted alert column against the simulated sensor, and the metrics file.
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <csignal>
 #include <ctime>
 
 #include "board/usbstuff.h"
@@ -17,6 +23,8 @@
 #include "cli/units.h"
 #include "logcheck.h"
 #include "logformat/csvrows.h"
+#include "logformat/logformat.h"
+#include "sensor/sensor.h"
 #include "simsession.h"
 #include "usbfunctions/sim/simboard.h"
 
@@ -41,11 +49,16 @@ struct TestLogClock final : LogClock {
     int waits = 0;
     int stopAfterSamples = -1;  // StopRequested() true from this sample on
     int samples = 0;
+    // The time of day set forward or back by `wallStepMs` as wait number `wallStepAtWait` ends
+    // (a manual set or a time correction), the monotonic clock untouched.
+    int wallStepAtWait = -1;
+    int64_t wallStepMs = 0;
+    int64_t wallOffsetMs = 0;
     std::function<void()> onSleep;  // as a wait begins
     std::function<void()> onWake;   // as it ends
 
     int64_t MonotonicUs() override { return mono; }
-    int64_t WallMs() override { return kWallStartMs + (mono - monoStart) / 1000; }
+    int64_t WallMs() override { return kWallStartMs + wallOffsetMs + (mono - monoStart) / 1000; }
     bool SleepUntil(int64_t deadline) override {
         if (onSleep) onSleep();
         const int64_t late = waits < int(lateness.size()) ? lateness[waits] : 0;
@@ -53,6 +66,7 @@ struct TestLogClock final : LogClock {
         const int64_t step = deadline + late - mono;
         mono += step;
         board.Advance(step / 1e6);
+        if (waits - 1 == wallStepAtWait) wallOffsetMs += wallStepMs;
         if (onWake) onWake();
         return true;
     }
@@ -83,6 +97,7 @@ QString Describe(const CliOptions& o) {
         if (o.append) d += " append";
         d += QStringLiteral(" sync=%1us").arg(o.syncEveryUs);
         if (o.metrics) d += " metrics=" + *o.metrics;
+        for (const MetricsLabel& l : o.labels) d += " label:" + l.name + '=' + l.value;
     }
     return d;
 }
@@ -152,6 +167,21 @@ private slots:
             << QStringList{"read", "--address=0x49", "--json"} << "read 0x49:lm75 json";
         QTest::newRow("decimal address, device named")
             << QStringList{"read", "--device", "rq561", "--address", "73"} << "read 0x49:rq561";
+        // The window's rule: an RQ561 at 0x48 only, an LM75 anywhere else unless named.
+        QTest::newRow("any other address is an LM75")
+            << QStringList{"read", "--address", "0x4c"} << "read 0x4c:lm75";
+        QTest::newRow("an LM75 named at 0x48")
+            << QStringList{"set", "--device", "lm75", "shutdown=on"} << "set 0x48:lm75 shutdown=0";
+        QTest::newRow("lowest address")
+            << QStringList{"read", "--address", "0x03"} << "read 0x03:lm75";
+        QTest::newRow("highest address")
+            << QStringList{"read", "--address", "0x77"} << "read 0x77:lm75";
+        QTest::newRow("lowest address, decimal")
+            << QStringList{"read", "--address", "3"} << "read 0x03:lm75";
+        QTest::newRow("highest address, decimal")
+            << QStringList{"read", "--address", "119"} << "read 0x77:lm75";
+        QTest::newRow("setpoints at both ends of the sliders")
+            << QStringList{"set", "tos=127", "thyst=-128"} << "set 0x48:rq561 tos=127 thyst=-128";
         QTest::newRow("set, values by list order")
             << QStringList{"set",          "tos=-20",  "mode=interrupt",
                            "polarity=low", "faults=6", "shutdown=on"}
@@ -165,6 +195,20 @@ private slots:
             << "log quiet 0x48:rq561,0x4c:lm75 every=1500000us for=7200000000us csv to=a.csv "
                "append sync=0us "
                "metrics=m.prom";
+        QTest::newRow("log: addresses by the window's rule")
+            << QStringList{"log", "--address", "0x48,0x4c"}
+            << "log 0x48:rq561,0x4c:lm75 every=1000000us csv to=- sync=10000000us";
+        QTest::newRow("log: --device for every address not named after it, before or after")
+            << QStringList{"log", "--address", "0x4c,0x4d:lm75,0x48", "--device", "rq561"}
+            << "log 0x4c:rq561,0x4d:lm75,0x48:rq561 every=1000000us csv to=- sync=10000000us";
+        QTest::newRow("metrics only, labelled")
+            << QStringList{"log",     "--metrics",        "m.prom", "--label", "board=chamber2",
+                           "--label", "site=\"lab\" 2\\b"}
+            << "log 0x48:rq561 every=1000000us csv to= sync=10000000us metrics=m.prom "
+               "label:board=chamber2 label:site=\"lab\" 2\\b";
+        QTest::newRow("metrics and the rows on standard output")
+            << QStringList{"log", "--metrics", "m.prom", "--output", "-"}
+            << "log 0x48:rq561 every=1000000us csv to=- sync=10000000us metrics=m.prom";
         QTest::newRow("classic, bare milliseconds")
             << QStringList{"log", "--format", "classic", "--interval", "250", "--count", "4"}
             << "log 0x48:rq561 every=250000us count=4 classic to=- sync=10000000us";
@@ -188,6 +232,10 @@ private slots:
         QTest::newRow("missing value") << QStringList{"read", "--address"} << "'--address'";
         QTest::newRow("address too high") << QStringList{"read", "--address", "0x78"} << "'0x78'";
         QTest::newRow("address too low") << QStringList{"read", "--address", "2"} << "'2'";
+        QTest::newRow("address just below, hex")
+            << QStringList{"read", "--address", "0x02"} << "'0x02'";
+        QTest::newRow("address just above, decimal")
+            << QStringList{"read", "--address", "120"} << "'120'";
         QTest::newRow("address not a number")
             << QStringList{"read", "--address", "0x4g"} << "'0x4g'";
         QTest::newRow("one bad address in a list")
@@ -199,10 +247,20 @@ private slots:
         QTest::newRow("bad field value") << QStringList{"set", "mode=fast"} << "'fast'";
         QTest::newRow("fault queue of 3") << QStringList{"set", "faults=3"} << "'faults'";
         QTest::newRow("setpoint with a fraction") << QStringList{"set", "tos=80.5"} << "'80.5'";
-        QTest::newRow("setpoint out of range") << QStringList{"set", "thyst=128"} << "'128'";
+        QTest::newRow("setpoint out of range") << QStringList{"set", "thyst=128"} << "-128 to 127";
+        QTest::newRow("setpoint below the sliders") << QStringList{"set", "tos=-129"} << "'-129'";
         QTest::newRow("no field") << QStringList{"set"} << "FIELD=VALUE";
         QTest::newRow("one-shot on an LM75")
             << QStringList{"set", "--address", "0x49", "one-shot=on"} << "'one-shot'";
+        QTest::newRow("SMBus alert at 0x4c, an LM75 unless named")
+            << QStringList{"set", "--address", "0x4c", "smbus-alert=on"} << "LM75";
+        QTest::newRow("one-shot on an LM75 named at 0x48")
+            << QStringList{"set", "--device", "lm75", "one-shot=on"} << "'one-shot'";
+        QTest::newRow("unknown --device") << QStringList{"log", "--device", "tmp75"} << "'tmp75'";
+        QTest::newRow("a board no transport takes")
+            << QStringList{"--board", "garbage", "scan"} << "'garbage'";
+        QTest::newRow("a duration beyond the longest names it")
+            << QStringList{"log", "--duration", "100000h"} << "at most 8784h";
         QTest::newRow("unknown unit") << QStringList{"log", "--interval", "5d"} << "'5d'";
         QTest::newRow("bad number") << QStringList{"log", "--interval", "1..5s"} << "'1..5s'";
         QTest::newRow("zero interval") << QStringList{"log", "--interval", "0"} << "--interval";
@@ -216,6 +274,24 @@ private slots:
             << QStringList{"log", "--format", "classic", "--interval", "1min"} << "--interval";
         QTest::newRow("unknown format") << QStringList{"log", "--format", "json"} << "'json'";
         QTest::newRow("append to standard output") << QStringList{"log", "--append"} << "--append";
+        QTest::newRow("append with metrics only")
+            << QStringList{"log", "--metrics", "m.prom", "--append"} << "--append";
+        QTest::newRow("label without metrics")
+            << QStringList{"log", "--label", "board=a"} << "--metrics";
+        QTest::newRow("label name with a dash")
+            << QStringList{"log", "--metrics", "m", "--label", "my-board=a"} << "'my-board=a'";
+        QTest::newRow("label name starting with a digit")
+            << QStringList{"log", "--metrics", "m", "--label", "2nd=a"} << "'2nd=a'";
+        QTest::newRow("label without a value sign")
+            << QStringList{"log", "--metrics", "m", "--label", "board"} << "'board'";
+        QTest::newRow("reserved label name")
+            << QStringList{"log", "--metrics", "m", "--label", "__name__=x"} << "'__name__'";
+        QTest::newRow("a label the metrics have")
+            << QStringList{"log", "--metrics", "m", "--label", "device=x"} << "'device'";
+        QTest::newRow("label twice")
+            << QStringList{"log", "--metrics", "m", "--label", "a=1", "--label", "a=2"} << "'a'";
+        QTest::newRow("label with an empty value")
+            << QStringList{"log", "--metrics", "m", "--label", "a="} << "'a='";
         QTest::newRow("stray argument") << QStringList{"scan", "0x48"} << "'0x48'";
     }
     void refusesBadArguments() {
@@ -422,7 +498,7 @@ private slots:
 
     void commandsMakeExactTransfers() {
         StartBoard("temp=25.0625,thyst=75,tos=80,config=0x40");
-        QCOMPARE(RunScan(), QByteArray("0x48 25.0625\n0x49 25\n"));
+        QCOMPARE(RunScan(), QByteArray("0x48 25.0625 rq561\n0x49 25 lm75\n"));
         QStringList scan = {"222 72 0 1 1 -> 0 19", "223 72 0 1 2 -> 0 19 10",
                             "222 73 0 1 1 -> 0 19", "223 73 0 1 2 -> 0 19 00"};
         for (int a = 74; a <= 79; ++a) {
@@ -480,23 +556,61 @@ private slots:
         QTest::addColumn<QByteArray>("expected");
         QTest::newRow("an LM75 and an RQ561 beside the two")
             << QByteArray("temp=25.0625,extra=0x4c:lm75+0x4d:rq561")
-            << QByteArray("0x48 25.0625\n0x49 25\n0x4c 25\n0x4d 25.0625\n");
+            << QByteArray("0x48 25.0625 rq561\n0x49 25 lm75\n0x4c 25 lm75\n0x4d 25.0625 lm75\n");
         QTest::newRow("first and last free address, no LM75 at 0x49")
             << QByteArray("temp=-10.5,lm75=off,extra=0x4a:rq561+0x4f:lm75")
-            << QByteArray("0x48 -10.5\n0x4a -10.5\n0x4f -10.5\n");
+            << QByteArray("0x48 -10.5 rq561\n0x4a -10.5 lm75\n0x4f -10.5 lm75\n");
         // -0.5 °C puts 255 in the temperature's high byte: the configuration register decides.
         QTest::newRow("high byte 255, found through the configuration")
             << QByteArray("temp=-0.5,extra=0x4b:lm75+0x4e:rq561")
-            << QByteArray("0x48 -0.5\n0x49 -0.5\n0x4b -0.5\n0x4e -0.5\n");
+            << QByteArray("0x48 -0.5 rq561\n0x49 -0.5 lm75\n0x4b -0.5 lm75\n0x4e -0.5 lm75\n");
         QTest::newRow("decimal addresses; the fixed word holds on every RQ561 only")
             << QByteArray("temp=20,temp_word=0xe6f0,extra=76:rq561+77:lm75")
-            << QByteArray("0x48 -25.0625\n0x49 20\n0x4c -25.0625\n0x4d 20\n");
+            << QByteArray("0x48 -25.0625 rq561\n0x49 20 lm75\n0x4c -25.0625 lm75\n0x4d 20 lm75\n");
     }
     void scanFindsFurtherSensors() {
         QFETCH(QByteArray, sim);
         QFETCH(QByteArray, expected);
         StartBoard(sim);
         QCOMPARE(RunScan(), expected);
+    }
+
+    // A scan needs only the board's link: no RQ561 at 0x48 is no failure.
+    void scanNeedsNoRQ561() {
+        session.reset();
+        session = std::make_unique<SimSession>("temp=30,rq561=off,extra=0x4e:rq561");
+        QByteArray printed;
+        QCOMPARE(RunUntilFatal([&] {
+                     BoardLinkUp();
+                     printed = RunScan();
+                 }),
+                 std::nullopt);
+        QCOMPARE(printed, QByteArray("0x49 30 lm75\n0x4e 30 lm75\n"));
+        QCOMPARE(FirstSilentAddress({{0x49, SensorKind::LM75}, {0x48, SensorKind::RQ561}}),
+                 std::optional<int32_t>(0x48));
+        QCOMPARE(FirstSilentAddress({{0x4e, SensorKind::RQ561}}), std::nullopt);
+    }
+
+    // A setpoint word of all ones is what a sensor that stopped answering gives.
+    void setpointWordsThatReadAsLost_data() {
+        QTest::addColumn<int>("word");
+        QTest::addColumn<bool>("lost");
+        QTest::newRow("all ones") << 0xFFFF << true;
+        QTest::newRow("-1 degree, as set writes it") << 0xFF00 << false;
+        QTest::newRow("-0.5 degree of an LM75") << 0xFF80 << false;
+        QTest::newRow("-128, the lowest slider value") << 0x8000 << false;
+        QTest::newRow("all ones in the low byte only") << 0x00FF << false;
+    }
+    void setpointWordsThatReadAsLost() {
+        QFETCH(int, word);
+        QFETCH(bool, lost);
+        QCOMPARE(SetpointReadsAsLost(uint16_t(word)), lost);
+        // No value set takes gives such a word: every one it takes writes and reads back.
+        for (int degrees = SetpointLowest; degrees <= SetpointHighest; ++degrees) {
+            int32_t w = 0;
+            QVERIFY(SetpointWord(degrees, &w));
+            QVERIFY(!SetpointReadsAsLost(uint16_t(w)));
+        }
     }
 
     void failedTransferEndsLikeTheWindow() {
@@ -519,7 +633,10 @@ private slots:
         const std::vector<SensorSample> samples = {
             {{0x48, SensorKind::RQ561}, 25.0625, 75, 80, false},
             {{0x4c, SensorKind::LM75}, -0.5, -10.5, 80, true}};
-        const QByteArray text = PrometheusText(samples);
+        const QByteArray text = PrometheusText(samples, {}, true, kWallStartMs);
+        QVERIFY(text.startsWith("# HELP rq561_up "));
+        QVERIFY(text.contains("# TYPE rq561_up gauge\nrq561_up 1\n"));
+        QVERIFY(text.contains("\nrq561_last_sample_timestamp_seconds 1765602000.123\n"));
         QVERIFY(
             text.contains("# TYPE rq561_temperature_celsius gauge\n"
                           "rq561_temperature_celsius{address=\"0x48\",device=\"rq561\"} 25.0625\n"
@@ -528,22 +645,126 @@ private slots:
         QVERIFY(text.contains("rq561_os_output{address=\"0x4c\",device=\"lm75\"} 1\n"));
         QVERIFY(text.endsWith('\n'));
 
+        // Labels of the user's on every series, their values escaped as the format wants.
+        const QByteArray labelled = PrometheusText(
+            samples, {{"board", "chamber2"}, {"note", "a \"b\"\\c\nd"}}, false, std::nullopt);
+        QVERIFY(
+            labelled.contains("\nrq561_up{board=\"chamber2\",note=\"a \\\"b\\\"\\\\c\\nd\"} 0\n"));
+        QVERIFY(labelled.contains(
+            "\nrq561_tos_celsius{address=\"0x4c\",device=\"lm75\",board=\"chamber2\","
+            "note=\"a \\\"b\\\"\\\\c\\nd\"} 80\n"));
+        QVERIFY(!labelled.contains("rq561_last_sample_timestamp_seconds"));
+    }
+
+    // The gauges of a whole run read back from the file: each setpoint's own value, the time of
+    // the sample, and rq561_up 0 once the run has failed.
+    void logRunKeepsTheMetricsFile() {
+        StartBoard("temp=25.0625,thyst=-10.5,tos=80.5,extra=0x4c:lm75");
+        TestLogClock clock(session->Clock());
+        const QString metrics = tmp.filePath("run.prom");
+        LogToFile({"--address", "0x48,0x4c", "--interval", "1s", "--count", "3", "--metrics",
+                   metrics, "--label", "board=chamber2"},
+                  clock);
+        QByteArray text = ReadFileBytes(metrics);
+        for (const char* line :
+             {"rq561_up{board=\"chamber2\"} 1\n",
+              "rq561_last_sample_timestamp_seconds{board=\"chamber2\"} 1765602002.123\n",
+              "rq561_tos_celsius{address=\"0x48\",device=\"rq561\",board=\"chamber2\"} 80.5\n",
+              "rq561_thyst_celsius{address=\"0x48\",device=\"rq561\",board=\"chamber2\"} -10.5\n",
+              "rq561_tos_celsius{address=\"0x4c\",device=\"lm75\",board=\"chamber2\"} 80.5\n",
+              "rq561_thyst_celsius{address=\"0x4c\",device=\"lm75\",board=\"chamber2\"} -10.5\n",
+              "rq561_temperature_celsius{address=\"0x48\",device=\"rq561\",board=\"chamber2\"} "
+              "25.0625\n"}) {
+            QVERIFY2(text.contains(line), line);
+        }
+
+        MetricsFile file;
+        QString reason;
+        QVERIFY2(file.Claim(metrics, reason), qPrintable(reason));
+        QVERIFY(
+            file.Publish({{{0x48, SensorKind::RQ561}, 30, 75, 80, false}}, kWallStartMs, reason));
+        QVERIFY(file.PublishDown(reason));
+        text = ReadFileBytes(metrics);
+        QVERIFY(text.contains("\nrq561_up 0\n"));
+        QVERIFY(
+            text.contains("\nrq561_temperature_celsius{address=\"0x48\",device=\"rq561\"} 30\n"));
+        QVERIFY(text.contains("\nrq561_last_sample_timestamp_seconds 1765602000.123\n"));
+    }
+
+    // Each new file is renamed into place: a reader holding the old one keeps it whole, and
+    // the path names a new file. Holds for root, whom no permission stops.
+    void metricsFileIsReplacedByRename() {
         QTemporaryDir dir;
         const QString path = dir.filePath("rq561.prom");
+        MetricsFile file;
         QString reason;
-        QVERIFY(ReplaceFileAtomically(path, "old\n", reason));
-        QVERIFY(ReplaceFileAtomically(path, text, reason));
-        QCOMPARE(ReadFileBytes(path), text);
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"rq561.prom"});
-        // A folder that cannot take the temporary file: the old file stays, the reason is told.
-        QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);
-        const bool refused = !ReplaceFileAtomically(path, "new\n", reason);
-        QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        if (geteuid() != 0) {
-            QVERIFY(refused);
-            QVERIFY2(reason.contains("Permission denied"), qPrintable(reason));
-            QCOMPARE(ReadFileBytes(path), text);
+        QVERIFY(file.Claim(path, reason));
+        const std::vector<SensorSample> first = {{{0x48, SensorKind::RQ561}, 20, 75, 80, false}};
+        QVERIFY(file.Publish(first, kWallStartMs, reason));
+        const QByteArray firstText = ReadFileBytes(path);
+        QFile reader(path);
+        QVERIFY(reader.open(QIODevice::ReadOnly));
+        struct stat before {};
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &before), 0);
+        for (int i = 0; i < 3; ++i) {
+            QVERIFY(file.Publish({{{0x48, SensorKind::RQ561}, 21.0 + i, 75, 80, false}},
+                                 kWallStartMs + 1000 * i, reason));
         }
+        struct stat after {};
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &after), 0);
+        QVERIFY(before.st_ino != after.st_ino);
+        QCOMPARE(reader.readAll(), firstText);
+        QVERIFY(ReadFileBytes(path).contains("device=\"rq561\"} 23\n"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"rq561.prom"});
+    }
+
+    // Only a metrics file of this program is replaced, and only by the one logger holding it.
+    void metricsFileIsTakenOnlyWhenItIsOurs() {
+        QTemporaryDir dir;
+        const QString log = dir.filePath("chamber.csv");
+        WriteFileBytes(log,
+                       CsvHeader() + "2025-12-13T05:00:00.123+00:00,0.000,0x48,rq561,20,75,80,0\n");
+        const QByteArray logBytes = ReadFileBytes(log);
+        QString reason;
+        {
+            MetricsFile other;
+            QVERIFY(!other.Claim(log, reason));
+            QVERIFY2(reason.contains("not a metrics file"), qPrintable(reason));
+        }
+        QCOMPARE(ReadFileBytes(log), logBytes);
+        QVERIFY(!MetricsPathProblem(log, log).isEmpty());
+        QVERIFY(!MetricsPathProblem(dir.filePath("chamber.csv"), dir.path() + "/./chamber.csv")
+                     .isEmpty());
+        const QString hardLink = dir.filePath("link.csv");
+        QCOMPARE(
+            ::link(QFile::encodeName(log).constData(), QFile::encodeName(hardLink).constData()), 0);
+        QVERIFY2(MetricsPathProblem(log, hardLink).contains("same file"),
+                 qPrintable(MetricsPathProblem(log, hardLink)));
+        QVERIFY(MetricsPathProblem(log, dir.filePath("rq561.prom")).isEmpty());
+        QVERIFY(MetricsPathProblem("-", log).isEmpty());
+
+        const QString metrics = dir.filePath("rq561.prom");
+        MetricsFile first;
+        QVERIFY(first.Claim(metrics, reason));
+        QVERIFY(first.Publish({}, kWallStartMs, reason));
+        {
+            MetricsFile second;
+            QVERIFY(!second.Claim(metrics, reason));
+            QVERIFY2(reason.contains("another running logger"), qPrintable(reason));
+        }
+        // Still locked after the next replacement; free once the first logger is gone.
+        QVERIFY(first.Publish({}, kWallStartMs + 1000, reason));
+        {
+            MetricsFile second;
+            QVERIFY(!second.Claim(metrics, reason));
+        }
+        // Something else put at the path in the meantime is not replaced either.
+        QVERIFY(QFile::remove(metrics));
+        WriteFileBytes(metrics, "precious\n");
+        QVERIFY(!first.Publish({}, kWallStartMs + 2000, reason));
+        QCOMPARE(ReadFileBytes(metrics), QByteArray("precious\n"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files),
+                 (QStringList{"chamber.csv", "link.csv", "rq561.prom"}));
     }
 
     void refusesToReplaceAnExistingLog() {
@@ -555,9 +776,123 @@ private slots:
         f.close();
         QVERIFY(OutputProblem(csv, false, true).contains("--append"));
         QVERIFY(OutputProblem(csv, true, true).contains("not a csv log"));
-        QVERIFY(
-            OutputProblem(csv, true, false).isEmpty());  // the classic log is always appended to
+        QVERIFY(OutputProblem(csv, true, false).contains("not a classic log"));
         QVERIFY(OutputProblem(dir.filePath("new.csv"), false, true).isEmpty());
+    }
+
+    // --append adds only to a log of the format asked for, either way round.
+    void appendsOnlyToTheSameFormat_data() {
+        QTest::addColumn<QByteArray>("existing");
+        QTest::addColumn<bool>("csv");
+        QTest::addColumn<QString>("problem");  // empty: accepted
+        const QByteArray csvLog =
+            CsvHeader() + "2025-12-13T05:00:00.123+00:00,0.000,0x48,rq561,20,75,80,0\n";
+        const QByteArray classicLog = LogHeaderBlock() + LogDataLine("0", 1000, 20, 75, 80);
+        QTest::newRow("csv onto csv") << csvLog << true << QString();
+        QTest::newRow("classic onto classic") << classicLog << false << QString();
+        QTest::newRow("classic onto csv") << csvLog << false << "not a classic log";
+        QTest::newRow("csv onto classic") << classicLog << true << "not a csv log";
+        QTest::newRow("classic onto other text")
+            << QByteArray("Time,Temp\r\n") << false << "not a classic log";
+    }
+    void appendsOnlyToTheSameFormat() {
+        QFETCH(QByteArray, existing);
+        QFETCH(bool, csv);
+        QFETCH(QString, problem);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("log");
+        WriteFileBytes(path, existing);
+        const QString got = OutputProblem(path, true, csv);
+        if (problem.isEmpty()) {
+            QVERIFY2(got.isEmpty(), qPrintable(got));
+        } else {
+            QVERIFY2(got.contains(problem) && got.contains(path), qPrintable(got));
+        }
+    }
+
+    // A log whose last row was cut off before its line end: the new rows start on a new line.
+    void appendStartsOnANewLine_data() {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QByteArray>("existing");
+        QTest::addColumn<QByteArray>("joint");  // the existing end and what follows it
+        const QByteArray csvLog = CsvHeader() + "2025-12-13T05:00:00.123+00:00,0.000,0x48,rq561,25";
+        const QByteArray classicLog = LogHeaderBlock() + "0, 20, 75,";
+        QTest::newRow("csv, cut in a row") << "csv" << csvLog << QByteArray(",rq561,25\n2025-");
+        QTest::newRow("csv, whole") << "csv" << csvLog + "\n" << QByteArray(",rq561,25\n2025-");
+        QTest::newRow("classic, cut in a line")
+            << "classic" << classicLog << QByteArray(" 75,\r\n\r\nRQ561 Log File,");
+        QTest::newRow("classic, cut between CR and LF")
+            << "classic" << classicLog + "\r" << QByteArray(" 75,\r\n\r\nRQ561 Log File,");
+    }
+    void appendStartsOnANewLine() {
+        QFETCH(QString, format);
+        QFETCH(QByteArray, existing);
+        QFETCH(QByteArray, joint);
+        StartBoard("temp=20");
+        const QString path = tmp.filePath("cut-" + QString::fromLatin1(QTest::currentDataTag()));
+        WriteFileBytes(path, existing);
+        QCOMPARE(OutputProblem(path, true, format == "csv"), QString());
+        TestLogClock clock(session->Clock());
+        LogOutput out;
+        QString reason;
+        QVERIFY(out.Open(path, reason));
+        QCOMPARE(
+            RunLog(Parse({"log", "--format", format, "--count", "1", "--append", "--output", path}),
+                   out, clock)
+                .exitCode,
+            ExitOk);
+        const QByteArray bytes = ReadFileBytes(path);
+        QVERIFY2(bytes.contains(joint), bytes.constData());
+        QCOMPARE(bytes.count(format == "csv" ? "time,elapsed_s" : "RQ561 Log File"),
+                 format == "csv" ? 1 : 2);
+    }
+
+    // elapsed_s is the monotonic clock's: a step of the time of day moves only the time column.
+    void elapsedIgnoresStepsOfTheTimeOfDay() {
+        StartBoard("temp=20");
+        SetTimeZone("UTC0");
+        TestLogClock clock(session->Clock());
+        clock.wallStepAtWait = 1;
+        clock.wallStepMs = -3'600'000;
+        const QByteArray bytes = LogToFile({"--interval", "1s", "--count", "4"}, clock);
+        QStringList times;
+        QStringList elapsed;
+        for (const QByteArray& line : bytes.split('\n').mid(1)) {
+            if (line.isEmpty()) continue;
+            times << QString::fromLatin1(line.split(',').value(0)).mid(11, 12);
+            elapsed << QString::fromLatin1(line.split(',').value(1));
+        }
+        QCOMPARE(times,
+                 (QStringList{"05:00:00.123", "05:00:01.123", "04:00:02.123", "04:00:03.123"}));
+        QCOMPARE(elapsed, (QStringList{"0.000", "1.000", "2.000", "3.000"}));
+    }
+
+    // A write the file takes only in part (here the file size limit, as a full disk would):
+    // the part is cut back, every earlier row stays whole, and the reason is named.
+    void partWrittenRowIsCutBack() {
+        StartBoard("temp=20");
+        SetTimeZone("UTC0");
+        TestLogClock clock(session->Clock());
+        const QString path = tmp.filePath("short.csv");
+        const QByteArray firstRow = CsvRow({kWallStartMs, 0, 0x48, "rq561", 20, 75, 80, false});
+        const rlim_t limit = rlim_t(CsvHeader().size() + firstRow.size() + firstRow.size() / 2);
+        LogOutput out;
+        QString reason;
+        QVERIFY(out.Open(path, reason));
+        rlimit saved{};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+        const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = saved;
+        small.rlim_cur = limit;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+        const LogResult r = RunLog(
+            Parse({"log", "--interval", "1s", "--count", "3", "--output", path}), out, clock);
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previous);
+        QCOMPARE(r.exitCode, ExitWrite);
+        QVERIFY2(r.error.contains(path) && r.error.contains("File too large"), qPrintable(r.error));
+        QCOMPARE(r.rows, 1u);
+        QCOMPARE(ReadFileBytes(path), CsvHeader() + firstRow);
     }
 };
 

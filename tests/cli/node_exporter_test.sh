@@ -73,10 +73,31 @@ scrape_for 'rq561_temperature_celsius{address="0x48",device="rq561"} 21.5'
 scrape_for 'rq561_temperature_celsius{address="0x49",device="lm75"} 21.5'
 scrape_for 'rq561_tos_celsius{address="0x48",device="rq561"} 30'
 scrape_for 'rq561_os_output{address="0x49",device="lm75"} 0'
+scrape_for 'rq561_up 1'
+scrape_for 'rq561_last_sample_timestamp_seconds '
 scrape_for 'node_textfile_scrape_error 0'
+
+# Two loggers, one folder: labels of their own keep their series apart, values escaped.
+RQ561_BOARD=sim RQ561_SIM=temp=40 "$cli" log --interval 50ms --metrics "$dir/textfile/two.prom" \
+    --label board=chamber2 --label 'note=say "hi" \ bye' >/dev/null 2>&1 &
+second_pid=$!
+scrape_for 'rq561_temperature_celsius{address="0x48",board="chamber2",device="rq561",note="say \"hi\" \\ bye"} 40'
+scrape_for 'rq561_temperature_celsius{address="0x48",device="rq561"} 21.5'
+scrape_for 'rq561_up{board="chamber2",note="say \"hi\" \\ bye"} 1'
+scrape_for 'node_textfile_scrape_error 0'
+kill -TERM "$second_pid"
+wait "$second_pid" || true
+rm -f "$dir/textfile/two.prom"
 kill -INT "$logger_pid"
 wait "$logger_pid"
 logger_pid=
+
+# A board that fails mid-run leaves rq561_up 0 beside the last values.
+RQ561_BOARD=sim RQ561_SIM=temp=22,fail_after=15 \
+    "$cli" log --interval 20ms --metrics "$dir/textfile/rq561.prom" >/dev/null 2>&1 || true
+scrape_for 'rq561_up 0'
+scrape_for 'rq561_temperature_celsius{address="0x48",device="rq561"} 22'
+scrape_for 'node_textfile_scrape_error 0'
 
 # A new value replaces the old one; the temporary files never linger in the folder.
 RQ561_BOARD=sim RQ561_SIM=temp=35,tos=30,thyst=25 \
