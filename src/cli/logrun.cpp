@@ -140,11 +140,17 @@ LogResult RunLog(const CliOptions& options, LogOutput& output, LogClock& clock,
     return result;
 }
 
+QString CountText(uint64_t count, const char* noun) {
+    return QStringLiteral("%1 %2%3").arg(count).arg(QLatin1String(noun),
+                                                    QLatin1String(count == 1 ? "" : "s"));
+}
+
 QString LogSummary(const LogResult& r) {
     const int64_t ms = (r.durationUs + 500) / 1000;
-    return QStringLiteral("%1 rows, %2 missed samples, %3.%4 s")
-        .arg(r.rows)
+    return QStringLiteral("%1, %2 missed %3, %4.%5 s")
+        .arg(CountText(r.rows, "row"))
         .arg(r.missed)
+        .arg(QLatin1String(r.missed == 1 ? "sample" : "samples"))
         .arg(ms / 1000)
         .arg(ms % 1000, 3, 10, QLatin1Char('0'));
 }

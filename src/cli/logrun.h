@@ -47,4 +47,6 @@ LogResult RunLog(const CliOptions& options, LogOutput& output, LogClock& clock,
                  const LogReporting& reporting = {}, MetricsFile* metrics = nullptr);
 
 // "12 rows, 0 missed samples, 3.012 s"
+// "1 row", "2 rows": a count with its noun in the right number.
+QString CountText(uint64_t count, const char* noun);
 QString LogSummary(const LogResult& result);

@@ -64,7 +64,7 @@ void StatusLine::Update(int64_t elapsedUs, uint64_t rows,
     char clock[32];
     std::snprintf(clock, sizeof clock, "%lld:%02lld:%02lld", static_cast<long long>(s / 3600),
                   static_cast<long long>(s / 60 % 60), static_cast<long long>(s % 60));
-    QByteArray line = "\r\x1b[K" + QByteArray::number(qulonglong(rows)) + " rows, " + clock;
+    QByteArray line = "\r\x1b[K" + CountText(rows, "row").toLatin1() + ", " + clock;
     for (const SensorSample& sample : samples) {
         line += ", " + AddressText(sample.sensor.address).toLatin1() + ' ' +
                 ExactDecimal(sample.temperature) +

@@ -225,8 +225,8 @@ private slots:
         const int rows = int(bytes.count('\n')) - 1;
         const QByteArray err = p.readAllStandardError();
         // One line: rows, missed samples, duration.
-        static const QRegularExpression summary(
-            QStringLiteral("^rq561-cli: (\\d+) rows, (\\d+) missed samples, \\d+\\.\\d{3} s\\n$"));
+        static const QRegularExpression summary(QStringLiteral(
+            "^rq561-cli: (\\d+) rows?, (\\d+) missed samples?, \\d+\\.\\d{3} s\\n$"));
         const QRegularExpressionMatch m = summary.match(QString::fromUtf8(err));
         QVERIFY2(m.hasMatch(), err.constData());
         QCOMPARE(m.captured(1).toInt(), rows);

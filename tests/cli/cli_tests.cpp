@@ -443,6 +443,22 @@ private slots:
         QCOMPARE(LogSummary(r), QStringLiteral("4 rows, 2 missed samples, 5.000 s"));
     }
 
+    void summaryCountsInTheRightNumber() {
+        const struct {
+            uint64_t rows, missed;
+            const char* text;
+        } cases[] = {{1, 1, "1 row, 1 missed sample, 0.250 s"},
+                     {0, 0, "0 rows, 0 missed samples, 0.250 s"},
+                     {2, 1, "2 rows, 1 missed sample, 0.250 s"}};
+        for (const auto& c : cases) {
+            LogResult r;
+            r.rows = c.rows;
+            r.missed = c.missed;
+            r.durationUs = 250'000;
+            QCOMPARE(LogSummary(r), QString::fromLatin1(c.text));
+        }
+    }
+
     void stopEndsAfterTheCurrentRow() {
         StartBoard("temp=20");
         TestLogClock clock(session->Clock());
