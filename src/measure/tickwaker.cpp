@@ -51,19 +51,11 @@ long UtcOffsetAt(time_t seconds) {
     return local.tm_gmtoff;
 }
 
-// The local clock's offset from UTC changes on a whole second; within a span of about a second
-// there are at most two to look at.
-std::optional<int64_t> LocalStepAhead(int64_t spanNs) {
+std::optional<int64_t> LocalStepAheadNow(int64_t spanNs) {
     if (PreciseTimeOfDay() == std::nullopt) return std::nullopt;
-    timespec ts{};
-    clock_gettime(CLOCK_REALTIME, &ts);
-    const long offsetNow = UtcOffsetAt(ts.tv_sec);
-    const int64_t sinceSecond = ts.tv_nsec;
-    for (time_t second = ts.tv_sec + 1;; ++second) {
-        const int64_t ahead = int64_t(second - ts.tv_sec) * 1'000'000'000 - sinceSecond;
-        if (ahead > spanNs) return std::nullopt;
-        if (UtcOffsetAt(second) != offsetNow) return ahead;
-    }
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return LocalStepAhead(now, spanNs);
 }
 
 #ifdef __linux__
@@ -95,6 +87,16 @@ void WatchClockSets(TickWaker* waker) {
 
 }  // namespace
 
+std::optional<int64_t> LocalStepAhead(timespec now, int64_t spanNs) {
+    // The offset changes on a whole second; a span of about a second has at most two.
+    const long offsetNow = UtcOffsetAt(now.tv_sec);
+    for (time_t second = now.tv_sec + 1;; ++second) {
+        const int64_t ahead = int64_t(second - now.tv_sec) * 1'000'000'000 - now.tv_nsec;
+        if (ahead > spanNs) return std::nullopt;
+        if (UtcOffsetAt(second) != offsetNow) return ahead;
+    }
+}
+
 TickWaker::TickWaker(Hooks hooks, QObject* parent) : QObject(parent), hooks_(std::move(hooks)) {
     eventLoopLevels_.reserve(16);
 }
@@ -112,7 +114,7 @@ TickWaker* TickWaker::Attach(QTimer* timer) {
     };
     hooks.running = [timer] { return timer->isActive(); };
     hooks.loopLevel = [] { return QThread::currentThread()->loopLevel(); };
-    hooks.stepAhead = &LocalStepAhead;
+    hooks.stepAhead = &LocalStepAheadNow;
     auto* waker = new TickWaker(std::move(hooks), timer);
     QObject::connect(timer, &QTimer::timeout, waker, &TickWaker::Fired);
 #ifdef __linux__

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -102,3 +103,7 @@ private:
     std::optional<int64_t> freeSince_;
     std::vector<int> eventLoopLevels_;  // of the events under way, outermost first
 };
+
+// Nanoseconds from the real-time instant `now` to the next change of the local clock's offset
+// from UTC (a daylight-saving change) when it comes within spanNs; empty otherwise.
+std::optional<int64_t> LocalStepAhead(timespec now, int64_t spanNs);

@@ -8,6 +8,7 @@
 #include <QMetaObject>
 #include <QtTest>
 #include <cmath>
+#include <ctime>
 #include <functional>
 #include <optional>
 
@@ -452,6 +453,52 @@ private slots:
         QVERIFY(first);
         QCOMPARE(first->ns, ends);
         QVERIFY(first->refreshed);
+    }
+
+    // Where the local clock's offset changes: on the whole second of the change, seen from
+    // within the span only.
+    void localStepAhead_data() {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<int64_t>("seconds");
+        QTest::addColumn<int64_t>("nanoseconds");
+        QTest::addColumn<int64_t>("span");
+        QTest::addColumn<std::optional<int64_t>>("ahead");
+        constexpr int64_t spring = 1774746000;  // 2026-03-29 01:00 UTC
+        constexpr int64_t autumn = 1792890000;  // 2026-10-25 01:00 UTC
+        const QByteArray berlin = "Europe/Berlin";
+        const auto none = std::optional<int64_t>();
+        QTest::newRow("0.3 s before spring")
+            << berlin << spring - 1 << 700 * Ms << Second << std::optional(300 * Ms);
+        QTest::newRow("1.3 s before autumn, span 1.5 s")
+            << berlin << autumn - 2 << 700 * Ms << 1500 * Ms << std::optional(1300 * Ms);
+        QTest::newRow("1.3 s before autumn, span 1 s")
+            << berlin << autumn - 2 << 700 * Ms << Second << none;
+        QTest::newRow("1 ns before")
+            << berlin << autumn - 1 << Second - 1 << 10 * Ms << std::optional<int64_t>(1);
+        QTest::newRow("at the change") << berlin << autumn << int64_t(0) << Second << none;
+        QTest::newRow("just after") << berlin << spring << 200 * Ms << Second << none;
+        QTest::newRow("a zone without changes")
+            << QByteArray("UTC") << spring - 1 << 700 * Ms << Second << none;
+    }
+    void localStepAhead() {
+        QFETCH(QByteArray, zone);
+        QFETCH(int64_t, seconds);
+        QFETCH(int64_t, nanoseconds);
+        QFETCH(int64_t, span);
+        QFETCH(std::optional<int64_t>, ahead);
+        const QByteArray before = qgetenv("TZ");
+        const bool hadZone = qEnvironmentVariableIsSet("TZ");
+        qputenv("TZ", zone);
+        tzset();
+        const timespec now{time_t(seconds), long(nanoseconds)};
+        const std::optional<int64_t> found = LocalStepAhead(now, span);
+        if (hadZone) {
+            qputenv("TZ", before);
+        } else {
+            qunsetenv("TZ");
+        }
+        tzset();
+        QCOMPARE(found, ahead);
     }
 };
 
