@@ -227,6 +227,16 @@ BENCHMARK(EventWithoutWaker);
 void EventWithWaker(benchmark::State& state) { DeliverEvents(state, true); }
 BENCHMARK(EventWithWaker);
 
+// The daylight-saving look-ahead each planned wake-up makes over its second ahead.
+void StepLookAhead(benchmark::State& state) {
+    for (auto _ : state) {
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        benchmark::DoNotOptimize(LocalStepAhead(now, 101 * TickWaker::PeriodNs));
+    }
+}
+BENCHMARK(StepLookAhead);
+
 }  // namespace
 
 int main(int argc, char** argv) {
