@@ -4,15 +4,19 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QThread>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/application.h"
 #include "board/usbstuff.h"
 #include "common/appstate.h"
 #include "common/clock.h"
 #include "form/frmmain.h"
 #include "measure/measure.h"
+#include "measure/tickwaker.h"
 #include "registers/registers.h"
 #include "usbfunctions/transport.h"
 #include "usbfunctions/usbfunctions.h"
@@ -189,13 +193,57 @@ void TickDueRegisterWatch(benchmark::State& state) {
 }
 BENCHMARK(TickDueRegisterWatch);
 
+// One event delivered by the application, to an object that does nothing with it: the price
+// of telling the tick waker about every event, against the same delivery without a waker.
+// The waker plans on the real clock; its timer is a stand-in that is always running.
+void DeliverEvents(benchmark::State& state, bool withWaker) {
+    SetClockForTest({});
+    SetTicksEnabled(true);
+    form->LastRefreshTime = TimeOfDay();
+    form->LastLogTime = form->LastRefreshTime;
+    TickWaker::Hooks hooks;
+    hooks.nowNs = [] {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    };
+    hooks.timeOfDay = &PreciseTimeOfDay;
+    hooks.arm = [](int64_t) {};
+    hooks.running = [] { return true; };
+    hooks.loopLevel = [] { return QThread::currentThread()->loopLevel(); };
+    TickWaker waker(hooks);
+    waker.Start();
+    if (withWaker) Application::SetTickWaker(&waker);
+    QObject receiver;
+    QEvent event(QEvent::User);
+    for (auto _ : state) QCoreApplication::sendEvent(&receiver, &event);
+    Application::SetTickWaker(nullptr);
+    SetTicksEnabled(false);
+}
+
+void EventWithoutWaker(benchmark::State& state) { DeliverEvents(state, false); }
+BENCHMARK(EventWithoutWaker);
+
+void EventWithWaker(benchmark::State& state) { DeliverEvents(state, true); }
+BENCHMARK(EventWithWaker);
+
+// The daylight-saving look-ahead each planned wake-up makes over its second ahead.
+void StepLookAhead(benchmark::State& state) {
+    for (auto _ : state) {
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        benchmark::DoNotOptimize(LocalStepAhead(now, 101 * TickWaker::PeriodNs));
+    }
+}
+BENCHMARK(StepLookAhead);
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("RQ561_BOARD", "sim");
     qunsetenv("RQ561_TRACE");
-    QApplication app(argc, argv);
+    Application app(argc, argv);
     benchmark::Initialize(&argc, argv);
 
     const QByteArray firmware = QFile::encodeName(QStringLiteral(RQ561_FIRMWARE_PATH));

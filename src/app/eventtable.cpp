@@ -8,6 +8,7 @@
 #include <QTableWidget>
 #include <QTimer>
 
+#include "app/application.h"
 #include "app/fatalbox.h"
 #include "board/usbstuff.h"
 #include "common/appstate.h"
@@ -21,55 +22,41 @@
 #include "widgets/combolist.h"
 #include "widgets/gslider.h"
 
-namespace {
-
-// Every user event goes through the tick waker: it can start logging, change the interval or
-// hold the thread, each of which moves the next tick that has work to do.
-template <typename Handler>
-auto AsEvent(TickWaker* waker, Handler handler) {
-    return [waker, handler](auto&&...) {
-        TickWaker::Event event(*waker);
-        handler();
-    };
-}
-
-}  // namespace
-
 void ConnectEventTable(frmMain& f) {
     SetFatalPresenter(&ShowFatalBox);
+    // Every event the application delivers is bracketed for the waker; the handlers below run
+    // inside the control's event, so they need nothing of their own.
     TickWaker* w = TickWaker::Attach(f.tmrMain);
-    QObject::connect(f.cmdOneShot, &QPushButton::clicked, w, AsEvent(w, &cmdOneShot_Click));
-    QObject::connect(f.cmdLogData, &QPushButton::clicked, w, AsEvent(w, &cmdLogData_Click));
-    QObject::connect(f.cmbDevice, &ComboList::Click, w, AsEvent(w, &cmbDevice_Click));
-    QObject::connect(f.cmbTempRes, &ComboList::Click, w, AsEvent(w, &cmbTempRes_Click));
-    QObject::connect(f.cmbShutDown, &ComboList::Click, w, AsEvent(w, &cmbShutDown_Click));
-    QObject::connect(f.cmbIntMode, &ComboList::Click, w, AsEvent(w, &cmbIntMode_Click));
-    QObject::connect(f.cmbAlertPolarity, &ComboList::Click, w, AsEvent(w, &cmbAlertPolarity_Click));
-    QObject::connect(f.cmbFaultQueue, &ComboList::Click, w, AsEvent(w, &cmbFaultQueue_Click));
-    QObject::connect(f.cmbOneShot, &ComboList::Click, w, AsEvent(w, &cmbOneShot_Click));
-    QObject::connect(f.cmbSMBusAlert, &ComboList::Click, w, AsEvent(w, &cmbSMBusAlert_Click));
-    QObject::connect(f.sldTHYST, &GSlider::Changed, w, AsEvent(w, &sldTHYST_Changed));
-    QObject::connect(f.sldTHYST, &GSlider::Finished, w, AsEvent(w, &sldTHYST_Finished));
-    QObject::connect(f.sldTOS, &GSlider::Changed, w, AsEvent(w, &sldTOS_Changed));
-    QObject::connect(f.sldTOS, &GSlider::Finished, w, AsEvent(w, &sldTOS_Finished));
+    Application::SetTickWaker(w);
+    QObject::connect(f.cmdOneShot, &QPushButton::clicked, w, &cmdOneShot_Click);
+    QObject::connect(f.cmdLogData, &QPushButton::clicked, w, &cmdLogData_Click);
+    QObject::connect(f.cmbDevice, &ComboList::Click, w, &cmbDevice_Click);
+    QObject::connect(f.cmbTempRes, &ComboList::Click, w, &cmbTempRes_Click);
+    QObject::connect(f.cmbShutDown, &ComboList::Click, w, &cmbShutDown_Click);
+    QObject::connect(f.cmbIntMode, &ComboList::Click, w, &cmbIntMode_Click);
+    QObject::connect(f.cmbAlertPolarity, &ComboList::Click, w, &cmbAlertPolarity_Click);
+    QObject::connect(f.cmbFaultQueue, &ComboList::Click, w, &cmbFaultQueue_Click);
+    QObject::connect(f.cmbOneShot, &ComboList::Click, w, &cmbOneShot_Click);
+    QObject::connect(f.cmbSMBusAlert, &ComboList::Click, w, &cmbSMBusAlert_Click);
+    QObject::connect(f.sldTHYST, &GSlider::Changed, w, &sldTHYST_Changed);
+    QObject::connect(f.sldTHYST, &GSlider::Finished, w, &sldTHYST_Finished);
+    QObject::connect(f.sldTOS, &GSlider::Changed, w, &sldTOS_Changed);
+    QObject::connect(f.sldTOS, &GSlider::Finished, w, &sldTOS_Finished);
 
     // The Registers tab. Its watch follows the board library's calls and makes no transfer.
     InstallRegisterWatch(f);
     SetAfterRefresh(&Registers_AfterRefresh);
     const RegistersPage& r = *f.Registers;
-    QObject::connect(f.SSTab1, &QTabWidget::currentChanged, w, AsEvent(w, &SSTab1_Click));
-    QObject::connect(r.tblRegisters, &QTableWidget::itemChanged, w, [w](QTableWidgetItem* item) {
-        TickWaker::Event event(*w);
+    QObject::connect(f.SSTab1, &QTabWidget::currentChanged, w, &SSTab1_Click);
+    QObject::connect(r.tblRegisters, &QTableWidget::itemChanged, w, [](QTableWidgetItem* item) {
         tblRegisters_Edited(item->row(), item->column());
     });
-    QObject::connect(r.cmdScan, &QPushButton::clicked, w, AsEvent(w, &cmdScan_Click));
-    QObject::connect(r.lstScan, &QListWidget::currentRowChanged, w, AsEvent(w, &lstScan_Click));
-    QObject::connect(r.cmdUseDevice, &QPushButton::clicked, w, AsEvent(w, &cmdUseDevice_Click));
-    QObject::connect(r.cmdMonitorPause, &QPushButton::clicked, w,
-                     AsEvent(w, &cmdMonitorPause_Click));
-    QObject::connect(r.cmdMonitorClear, &QPushButton::clicked, w,
-                     AsEvent(w, &cmdMonitorClear_Click));
-    QObject::connect(r.cmdMonitorCopy, &QPushButton::clicked, w, AsEvent(w, &cmdMonitorCopy_Click));
+    QObject::connect(r.cmdScan, &QPushButton::clicked, w, &cmdScan_Click);
+    QObject::connect(r.lstScan, &QListWidget::currentRowChanged, w, &lstScan_Click);
+    QObject::connect(r.cmdUseDevice, &QPushButton::clicked, w, &cmdUseDevice_Click);
+    QObject::connect(r.cmdMonitorPause, &QPushButton::clicked, w, &cmdMonitorPause_Click);
+    QObject::connect(r.cmdMonitorClear, &QPushButton::clicked, w, &cmdMonitorClear_Click);
+    QObject::connect(r.cmdMonitorCopy, &QPushButton::clicked, w, &cmdMonitorCopy_Click);
 }
 
 void Form_Load() {
