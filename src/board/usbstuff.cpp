@@ -29,6 +29,7 @@ FatalPresenter presenter;
 std::function<void(int16_t)> fatalExit;
 QString programFolderOverride;
 
+constexpr const char* FirmwareFileName = "RQ561FW.hex";
 constexpr int MaxBusEnableTries = 20;
 constexpr float BusEnableWaitMs = 200.0f;
 
@@ -167,6 +168,18 @@ QByteArray ProgramFolderBytes(std::string& why) {
     return folder.isEmpty() ? QByteArray() : QFile::encodeName(folder);
 }
 
+// The installed data folder for a program in `folder`, with each leading ".." taken off the
+// folder itself, so the trace names /usr/share/rq561 rather than /usr/bin/../share/rq561.
+QByteArray InstalledDataFolder(QByteArray folder) {
+    QByteArray relative(RQ561_DATA_FROM_BIN);
+    while (folder.endsWith('/') && folder.size() > 1) folder.chop(1);
+    while (relative.startsWith("../") && folder.lastIndexOf('/') > 0) {
+        folder.truncate(folder.lastIndexOf('/'));
+        relative.remove(0, 3);
+    }
+    return folder + "/" + relative;
+}
+
 }  // namespace
 
 int16_t DownloadFirmware() {
@@ -183,7 +196,14 @@ int16_t DownloadFirmware() {
         std::fprintf(stderr, "%s\n", downloadProblem.toLocal8Bit().constData());
         return -1;
     }
-    const QByteArray path = folder + (folder.endsWith('/') ? "" : "/") + "RQ561FW.hex";
+    QByteArray path = folder + (folder.endsWith('/') ? "" : "/") + FirmwareFileName;
+    // The image beside the program comes first, so a build folder loads its own; an installed
+    // program finds it in its data folder (/usr/share/rq561 beside /usr/bin), which keeps the
+    // installation relocatable. When neither exists the reason names the first.
+    if (::access(path.constData(), F_OK) != 0) {
+        const QByteArray installed = InstalledDataFolder(folder) + "/" + FirmwareFileName;
+        if (::access(installed.constData(), F_OK) == 0) path = installed;
+    }
     App().FirmwarePath = QFile::decodeName(path);
     // A path the buffer cannot hold counts as a failed download rather than a truncated one.
     if (!StringToBytes(path)) {

@@ -59,8 +59,9 @@ void BoardLinkUp();
 // The start-up's probe of one address: the temperature register's high byte, and when that
 // reads 255, the configuration register too. False only when both read 255.
 bool DeviceAnswers(int32_t address);
-// Loads RQ561FW.hex from the executable's folder; why a path cannot be used goes to standard
-// error as one line.
+// Loads RQ561FW.hex from the executable's folder, or, when it is not there, from the installed
+// data folder (../share/rq561 from there: /usr/share/rq561 in the package); why a path cannot be
+// used goes to standard error as one line.
 int16_t DownloadFirmware();
 // Fills PathBuffer with the path's bytes, as the file system spells them, and a closing 0.
 // Returns false, leaving the buffer untouched, when the path holds a 0 byte or does not fit.

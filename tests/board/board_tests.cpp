@@ -3,12 +3,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "board/usbstuff.h"
 #include "common/appstate.h"
@@ -354,6 +356,53 @@ private slots:
             sim->FatalDetails().value(0).startsWith(QStringLiteral("RQ561: the firmware path")),
             qPrintable(sim->FatalDetails().value(0)));
         QCOMPARE(sim->Trace().Lines(), QStringList());
+    }
+
+    // An installed program finds its image in the data folder beside its own; the one next to
+    // the program still comes first, and the trace names the file actually loaded.
+    void firmwareFolder_data() {
+        QTest::addColumn<bool>("beside");
+        QTest::addColumn<bool>("installed");
+        QTest::addColumn<QString>("loaded");  // relative to the temporary root; "" = none
+
+        QTest::newRow("beside only") << true << false << "usr/bin/RQ561FW.hex";
+        QTest::newRow("installed only") << false << true << "usr/share/rq561/RQ561FW.hex";
+        QTest::newRow("both: beside wins") << true << true << "usr/bin/RQ561FW.hex";
+        QTest::newRow("neither") << false << false << "";
+    }
+
+    void firmwareFolder() {
+        QFETCH(bool, beside);
+        QFETCH(bool, installed);
+        QFETCH(QString, loaded);
+
+        QTemporaryDir root;
+        const QDir dir(root.path());
+        QVERIFY(dir.mkpath(QStringLiteral("usr/bin")) &&
+                dir.mkpath(QStringLiteral("usr/share/rq561")));
+        QFile image(QDir(BuildFirmwareFolder()).filePath(QStringLiteral("RQ561FW.hex")));
+        QVERIFY(image.open(QIODevice::ReadOnly));
+        const QByteArray bytes = image.readAll();
+        for (const auto& [wanted, where] :
+             {std::pair{beside, "usr/bin"}, {installed, "usr/share/rq561"}}) {
+            if (!wanted) continue;
+            QFile f(dir.filePath(QString::fromLatin1(where) + QStringLiteral("/RQ561FW.hex")));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(bytes);
+        }
+
+        StartBoard("");
+        SetProgramFolderForTest(dir.filePath(QStringLiteral("usr/bin")));
+        const auto code = RunUntilFatal([] { DownloadFirmware(); });
+        QVERIFY(!code.has_value());
+        const QString first = sim->Trace().Lines().value(0);
+        if (loaded.isEmpty()) {
+            QCOMPARE(first, QStringLiteral("LoadFirmWare %1 -> -1")
+                                .arg(dir.filePath(QStringLiteral("usr/bin/RQ561FW.hex"))));
+        } else {
+            QCOMPARE(first, QStringLiteral("LoadFirmWare %1 -> 0").arg(dir.filePath(loaded)));
+            QCOMPARE(App().FirmwarePath, dir.filePath(loaded));
+        }
     }
 
     // The library's reason reaches the notice exactly as it went to standard error, which still

@@ -512,7 +512,7 @@ void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.name; }
 
 const LoadCase LoadCases[] = {
     {"Missing", ENOENT, 0, "modprobe i2c-dev"},
-    {"NoPermission", EACCES, 0, "i2c group"},
+    {"NoPermission", EACCES, 0, "udev rule 60-rq561.rules"},
     {"NoSuchAdapter", ENXIO, 0, "/dev/i2c-1"},
     {"FuncsQueryFails", 0, -ENOTTY, std::strerror(ENOTTY)},
     {"NoWordData", 0, I2C_FUNC_I2C | I2C_FUNC_SMBUS_BYTE_DATA, "word data"},

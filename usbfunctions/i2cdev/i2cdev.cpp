@@ -53,7 +53,11 @@ public:
         if (const int r = adapter_->Open(path); r < 0) {
             std::string hint;
             if (r == -ENOENT) hint = " (is i2c-dev loaded? modprobe i2c-dev)";
-            if (r == -EACCES || r == -EPERM) hint = " (is your user in the i2c group?)";
+            if (r == -EACCES || r == -EPERM) {
+                hint =
+                    " (the package's udev rule 60-rq561.rules opens USB I2C adapters to the "
+                    "logged-in user; for another adapter, is your user in the i2c group?)";
+            }
             Diagnose("cannot open " + path + ": " + std::strerror(-r) + hint);
             return Failed;
         }
