@@ -1,7 +1,7 @@
 # bash completion for rq561-cli: commands, options, and the fields of set with their values.
 # A lone completion that wants more typed after it (a field's "=", a board's ":") takes no space.
 _rq561_cli_glued() {
-    [[ ${#COMPREPLY[@]} -eq 1 && ${COMPREPLY[0]} == *[=:-] ]] && compopt -o nospace
+    [[ ${#COMPREPLY[@]} -eq 1 && ${COMPREPLY[0]} == *[=:-] ]] && compopt -o nospace 2>/dev/null
 }
 
 _rq561_cli() {
@@ -48,7 +48,7 @@ _rq561_cli() {
             fi
             ;;
         log)
-            COMPREPLY=($(compgen -W "--address --interval --duration --count --output --format --append --sync-every --metrics --label $global" -- "$cur"))
+            COMPREPLY=($(compgen -W "--address --device --interval --duration --count --output --format --append --sync-every --metrics --label $global" -- "$cur"))
             ;;
     esac
 }
