@@ -202,43 +202,42 @@ bool ClipSegment(QPointF& a, QPointF& b, const QRectF& box) {
     return true;
 }
 
-// Draws a piece of a trace. Values beyond the scale sit a little outside the plot; what lies
-// outside is cut away here rather than left to the painter's clip, which a vector picture
-// (SVG) does not keep. A piece wholly inside, as nearly all are, is drawn as it is.
-void DrawTrace(QPainter& painter, const QPolygon& trace, const QRect& plot, QPolygonF& cut) {
-    if (trace.isEmpty()) return;
-    const bool inside = std::all_of(trace.cbegin(), trace.cend(),
-                                    [&plot](const QPoint& p) { return plot.contains(p); });
-    if (inside) {
-        // A reading alone between gaps is a dot.
-        if (trace.size() == 1) {
-            painter.drawPoint(trace.constFirst());
-        } else {
-            painter.drawPolyline(trace);
-        }
+// Draws a piece of a trace. Values beyond the scale, and the point before the view, sit a
+// little outside the plot; what lies outside is cut away here rather than left to the painter's
+// clip, which a vector picture (SVG) does not keep. Runs of points inside are drawn as they are,
+// only the segments that leave the plot are cut.
+void DrawTrace(QPainter& painter, const QPolygon& trace, const QRect& plot) {
+    const qsizetype n = trace.size();
+    if (n == 1 && plot.contains(trace.constFirst())) {
+        painter.drawPoint(trace.constFirst());  // a reading alone between gaps
         return;
     }
     // The centres of the plot's outermost pixels.
     const QRectF box(plot.left(), plot.top(), plot.width() - 1, plot.height() - 1);
-    cut.clear();
-    auto flush = [&painter, &cut] {
-        if (cut.size() > 1) painter.drawPolyline(cut);
-        cut.clear();
+    qsizetype runStart = -1;  // first point of the run of points inside, if any
+    auto endRun = [&](qsizetype end) {
+        if (runStart >= 0 && end - runStart > 1) {
+            painter.drawPolyline(trace.constData() + runStart, static_cast<int>(end - runStart));
+        }
+        runStart = -1;
     };
-    for (qsizetype i = 0; i + 1 < trace.size(); ++i) {
-        QPointF a = trace[i];
-        QPointF b = trace[i + 1];
-        if (!ClipSegment(a, b, box)) {
-            flush();
-            continue;
+    bool inside = n > 0 && plot.contains(trace.constFirst());
+    for (qsizetype i = 0; i < n; ++i) {
+        if (!inside) {
+            endRun(i);
+        } else if (runStart < 0) {
+            runStart = i;
         }
-        if (cut.isEmpty() || cut.constLast() != a) {
-            flush();
-            cut.append(a);
+        if (i + 1 == n) break;
+        const bool nextInside = plot.contains(trace[i + 1]);
+        if (!inside || !nextInside) {
+            QPointF a = trace[i];
+            QPointF b = trace[i + 1];
+            if (ClipSegment(a, b, box)) painter.drawLine(QLineF(a, b));
         }
-        cut.append(b);
+        inside = nextInside;
     }
-    flush();
+    endRun(n);
 }
 
 }  // namespace
@@ -330,7 +329,6 @@ struct StripChart::Impl {
         return staticText;
     }
     QPolygon trace;
-    QPolygonF cutTrace;  // a trace piece cut to the plot
 
     // Moves the picture of the plot and its time labels `columns` pixels to the left and has
     // only what that cannot give repainted: the new columns with the one before them (its
@@ -783,7 +781,7 @@ void StripChart::paintEvent(QPaintEvent* event) {
             const int x = plot.left() + column;
             // Readings missing for longer than a column: no line is drawn across them.
             if (summary.gapBefore && x - lastX > 1) {
-                DrawTrace(painter, trace, plot, d->cutTrace);
+                DrawTrace(painter, trace, plot);
                 trace.clear();
             }
             add(x, rowOf(summary.first));
@@ -792,7 +790,7 @@ void StripChart::paintEvent(QPaintEvent* event) {
             add(x, rowOf(summary.last));
             lastX = x;
         }
-        DrawTrace(painter, trace, plot, d->cutTrace);
+        DrawTrace(painter, trace, plot);
     }
     painter.restore();
 
