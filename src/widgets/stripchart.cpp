@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPolygon>
@@ -203,13 +204,17 @@ bool ClipSegment(QPointF& a, QPointF& b, const QRectF& box) {
 }
 
 // Draws a piece of a trace. Values beyond the scale, and the point before the view, sit a
-// little outside the plot; what lies outside is cut away here rather than left to the painter's
-// clip, which a vector picture (SVG) does not keep. Runs of points inside are drawn as they are,
-// only the segments that leave the plot are cut.
-void DrawTrace(QPainter& painter, const QPolygon& trace, const QRect& plot) {
+// little outside the plot, where the painter's clip hides them. Qt's SVG painter writes no clip,
+// so for it (`cut`) the segments that leave the plot are cut here; runs of points inside are
+// drawn as they are.
+void DrawTrace(QPainter& painter, const QPolygon& trace, const QRect& plot, bool cut) {
     const qsizetype n = trace.size();
-    if (n == 1 && plot.contains(trace.constFirst())) {
-        painter.drawPoint(trace.constFirst());  // a reading alone between gaps
+    if (n == 1) {
+        if (plot.contains(trace.constFirst())) painter.drawPoint(trace.constFirst());
+        return;  // a reading alone between gaps
+    }
+    if (!cut) {
+        painter.drawPolyline(trace);
         return;
     }
     // The centres of the plot's outermost pixels.
@@ -739,6 +744,8 @@ void StripChart::paintEvent(QPaintEvent* event) {
     // Traces: each pixel column shows the min..max of its samples, joined to its neighbours.
     painter.save();
     painter.setClipRect(plot);
+    const bool cutTraces =
+        painter.paintEngine() != nullptr && painter.paintEngine()->type() == QPaintEngine::SVG;
     if (d->alertBandShown) {
         // Behind the traces; an open span reaches the present time.
         const std::vector<chart::Span>& spans = d->alertBand.Spans();
@@ -781,7 +788,7 @@ void StripChart::paintEvent(QPaintEvent* event) {
             const int x = plot.left() + column;
             // Readings missing for longer than a column: no line is drawn across them.
             if (summary.gapBefore && x - lastX > 1) {
-                DrawTrace(painter, trace, plot);
+                DrawTrace(painter, trace, plot, cutTraces);
                 trace.clear();
             }
             add(x, rowOf(summary.first));
@@ -790,7 +797,7 @@ void StripChart::paintEvent(QPaintEvent* event) {
             add(x, rowOf(summary.last));
             lastX = x;
         }
-        DrawTrace(painter, trace, plot);
+        DrawTrace(painter, trace, plot, cutTraces);
     }
     painter.restore();
 
