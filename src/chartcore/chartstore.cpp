@@ -44,7 +44,14 @@ ChannelStore& ChannelStore::operator=(ChannelStore&&) noexcept = default;
 
 void ChannelStore::Append(std::int64_t timeMs, float value) {
     if (!std::isfinite(value)) return;
-    if (count_ > 0) timeMs = std::max(timeMs, LastTime());
+    bool gap = false;
+    if (count_ > 0) {
+        timeMs = std::max(timeMs, LastTime());
+        const std::int64_t interval = timeMs - LastTime();
+        gap =
+            lastIntervalMs_ >= 0 && interval > GapFactor * std::max(lastIntervalMs_, MinIntervalMs);
+        lastIntervalMs_ = interval;
+    }
 
     bool fits = false;
     if (!chunks_.empty()) {
@@ -60,6 +67,7 @@ void ChannelStore::Append(std::int64_t timeMs, float value) {
     const std::uint8_t slot = chunk.blockSamples[block]++;
     chunk.offsetMs[block][slot] = static_cast<std::uint16_t>(timeMs - chunk.blockFirstMs[block]);
     chunk.value[block][slot] = value;
+    if (gap) chunk.gapBefore[block] |= std::uint64_t{1} << slot;
     chunk.blockLastMs[block] = timeMs;
     chunk.blockMin[block] = std::min(chunk.blockMin[block], value);
     chunk.blockMax[block] = std::max(chunk.blockMax[block], value);
@@ -103,6 +111,7 @@ void ChannelStore::StartBlock(std::int64_t timeMs) {
     chunk.blockSum[block] = 0;
     chunk.blockSumOfSquares[block] = 0;
     chunk.blockSamples[block] = 0;
+    chunk.gapBefore[block] = 0;
 }
 
 std::int64_t ChannelStore::FirstTime() const {
@@ -293,6 +302,8 @@ void ChannelStore::Reduce(std::int64_t startMs, std::int64_t endMs, int columns,
             summary.max = hi;
             summary.first = ValueAt(from);
             summary.last = ValueAt(Before(pos));
+            summary.gapBefore =
+                ((ChunkOf(from.block).gapBefore[InChunk(from.block)] >> from.slot) & 1) != 0;
         }
     }
 }

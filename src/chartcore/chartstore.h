@@ -43,6 +43,8 @@ struct ColumnSummary {
     float max = 0;
     float first = 0;  // earliest sample of the column
     float last = 0;   // latest sample of the column
+    // Readings are missing just before the column's earliest sample (see ChannelStore).
+    bool gapBefore = false;
 };
 
 class ChannelStore {
@@ -59,8 +61,14 @@ public:
     ChannelStore& operator=(ChannelStore&&) noexcept;
 
     // Times must not go backwards: an earlier time is stored as the latest time so far.
-    // Non-finite values are ignored.
+    // Non-finite values are ignored. A sample that comes more than GapFactor times the interval
+    // before it after the previous one (that interval taken as at least MinIntervalMs) is
+    // marked as following missing readings: a run of missed refreshes or a pause, not a change
+    // of rhythm, which is marked once at most.
     void Append(std::int64_t timeMs, float value);
+    static constexpr std::int64_t GapFactor = 4;
+    // Nothing is read more often than ten times a second.
+    static constexpr std::int64_t MinIntervalMs = 100;
 
     std::size_t Count() const { return count_; }
     bool Empty() const { return count_ == 0; }
@@ -105,6 +113,7 @@ private:
         std::array<double, BlocksPerChunk> blockSum;
         std::array<double, BlocksPerChunk> blockSumOfSquares;
         std::array<std::uint8_t, BlocksPerChunk> blockSamples;
+        std::array<std::uint64_t, BlocksPerChunk> gapBefore;  // one bit per slot
         float min;
         float max;
         double sum;
@@ -145,6 +154,7 @@ private:
     std::size_t maxChunks_;
     std::size_t count_ = 0;
     std::uint64_t drops_ = 0;
+    std::int64_t lastIntervalMs_ = -1;  // between the two newest samples; -1 before two
 };
 
 // Summaries of one store on a fixed grid of columns (column k covers [k * widthMs,

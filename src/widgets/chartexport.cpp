@@ -25,8 +25,20 @@ QString AskForFile(StripChart& chart, const QString& filter) {
     dialog.SetInitDir(QDir::homePath());
     dialog.SetFilter(filter);
     dialog.SetCancelError(true);
+    dialog.SetOverwritePrompt(true);
     if (!dialog.ShowSave()) return {};
     return dialog.FileName();
+}
+
+// A file is written beside its place and renamed into it, which would put a regular file in
+// place of a device or a FIFO: anything there but a regular file is refused.
+bool Writable(const QString& path, QString& error) {
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile()) {
+        error = QStringLiteral("it is not a regular file");
+        return false;
+    }
+    return true;
 }
 
 void Report(StripChart& chart, const QString& what, const QString& path, const QString& error) {
@@ -62,18 +74,20 @@ private:
     std::size_t next_ = 0;
 };
 
-// The chart laid out at another size for as long as a picture is taken, then put back. Nothing
-// is shown in between: the event loop does not run.
-class AtSize {
+// The chart laid out at another size, and painted as a picture to keep, for as long as a
+// picture is taken, then put back. Nothing is shown in between: the event loop does not run.
+class AsPicture {
 public:
-    AtSize(StripChart& chart, QSize size) : chart_(chart), old_(chart.size()) {
+    AsPicture(StripChart& chart, QSize size) : chart_(chart), old_(chart.size()) {
         if (size.isValid() && size != old_) chart_.resize(size);
+        chart_.SetPictureMode(true);
     }
-    ~AtSize() {
+    ~AsPicture() {
+        chart_.SetPictureMode(false);
         if (chart_.size() != old_) chart_.resize(old_);
     }
-    AtSize(const AtSize&) = delete;
-    AtSize& operator=(const AtSize&) = delete;
+    AsPicture(const AsPicture&) = delete;
+    AsPicture& operator=(const AsPicture&) = delete;
 
 private:
     StripChart& chart_;
@@ -93,15 +107,19 @@ void AskAndSavePicture(StripChart& chart, QSize size = {}) {
 
 }  // namespace
 
+bool PictureSizeAllowed(QSize size) {
+    return size.width() >= MinPictureSize.width() && size.height() >= MinPictureSize.height() &&
+           size.width() <= MaxPictureSide && size.height() <= MaxPictureSide &&
+           std::int64_t{size.width()} * size.height() <= MaxPicturePixels;
+}
+
 QSize PictureSizeFromText(const QString& text) {
     static const QRegularExpression pattern(
         QStringLiteral("^\\s*(\\d{2,5})\\s*[xX\u00d7*,]\\s*(\\d{2,5})\\s*$"));
     const QRegularExpressionMatch match = pattern.match(text);
     if (!match.hasMatch()) return {};
     const QSize size(match.captured(1).toInt(), match.captured(2).toInt());
-    if (size.width() < 200 || size.height() < 150 || size.width() > 10000 || size.height() > 10000)
-        return {};
-    return size;
+    return PictureSizeAllowed(size) ? size : QSize();
 }
 
 void AddChartActions(StripChart& chart) {
@@ -137,7 +155,8 @@ void AddChartActions(StripChart& chart) {
             bool ok = false;
             const QString text = QInputDialog::getText(
                 &chart, QStringLiteral("RQ561"),
-                QObject::tr("Picture size in pixels (width x height, from 200 x 150):"),
+                QObject::tr("Picture size in pixels (width x height, from 200 x 150 to 8000 a "
+                            "side and 16 million pixels):"),
                 QLineEdit::Normal, QStringLiteral("%1 x %2").arg(chart.width()).arg(chart.height()),
                 &ok);
             if (!ok) return;
@@ -145,8 +164,10 @@ void AddChartActions(StripChart& chart) {
             if (!size.isValid()) {
                 QMessageBox::warning(&chart, QStringLiteral("RQ561"),
                                      QObject::tr("\"%1\" is no picture size: give the width and "
-                                                 "height in pixels, such as 1920 x 1080, each "
-                                                 "from 200 x 150 to 10000.")
+                                                 "height in pixels, such as 1920 x 1080, from "
+                                                 "200 x 150 to 8000 a side and at most 16 "
+                                                 "million pixels in all (such as 4000 x 4000), "
+                                                 "so that it is made in about a second.")
                                          .arg(text));
                 return;
             }
@@ -173,7 +194,7 @@ void AddChartActions(StripChart& chart) {
 }
 
 QImage ChartPicture(StripChart& chart, QSize size) {
-    const AtSize at(chart, size);
+    const AsPicture as(chart, size);
     QImage image(chart.size(), QImage::Format_RGB32);
     image.fill(chart.palette().color(QPalette::Button));
     chart.render(&image);
@@ -181,13 +202,20 @@ QImage ChartPicture(StripChart& chart, QSize size) {
 }
 
 bool SaveChartPicture(StripChart& chart, const QString& path, QString& error, QSize size) {
+    if (size.isValid() && !PictureSizeAllowed(size)) {
+        error = QStringLiteral("%1 x %2 pixels is larger than a picture can be made")
+                    .arg(size.width())
+                    .arg(size.height());
+        return false;
+    }
+    if (!Writable(path, error)) return false;
     if (QFileInfo(path).suffix().compare(QStringLiteral("svg"), Qt::CaseInsensitive) == 0) {
         QSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly)) {
             error = file.errorString();
             return false;
         }
-        const AtSize at(chart, size);
+        const AsPicture as(chart, size);
         QSvgGenerator svg;
         svg.setOutputDevice(&file);
         // At 96 dots per inch the size in millimetres is the pixel size in a browser.
@@ -231,6 +259,7 @@ std::vector<logformat::LogRow> VisibleRows(const StripChart& chart, std::int64_t
 }
 
 bool SaveVisibleData(const StripChart& chart, const QString& path, QString& error) {
+    if (!Writable(path, error)) return false;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         error = file.errorString();

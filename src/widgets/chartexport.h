@@ -20,10 +20,18 @@ void AddChartActions(StripChart& chart);
 QImage ChartPicture(StripChart& chart, QSize size = {});
 
 // Writes the chart as PNG, or as SVG when the name ends in .svg, at its size on screen or the
-// given one. On failure returns false and says why in error.
+// given one (an allowed size). Anything there but a regular file is refused. On failure returns
+// false and says why in error.
 bool SaveChartPicture(StripChart& chart, const QString& path, QString& error, QSize size = {});
 
-// The size typed for a picture ("1920 x 1080"); invalid when it is none or below 200 x 150.
+// The sizes a picture can be made at: from 200 x 150 to 8000 a side and 16 million pixels in
+// all, which takes about a second and 64 MB (the window waits meanwhile).
+inline constexpr QSize MinPictureSize{200, 150};
+inline constexpr int MaxPictureSide = 8000;
+inline constexpr std::int64_t MaxPicturePixels = 16'000'000;
+bool PictureSizeAllowed(QSize size);
+
+// The size typed for a picture ("1920 x 1080"); invalid when it is none or not allowed.
 QSize PictureSizeFromText(const QString& text);
 
 // One row per temperature reading in [startMs, endMs), with the setpoints in force then (the
@@ -31,5 +39,6 @@ QSize PictureSizeFromText(const QString& text);
 std::vector<logformat::LogRow> VisibleRows(const StripChart& chart, std::int64_t startMs,
                                            std::int64_t endMs);
 
-// Writes the visible readings as a data CSV. On failure returns false and says why in error.
+// Writes the visible readings as a data CSV. Anything there but a regular file is refused. On
+// failure returns false and says why in error.
 bool SaveVisibleData(const StripChart& chart, const QString& path, QString& error);

@@ -1,9 +1,10 @@
 #include "widgets/commondialog.h"
 
-#include <QAbstractFileIconProvider>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileIconProvider>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QMimeDatabase>
 #include <QRegularExpression>
 #include <QWidget>
@@ -12,16 +13,17 @@ namespace {
 
 // Icons and types from the name and the kind of entry alone. Qt's own provider reads a file's
 // first bytes when its name says nothing, and in a pseudo file system such as /proc a read can
-// block for ever, freezing the window.
-class NameOnlyIconProvider : public QAbstractFileIconProvider {
+// block for ever, freezing the window. The icons are the style's: the bare provider's come from
+// an icon theme only, and where there is none the dialog is handed null icons, which it scales
+// for its folder list and its side bar with a warning each.
+class NameOnlyIconProvider : public QFileIconProvider {
 public:
-    QIcon icon(IconType type) const override { return QAbstractFileIconProvider::icon(type); }
+    QIcon icon(IconType type) const override { return QFileIconProvider::icon(type); }
     QIcon icon(const QFileInfo& info) const override {
-        return icon(info.isDir() ? QAbstractFileIconProvider::Folder
-                                 : QAbstractFileIconProvider::File);
+        return icon(info.isDir() ? QFileIconProvider::Folder : QFileIconProvider::File);
     }
     QString type(const QFileInfo& info) const override {
-        if (info.isDir()) return QAbstractFileIconProvider::type(info);  // no content read
+        if (info.isDir()) return QFileIconProvider::type(info);  // no content read
         const QMimeType mime =
             QMimeDatabase().mimeTypeForFile(info.fileName(), QMimeDatabase::MatchExtension);
         return mime.comment().isEmpty() ? mime.name() : mime.comment();
@@ -50,7 +52,7 @@ bool Ask(QWidget* parent, bool save, const QString& folder, const QString& filte
     dialog.setIconProvider(&iconProvider);
     dialog.setDirectory(folder);
     if (save) {
-        // The log is appended to, so choosing an existing file is no overwrite.
+        // ShowSave asks itself where replacing matters, the same with a test's responder.
         dialog.setOption(QFileDialog::DontConfirmOverwrite);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
@@ -74,6 +76,8 @@ void CommonDialog::SetInitDir(const QString& dir) { initDir_ = dir; }
 void CommonDialog::SetFilter(const QString& filter) { filter_ = filter; }
 
 void CommonDialog::SetCancelError(bool on) { cancelError_ = on; }
+
+void CommonDialog::SetOverwritePrompt(bool on) { overwritePrompt_ = on; }
 
 QString CommonDialog::FileName() const { return fileName_; }
 
@@ -112,10 +116,20 @@ bool CommonDialog::ShowSave() {
     if (!chosen.isEmpty() && refusedFolders_.contains(CleanAbsolute(QFileInfo(chosen).path()))) {
         chosen = QFileInfo(chosen).fileName();
     }
-    if (!Ask(parentWidget_, true, startDir, filter_, chosen)) return !cancelError_;
-    // A name without a folder lies in the folder the dialog showed.
-    if (!chosen.isEmpty() && QFileInfo(chosen).isRelative()) {
-        chosen = QDir(startDir).filePath(chosen);
+    for (;;) {
+        if (!Ask(parentWidget_, true, startDir, filter_, chosen)) return !cancelError_;
+        // A name without a folder lies in the folder the dialog showed.
+        if (!chosen.isEmpty() && QFileInfo(chosen).isRelative()) {
+            chosen = QDir(startDir).filePath(chosen);
+        }
+        // Only a regular file can be replaced; anything else is refused by whoever writes.
+        if (!overwritePrompt_ || chosen.isEmpty() || !QFileInfo(chosen).isFile()) break;
+        const QMessageBox::StandardButton answer =
+            QMessageBox::question(parentWidget_, tr("Save As"),
+                                  tr("%1 already exists.\nDo you want to replace it?")
+                                      .arg(QDir::toNativeSeparators(chosen)),
+                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        if (answer == QMessageBox::Yes) break;
     }
     fileName_ = chosen;
     return true;

@@ -16,6 +16,10 @@ public:
     void SetInitDir(const QString& dir);
     void SetFilter(const QString& filter);
     void SetCancelError(bool on);
+    // Whether ShowSave asks before an existing regular file is replaced (off: the file chosen
+    // is appended to, so choosing an existing one replaces nothing). A "No" shows the dialog
+    // again.
+    void SetOverwritePrompt(bool on);
     QString FileName() const;
 
     // Shows a save dialog (it accepts a file that does not exist yet) in the initial folder,
@@ -47,5 +51,6 @@ private:
     QString filter_;
     QString fileName_;
     bool cancelError_ = false;
+    bool overwritePrompt_ = false;
     QStringList refusedFolders_;  // cleaned absolute paths
 };

@@ -8,7 +8,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
+#include <QScreen>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <memory>
 
 #include "widgets/commondialog.h"
@@ -74,6 +76,22 @@ LogViewer::LogViewer(const QString& path, logformat::LogContent content, QWidget
     if (last >= 0) cmbRun_->setCurrentIndex(last);
     if (!chart_) ShowRun(last);
     resize(900, 560);
+    // Over the window it was opened from, as a dialog would be, and on its screen: what does not
+    // fit there is centred on it.
+    if (parent) {
+        QRect frame(QPoint(0, 0), size());
+        frame.moveCenter(parent->window()->geometry().center());
+        if (const QScreen* screen = parent->window()->screen()) {
+            const QRect room = screen->availableGeometry();
+            auto place = [](int start, int length, int roomStart, int roomLength) {
+                if (length > roomLength) return roomStart + (roomLength - length) / 2;
+                return std::clamp(start, roomStart, roomStart + roomLength - length);
+            };
+            frame.moveTo(place(frame.left(), frame.width(), room.left(), room.width()),
+                         place(frame.top(), frame.height(), room.top(), room.height()));
+        }
+        move(frame.topLeft());
+    }
 }
 
 LogViewer::~LogViewer() = default;
@@ -82,6 +100,8 @@ void LogViewer::ShowRun(int index) {
     // A fresh chart per run: nothing of the other run's view or data stays behind.
     auto* chart = new StripChart(this);
     chart->setObjectName(QStringLiteral("chtLog"));
+    // The whole run, however long, fitted to the view however short.
+    chart->HoldFinishedRun();
     chart->SetScale(scaleBottom_, scaleTop_);
     const QStringList captions = {title_, tr("Temperature"), tr("THYST Setpoint"),
                                   tr("TOS Setpoint")};

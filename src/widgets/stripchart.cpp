@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPolygon>
@@ -174,6 +175,76 @@ void DrawHandle(QPainter& painter, const QRect& rect, const QPalette& palette) {
         QPolygon({QPoint(x1, mid), QPoint(x1 - head, mid - head), QPoint(x1 - head, mid + head)}));
 }
 
+// Cuts the segment a-b to the box (edges included); false when nothing of it lies inside.
+bool ClipSegment(QPointF& a, QPointF& b, const QRectF& box) {
+    const QPointF from = a;
+    const QPointF delta = b - a;
+    double t0 = 0;
+    double t1 = 1;
+    const std::array<double, 4> towards = {-delta.x(), delta.x(), -delta.y(), delta.y()};
+    const std::array<double, 4> room = {from.x() - box.left(), box.right() - from.x(),
+                                        from.y() - box.top(), box.bottom() - from.y()};
+    for (std::size_t k = 0; k < towards.size(); ++k) {
+        if (towards[k] == 0) {
+            if (room[k] < 0) return false;
+            continue;
+        }
+        const double t = room[k] / towards[k];
+        if (towards[k] < 0) {
+            if (t > t1) return false;
+            t0 = std::max(t0, t);
+        } else {
+            if (t < t0) return false;
+            t1 = std::min(t1, t);
+        }
+    }
+    a = from + t0 * delta;
+    b = from + t1 * delta;
+    return true;
+}
+
+// Draws a piece of a trace. Values beyond the scale, and the point before the view, sit a
+// little outside the plot, where the painter's clip hides them. Qt's SVG painter writes no clip,
+// so for it (`cut`) the segments that leave the plot are cut here; runs of points inside are
+// drawn as they are.
+void DrawTrace(QPainter& painter, const QPolygon& trace, const QRect& plot, bool cut) {
+    const qsizetype n = trace.size();
+    if (n == 1) {
+        if (plot.contains(trace.constFirst())) painter.drawPoint(trace.constFirst());
+        return;  // a reading alone between gaps
+    }
+    if (!cut) {
+        painter.drawPolyline(trace);
+        return;
+    }
+    // The centres of the plot's outermost pixels.
+    const QRectF box(plot.left(), plot.top(), plot.width() - 1, plot.height() - 1);
+    qsizetype runStart = -1;  // first point of the run of points inside, if any
+    auto endRun = [&](qsizetype end) {
+        if (runStart >= 0 && end - runStart > 1) {
+            painter.drawPolyline(trace.constData() + runStart, static_cast<int>(end - runStart));
+        }
+        runStart = -1;
+    };
+    bool inside = n > 0 && plot.contains(trace.constFirst());
+    for (qsizetype i = 0; i < n; ++i) {
+        if (!inside) {
+            endRun(i);
+        } else if (runStart < 0) {
+            runStart = i;
+        }
+        if (i + 1 == n) break;
+        const bool nextInside = plot.contains(trace[i + 1]);
+        if (!inside || !nextInside) {
+            QPointF a = trace[i];
+            QPointF b = trace[i + 1];
+            if (ClipSegment(a, b, box)) painter.drawLine(QLineF(a, b));
+        }
+        inside = nextInside;
+    }
+    endRun(n);
+}
+
 }  // namespace
 
 struct StripChart::Impl {
@@ -207,6 +278,8 @@ struct StripChart::Impl {
 
     chart::AlertBand alertBand;
     bool alertBandShown = false;
+    bool finishedRun = false;  // HoldFinishedRun
+    bool pictureMode = false;
 
     std::array<chart::ColumnCache, ChannelCount> columns;  // per channel, kept across repaints
     // The column geometry of the picture on screen: set by a full repaint, moved on by a scroll.
@@ -318,8 +391,12 @@ struct StripChart::Impl {
         return any ? std::max<std::int64_t>(nowMs + 1 - first, 0) : 0;
     }
     std::int64_t MaxSpanMs(std::int64_t nowMs) const {
-        return std::max(RunLengthMs(nowMs), DefaultSpanMs);
+        // A finished run does not grow into a default span; a second keeps a lone reading's
+        // view in proportion.
+        return std::max(RunLengthMs(nowMs), finishedRun ? std::int64_t{1000} : DefaultSpanMs);
     }
+    // Whether the whole run's columns widen in steps: only while it grows.
+    bool SteppedColumns() const { return wholeRun && !finishedRun; }
     std::int64_t VisibleSpanMs(std::int64_t nowMs) const {
         return wholeRun ? MaxSpanMs(nowMs) : spanMs;
     }
@@ -327,7 +404,14 @@ struct StripChart::Impl {
     Columns ViewColumns(std::int64_t nowMs, int columnCount) {
         const std::int64_t spanNow = VisibleSpanMs(nowMs);
         viewColumns = ComputeColumns(live ? nowMs : std::min(viewEndMs, nowMs), spanNow,
-                                     columnCount, wholeRun && live);
+                                     columnCount, SteppedColumns() && live);
+        if (finishedRun && wholeRun && live &&
+            OldestMs() != std::numeric_limits<std::int64_t>::max()) {
+            // A finished run starts in the first column: the time that whole milliseconds per
+            // column leave over goes after its end, where no label can predate the run.
+            viewColumns.first =
+                std::max(viewColumns.first, chart::FloorDiv(OldestMs(), viewColumns.widthMs));
+        }
         return viewColumns;
     }
     std::int64_t OldestMs() const {
@@ -357,7 +441,7 @@ struct StripChart::Impl {
     }
     void SetSpanMs(double requested, std::int64_t nowMs) {
         const std::int64_t maxSpan = MaxSpanMs(nowMs);
-        wholeRun = requested >= static_cast<double>(maxSpan);
+        wholeRun = requested >= static_cast<double>(maxSpan) || maxSpan <= MinSpanMs;
         spanMs = wholeRun ? maxSpan
                           : std::max(static_cast<std::int64_t>(std::llround(requested)), MinSpanMs);
     }
@@ -405,7 +489,8 @@ void StripChart::AddValueAt(int channel, std::int64_t timeMs, double value) {
     // is out (its readout changes with every column).
     const Layout& layout = d->CurrentLayout(*this);
     const QRect& plot = layout.plot;
-    const Columns now = ComputeColumns(timeMs, d->VisibleSpanMs(timeMs), plot.width(), d->wholeRun);
+    const Columns now =
+        ComputeColumns(timeMs, d->VisibleSpanMs(timeMs), plot.width(), d->SteppedColumns());
     const Columns& shown = d->shownColumns;
     const bool sameGrid = now.widthMs == shown.widthMs && now.count == shown.count;
     const std::int64_t moved = now.first - shown.first;
@@ -501,6 +586,19 @@ double StripChart::AlertSecondsWithin(double seconds) const {
         total += std::max<std::int64_t>(0, std::min(end, nowMs) - std::max(span.startMs, fromMs));
     }
     return static_cast<double>(total) / 1000.0;
+}
+
+void StripChart::HoldFinishedRun() {
+    d->finishedRun = true;
+    for (chart::ChannelStore& store : d->stores) {
+        if (store.Empty()) store = chart::ChannelStore(std::numeric_limits<std::size_t>::max());
+    }
+}
+
+void StripChart::SetPictureMode(bool on) {
+    if (d->pictureMode == on) return;
+    d->pictureMode = on;
+    update();
 }
 
 qsizetype StripChart::PointCount(int channel) const {
@@ -646,6 +744,8 @@ void StripChart::paintEvent(QPaintEvent* event) {
     // Traces: each pixel column shows the min..max of its samples, joined to its neighbours.
     painter.save();
     painter.setClipRect(plot);
+    const bool cutTraces =
+        painter.paintEngine() != nullptr && painter.paintEngine()->type() == QPaintEngine::SVG;
     if (d->alertBandShown) {
         // Behind the traces; an open span reaches the present time.
         const std::vector<chart::Span>& spans = d->alertBand.Spans();
@@ -669,27 +769,35 @@ void StripChart::paintEvent(QPaintEvent* event) {
             d->columns[channel].Get(store, widthMs, firstColumn, columnCount);
         QPolygon& trace = d->trace;
         trace.clear();
+        painter.setPen(QPen(ChannelColours[channel], 1));
         auto add = [&trace](int x, int y) {
             if (trace.isEmpty() || trace.constLast() != QPoint(x, y)) trace.append(QPoint(x, y));
         };
         const int firstDirty = std::max(0, dirty.left() - plot.left() - 1);
         const int lastDirty = std::min(columnCount - 1, dirty.right() - plot.left() + 1);
+        int lastX = std::numeric_limits<int>::min() / 2;  // of the latest point added
         if (const auto lead = store.LastBefore(startMs); lead && firstDirty == 0) {
             const double x =
                 plot.left() + static_cast<double>(chart::FloorDiv(lead->timeMs - startMs, widthMs));
-            add(static_cast<int>(std::max(x, plot.left() - 2.0)), rowOf(lead->value));
+            lastX = static_cast<int>(std::max(x, plot.left() - 2.0));
+            add(lastX, rowOf(lead->value));
         }
         for (int column = firstDirty; column <= lastDirty; ++column) {
             const chart::ColumnSummary& summary = columns[static_cast<std::size_t>(column)];
             if (summary.count == 0) continue;
             const int x = plot.left() + column;
+            // Readings missing for longer than a column: no line is drawn across them.
+            if (summary.gapBefore && x - lastX > 1) {
+                DrawTrace(painter, trace, plot, cutTraces);
+                trace.clear();
+            }
             add(x, rowOf(summary.first));
             add(x, rowOf(summary.max));
             add(x, rowOf(summary.min));
             add(x, rowOf(summary.last));
+            lastX = x;
         }
-        painter.setPen(QPen(ChannelColours[channel], 1));
-        painter.drawPolyline(trace);
+        DrawTrace(painter, trace, plot, cutTraces);
     }
     painter.restore();
 
@@ -724,7 +832,7 @@ void StripChart::paintEvent(QPaintEvent* event) {
                     false);
     }
 
-    if (d->cursorColumn >= 0 && d->cursorColumn < columnCount) {
+    if (!d->pictureMode && d->cursorColumn >= 0 && d->cursorColumn < columnCount) {
         const int x = plot.left() + d->cursorColumn;
         painter.setPen(QPen(Qt::black, 1, Qt::DotLine));
         painter.drawLine(x, plot.top(), x, plot.bottom());
@@ -748,14 +856,18 @@ void StripChart::paintEvent(QPaintEvent* event) {
     }
     for (std::size_t channel = 0; channel < ChannelColours.size(); ++channel) {
         const QRect box = CaptionRect(static_cast<int>(channel) + 1);
-        if (!box.intersects(dirty)) continue;
+        if (!box.intersects(dirty) || d->captions[channel + 1].isEmpty()) continue;
+        // On the chart's background, so that no trace runs through the words.
+        painter.fillRect(box, pal.color(QPalette::Button));
         painter.setPen(ChannelColours[channel]);
         d->DrawText(painter, box, Qt::AlignRight | Qt::AlignVCenter, d->captions[channel + 1]);
     }
 
     if (dirty.bottom() < layout.leftHandle.top() - 1) return;
-    DrawHandle(painter, layout.leftHandle, pal);
-    DrawHandle(painter, layout.rightHandle, pal);
+    if (!d->pictureMode) {
+        DrawHandle(painter, layout.leftHandle, pal);
+        DrawHandle(painter, layout.rightHandle, pal);
+    }
     painter.setPen(Qt::black);
     const QRect spanBox(layout.leftHandle.right() + 4, layout.leftHandle.top() - 1,
                         layout.rightHandle.left() - layout.leftHandle.right() - 8,
@@ -892,7 +1004,8 @@ void StripChart::keyPressEvent(QKeyEvent* event) {
 }
 
 void StripChart::leaveEvent(QEvent* event) {
-    if (!hasFocus()) SetCursorColumn(-1);
+    // The readout belongs to the pointer; the arrow keys bring it back from the right end.
+    SetCursorColumn(-1);
     QWidget::leaveEvent(event);
 }
 

@@ -61,6 +61,15 @@ public:
     // Seconds of the marked spans that lie within the last `seconds` up to now.
     double AlertSecondsWithin(double seconds) const;
 
+    // For a run that has ended, such as a saved log; call before adding points. Every point is
+    // kept however many there are (the live chart keeps about a day), and the whole run is the
+    // run's own length however short (the live chart shows at least the default span).
+    void HoldFinishedRun();
+
+    // While on, the chart paints itself as a picture to keep: without the cursor and its
+    // readout and without the zoom handles, which belong to the mouse.
+    void SetPictureMode(bool on);
+
     // Number of points stored on a channel (0 for other channel numbers).
     qsizetype PointCount(int channel) const;
     // The newest point's value on a channel as stored (single precision); none when empty.

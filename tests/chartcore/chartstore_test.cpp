@@ -3,6 +3,7 @@
 #include <QTest>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -37,20 +38,33 @@ std::vector<Sample> Run(std::size_t count, unsigned seed, bool regular) {
     return samples;
 }
 
-// The reference: each sample, one by one, goes to the column whose edges enclose it.
+// Whether readings are missing before samples[i]: its interval is more than GapFactor times the
+// one before (at least MinIntervalMs). Unknown (false) for the first two of a list that may have
+// lost its head to drops.
+bool GapBefore(const std::vector<Sample>& samples, std::size_t i) {
+    if (i < 2) return false;
+    const std::int64_t interval = samples[i].timeMs - samples[i - 1].timeMs;
+    const std::int64_t before = samples[i - 1].timeMs - samples[i - 2].timeMs;
+    return interval > ChannelStore::GapFactor * std::max(before, ChannelStore::MinIntervalMs);
+}
+
+// The reference: each sample, one by one, goes to the column whose edges enclose it. A column
+// whose first sample is one of the list's first two gets gapBefore from the store's answer.
 std::vector<ColumnSummary> BruteForce(const std::vector<Sample>& samples, std::int64_t start,
                                       std::int64_t end, int columns) {
     std::vector<std::int64_t> edges;
     for (int k = 0; k <= columns; ++k)
         edges.push_back(ChannelStore::ColumnEdge(start, end, columns, k));
     std::vector<ColumnSummary> out(static_cast<std::size_t>(columns));
-    for (const Sample& sample : samples) {
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        const Sample& sample = samples[i];
         if (sample.timeMs < edges.front() || sample.timeMs >= edges.back()) continue;
         const auto column =
             std::upper_bound(edges.begin(), edges.end(), sample.timeMs) - edges.begin() - 1;
         ColumnSummary& summary = out[static_cast<std::size_t>(column)];
         if (summary.count == 0) {
             summary.min = summary.max = summary.first = sample.value;
+            summary.gapBefore = GapBefore(samples, i);
         }
         summary.min = std::min(summary.min, sample.value);
         summary.max = std::max(summary.max, sample.value);
@@ -67,11 +81,17 @@ QString Mismatch(const ChannelStore& store, const std::vector<Sample>& kept, std
     store.Reduce(start, end, columns, actual);
     const std::vector<ColumnSummary> expected = BruteForce(kept, start, end, columns);
     if (actual.size() != expected.size()) return QStringLiteral("column count");
+    // Columns starting after the list's second sample begin at its third or later.
+    const std::int64_t known =
+        kept.size() > 1 ? kept[1].timeMs : std::numeric_limits<std::int64_t>::max();
     for (std::size_t i = 0; i < expected.size(); ++i) {
         const ColumnSummary& a = actual[i];
         const ColumnSummary& e = expected[i];
-        if (a.count != e.count || (e.count > 0 && (a.min != e.min || a.max != e.max ||
-                                                   a.first != e.first || a.last != e.last))) {
+        const bool gapKnown =
+            ChannelStore::ColumnEdge(start, end, columns, static_cast<int>(i)) > known;
+        if (a.count != e.count ||
+            (e.count > 0 && (a.min != e.min || a.max != e.max || a.first != e.first ||
+                             a.last != e.last || (gapKnown && a.gapBefore != e.gapBefore)))) {
             return QStringLiteral(
                        "window %1..%2 in %3 columns: column %4 (%5 samples, expected %6)")
                 .arg(start - T0)
@@ -101,6 +121,8 @@ private slots:
     void cacheStartsOverOnAnotherGrid();
     void dayAtTenHertzFitsEightBytesPerSample();
     void timesNeverGoBackAndNonFiniteValuesAreDropped();
+    void gapsAreMarkedWhereReadingsAreMissing_data();
+    void gapsAreMarkedWhereReadingsAreMissing();
     void statisticsMatchBruteForce_data();
     void statisticsMatchBruteForce();
     void statisticsOfAFlatOrEmptyWindow();
@@ -329,6 +351,49 @@ void ChartStoreTest::dayAtTenHertzFitsEightBytesPerSample() {
     const double perSample =
         static_cast<double>(store.AllocatedBytes()) / static_cast<double>(store.Count());
     QVERIFY2(perSample <= 8.0, qPrintable(QString::number(perSample)));
+}
+
+void ChartStoreTest::gapsAreMarkedWhereReadingsAreMissing_data() {
+    QTest::addColumn<QList<int>>("intervals");  // ms between successive samples
+    QTest::addColumn<QList<int>>("marked");     // samples that follow missing readings
+    QTest::newRow("steady refresh") << QList<int>{110, 110, 110, 110} << QList<int>{};
+    QTest::newRow("one refresh missed") << QList<int>{110, 110, 220, 110} << QList<int>{};
+    QTest::newRow("four refreshes missed") << QList<int>{110, 110, 550, 110} << QList<int>{3};
+    QTest::newRow("a minute's pause, twice")
+        << QList<int>{110, 110, 60000, 110, 110, 60000, 110} << QList<int>{3, 6};
+    QTest::newRow("slower rhythm: marked once")
+        << QList<int>{100, 100, 1000, 1000, 1000} << QList<int>{3};
+    QTest::newRow("faster rhythm") << QList<int>{1000, 1000, 100, 100} << QList<int>{};
+    QTest::newRow("readings at one time, then steady")
+        << QList<int>{0, 0, 110, 110} << QList<int>{};
+    QTest::newRow("short intervals count as the fastest rhythm")
+        << QList<int>{10, 10, 300, 10, 450} << QList<int>{5};
+    QTest::newRow("the first interval has nothing to compare with")
+        << QList<int>{5000, 110, 110} << QList<int>{};
+}
+
+void ChartStoreTest::gapsAreMarkedWhereReadingsAreMissing() {
+    QFETCH(QList<int>, intervals);
+    QFETCH(QList<int>, marked);
+    ChannelStore store;
+    std::int64_t time = T0;
+    store.Append(time, 0.0f);
+    for (const int interval : intervals) {
+        time += interval;
+        store.Append(time, 1.0f);
+    }
+    // One column per millisecond: the first sample of each time holds the mark.
+    std::vector<ColumnSummary> columns;
+    const auto count = static_cast<int>(time + 1 - T0);
+    store.Reduce(T0, time + 1, count, columns);
+    QList<int> actual;
+    int sample = 0;
+    for (const ColumnSummary& column : columns) {
+        if (column.count == 0) continue;
+        if (column.gapBefore) actual << sample;
+        sample += static_cast<int>(column.count);
+    }
+    QCOMPARE(actual, marked);
 }
 
 void ChartStoreTest::timesNeverGoBackAndNonFiniteValuesAreDropped() {

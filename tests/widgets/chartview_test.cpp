@@ -1,19 +1,30 @@
+#include <sys/stat.h>
+
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDateTime>
 #include <QFile>
+#include <QGuiApplication>
 #include <QImage>
+#include <QInputDialog>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QProcess>
+#include <QScreen>
+#include <QSet>
 #include <QStandardPaths>
 #include <QSvgRenderer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
 #include <cmath>
+#include <functional>
 
 #include "chartcore/chartstore.h"
 #include "logformat/logreader.h"
@@ -61,6 +72,13 @@ struct Fixture {
         chart.render(&image);
         return image;
     }
+    // As saved: without the cursor and the zoom handles.
+    QImage Picture() {
+        chart.SetPictureMode(true);
+        QImage image = Render();
+        chart.SetPictureMode(false);
+        return image;
+    }
     QAction* Action(const char* name) { return chart.findChild<QAction*>(QLatin1String(name)); }
     void Wheel(QPoint at, int delta, Qt::KeyboardModifiers modifiers) {
         QWheelEvent event(at, chart.mapToGlobal(at), {}, {0, delta}, Qt::NoButton, modifiers,
@@ -94,6 +112,49 @@ QList<int> RowsWith(const QImage& image, const QRect& plot, QColor colour) {
     return rows;
 }
 
+// Answers the modal dialogs that come up while `action` runs: the picture size with 800 x 600, a
+// message box with `answer` where it has that button and OK otherwise. Returns the message
+// boxes' texts in order.
+QStringList AnswerDialogsDuring(QMessageBox::StandardButton answer,
+                                const std::function<void()>& action) {
+    QStringList texts;
+    QSet<QWidget*> answered;
+    // A dialog runs its own event loop, so only a timer gets to it while it is open.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr || answered.contains(modal)) return;
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            answered.insert(box);
+            texts << box->text();
+            QAbstractButton* button = box->button(answer);
+            (button ? button : box->button(QMessageBox::Ok))->click();
+        } else if (auto* input = qobject_cast<QInputDialog*>(modal)) {
+            answered.insert(input);
+            input->setTextValue(QStringLiteral("800 x 600"));
+            input->accept();
+        }
+    });
+    poll.start(5);
+    action();
+    return texts;
+}
+
+// Pixels that belong to a trace (red, green or blue, also where a rasteriser smoothed them)
+// in rows [top, bottom] between columns left and right.
+int TracePixels(const QImage& image, int left, int right, int top, int bottom) {
+    int n = 0;
+    for (int y = top; y <= bottom; ++y) {
+        for (int x = left; x <= right; ++x) {
+            const QColor c = image.pixelColor(x, y);
+            const int strongest = std::max({c.red(), c.green(), c.blue()});
+            const int weakest = std::min({c.red(), c.green(), c.blue()});
+            n += strongest - weakest > 90;
+        }
+    }
+    return n;
+}
+
 // Records the region of every paint the chart receives.
 class PaintSpy : public QObject {
 public:
@@ -125,6 +186,18 @@ private slots:
     void opensTheLoggersCsvLogOneSensorAtATime();
     void opensTheVisibleDataItSaved();
     void aFileThatIsNoLogIsRefusedNamingTheLine();
+    void savingAsksBeforeReplacingAndRefusesWhatIsNoFile_data();
+    void savingAsksBeforeReplacingAndRefusesWhatIsNoFile();
+    void svgPictureCutsTracesToThePlotLikeThePng_data();
+    void svgPictureCutsTracesToThePlotLikeThePng();
+    void picturesLeaveOutTheCursorAndTheZoomHandles();
+    void tracesDoNotRunThroughTheLegend();
+    void missingReadingsLeaveAGap_data();
+    void missingReadingsLeaveAGap();
+    void aLogLongerThanTheLiveStoreIsShownWhole();
+    void aLogIsFittedToTheView_data();
+    void aLogIsFittedToTheView();
+    void theViewerOpensOverItsWindow();
 };
 
 void ChartViewTest::defaultViewAndContextMenu() {
@@ -328,6 +401,13 @@ void ChartViewTest::cursorReadoutFollowsMouseAndKeys() {
     QCOMPARE(f.chart.CursorColumn(), 209);
     for (int i = 0; i < 100; ++i) QTest::keyClick(&f.chart, Qt::Key_Right, Qt::ShiftModifier);
     QCOMPARE(f.chart.CursorColumn(), plot.width() - 1);  // stops at the last column
+    // The pointer leaving the chart takes the readout with it, focus or not.
+    QVERIFY(f.chart.hasFocus());
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&f.chart, &leave);
+    QCOMPARE(f.chart.CursorColumn(), -1);
+    QTest::keyClick(&f.chart, Qt::Key_Left);  // the keys bring it back from the right end
+    QCOMPARE(f.chart.CursorColumn(), plot.width() - 2);
     // Leaving the plot hides it.
     f.chart.clearFocus();
     QTest::mouseMove(&f.chart, QPoint(2, 2));
@@ -395,7 +475,7 @@ void ChartViewTest::savesPicturesAndCopiesThem() {
     QVERIFY2(SaveChartPicture(f.chart, png, error), qPrintable(error));
     const QImage saved(png);
     QCOMPARE(saved.size(), f.chart.size());
-    QCOMPARE(saved.convertToFormat(QImage::Format_RGB32), f.Render());
+    QCOMPARE(saved.convertToFormat(QImage::Format_RGB32), f.Picture());
 
     const QString svg = dir.filePath(QStringLiteral("chart.svg"));
     QVERIFY2(SaveChartPicture(f.chart, svg, error), qPrintable(error));
@@ -412,9 +492,9 @@ void ChartViewTest::savesPicturesAndCopiesThem() {
     const QImage bigImage(big);
     QCOMPARE(bigImage.size(), QSize(1920, 1080));
     QCOMPARE(f.chart.size(), QSize(441, 385));
-    QCOMPARE(f.Render(), saved.convertToFormat(QImage::Format_RGB32));
+    QCOMPARE(f.Picture(), saved.convertToFormat(QImage::Format_RGB32));
     f.chart.resize(1920, 1080);
-    QCOMPARE(f.Render(), bigImage.convertToFormat(QImage::Format_RGB32));
+    QCOMPARE(f.Picture(), bigImage.convertToFormat(QImage::Format_RGB32));
     f.chart.resize(441, 385);
     const QString bigSvg = dir.filePath(QStringLiteral("big.svg"));
     QVERIFY(SaveChartPicture(f.chart, bigSvg, error, QSize(1000, 600)));
@@ -426,9 +506,17 @@ void ChartViewTest::savesPicturesAndCopiesThem() {
     for (const SizeCase& c :
          {SizeCase{"1920 x 1080", {1920, 1080}}, SizeCase{" 800x600 ", {800, 600}},
           SizeCase{"1024*768", {1024, 768}}, SizeCase{"100 x 100", {}}, SizeCase{"big", {}},
-          SizeCase{"1920", {}}, SizeCase{"99999 x 600", {}}}) {
+          SizeCase{"1920", {}}, SizeCase{"99999 x 600", {}}, SizeCase{"8000 x 2000", {8000, 2000}},
+          SizeCase{"4000 x 4000", {4000, 4000}}, SizeCase{"8001 x 200", {}},
+          SizeCase{"4001 x 4000", {}}, SizeCase{"10000 x 10000", {}}}) {
         QCOMPARE(PictureSizeFromText(QString::fromLatin1(c.text)), c.size);
     }
+    // A size past the bound is refused before anything is laid out or written.
+    const QString huge = dir.filePath(QStringLiteral("huge.png"));
+    QVERIFY(!SaveChartPicture(f.chart, huge, error, QSize(10000, 10000)));
+    QVERIFY2(error.contains(QStringLiteral("10000 x 10000")), qPrintable(error));
+    QVERIFY(!QFile::exists(huge));
+    QCOMPARE(f.chart.size(), QSize(441, 385));
 
     QVERIFY(!SaveChartPicture(f.chart, dir.filePath(QStringLiteral("no/such/folder.png")), error));
     QVERIFY(!error.isEmpty());
@@ -639,6 +727,394 @@ void ChartViewTest::aFileThatIsNoLogIsRefusedNamingTheLine() {
              qPrintable(error));
     QCOMPARE(OpenLogViewer(dir.filePath(QStringLiteral("missing.csv")), nullptr, error), nullptr);
     QVERIFY2(error.contains(QStringLiteral("could not be opened")), qPrintable(error));
+}
+
+namespace {
+
+enum class Target { Missing, File, Fifo, Folder };
+
+}  // namespace
+
+// Each save of the menu asks before it replaces a file, and refuses what is no regular file
+// instead of renaming a file over it.
+void ChartViewTest::savingAsksBeforeReplacingAndRefusesWhatIsNoFile_data() {
+    QTest::addColumn<QByteArray>("action");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("target");
+    QTest::addColumn<int>("answer");
+    const QList<QPair<QByteArray, QString>> saves = {
+        {"actSavePicture", QStringLiteral("chart.png")},
+        {"actSavePictureAtSize", QStringLiteral("chart.svg")},
+        {"actSaveVisibleData", QStringLiteral("visible.csv")}};
+    for (const auto& [action, name] : saves) {
+        auto row = [&](const char* what) {
+            return &QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(action, what)));
+        };
+        *row("new file") << action << name << int(Target::Missing) << int(QMessageBox::No);
+        *row("replace declined") << action << name << int(Target::File) << int(QMessageBox::No);
+        *row("replace accepted") << action << name << int(Target::File) << int(QMessageBox::Yes);
+        *row("fifo") << action << name << int(Target::Fifo) << int(QMessageBox::Yes);
+        *row("folder") << action << name << int(Target::Folder) << int(QMessageBox::Yes);
+    }
+}
+
+void ChartViewTest::savingAsksBeforeReplacingAndRefusesWhatIsNoFile() {
+    QFETCH(QByteArray, action);
+    QFETCH(QString, name);
+    QFETCH(int, target);
+    QFETCH(int, answer);
+    Fixture f;
+    f.Feed(30);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(name);
+    const QByteArray earlier = "an earlier file\n";
+    switch (Target(target)) {
+        case Target::Missing:
+            break;
+        case Target::File: {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(earlier), earlier.size());
+            break;
+        }
+        case Target::Fifo:
+            QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+            break;
+        case Target::Folder:
+            QVERIFY(QDir(dir.path()).mkdir(name));
+            break;
+    }
+    // The file dialog: this file first, then a cancel.
+    int dialogs = 0;
+    CommonDialog::SetResponderForTest([&](const QString&, const QString&, QString& chosen) {
+        chosen = path;
+        return ++dialogs == 1;
+    });
+    const QStringList boxes = AnswerDialogsDuring(QMessageBox::StandardButton(answer),
+                                                  [&] { f.Action(action.constData())->trigger(); });
+    CommonDialog::SetResponderForTest({});
+
+    auto contents = [&path] {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QString shown = QDir::toNativeSeparators(path);
+    struct stat st {};
+    switch (Target(target)) {
+        case Target::Missing:
+            QCOMPARE(boxes, QStringList());
+            QCOMPARE(dialogs, 1);
+            QVERIFY(contents().size() > 100);
+            break;
+        case Target::File:
+            QCOMPARE(boxes.size(), 1);
+            QVERIFY2(boxes[0].contains(shown) && boxes[0].contains(QStringLiteral("replace")),
+                     qPrintable(boxes[0]));
+            if (answer == QMessageBox::No) {
+                // The dialog comes again; cancelled there, the file is as it was.
+                QCOMPARE(dialogs, 2);
+                QCOMPARE(contents(), earlier);
+            } else {
+                QCOMPARE(dialogs, 1);
+                QVERIFY(contents().size() > 100);
+            }
+            break;
+        case Target::Fifo:
+        case Target::Folder:
+            QCOMPARE(boxes.size(), 1);
+            QVERIFY2(
+                boxes[0].contains(shown) && boxes[0].contains(QStringLiteral("not a regular file")),
+                qPrintable(boxes[0]));
+            QCOMPARE(stat(QFile::encodeName(path).constData(), &st), 0);
+            QVERIFY(Target(target) == Target::Fifo ? S_ISFIFO(st.st_mode) : S_ISDIR(st.st_mode));
+            break;
+    }
+}
+
+namespace {
+
+// The SVG as a browser would show it: rasterised by rsvg-convert, or by Qt's renderer where
+// that is not installed (both draw what the file holds, clipped or not).
+QImage Rasterised(const QString& svg, QSize size) {
+    const QString rsvg = QStandardPaths::findExecutable(QStringLiteral("rsvg-convert"));
+    if (!rsvg.isEmpty()) {
+        QProcess process;
+        process.start(rsvg, {QStringLiteral("-w"), QString::number(size.width()),
+                             QStringLiteral("-h"), QString::number(size.height()),
+                             QStringLiteral("-b"), QStringLiteral("white"), svg});
+        if (!process.waitForFinished(30000) || process.exitCode() != 0) return {};
+        return QImage::fromData(process.readAllStandardOutput(), "PNG")
+            .convertToFormat(QImage::Format_RGB32);
+    }
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    QSvgRenderer(svg).render(&painter);
+    return image;
+}
+
+}  // namespace
+
+// Values beyond the scale: the PNG shows nothing of them inside the plot but their arrows, and
+// the SVG must show the same, not lines along the plot's edges.
+void ChartViewTest::svgPictureCutsTracesToThePlotLikeThePng_data() {
+    QTest::addColumn<bool>("fit");
+    QTest::newRow("fit to data, setpoints above and below") << true;
+    QTest::newRow("scale zoomed, temperature above and below") << false;
+}
+
+void ChartViewTest::svgPictureCutsTracesToThePlotLikeThePng() {
+    QFETCH(bool, fit);
+    Fixture f;
+    if (fit) {
+        f.Feed(60, 25, 20, 80);
+        f.chart.FitToData();
+    } else {
+        f.Feed(30, 20);
+        f.Feed(30, 40);
+        const QRect plot = f.chart.PlotRect();
+        // Two notches in about the middle of the plot's height, then on to 30 degrees.
+        for (int i = 0; i < 12; ++i) f.Wheel(plot.center(), 120, Qt::ControlModifier);
+        const chart::ValueRange zoomed = f.chart.ValueRange();
+        f.chart.SetValueRange({30 - zoomed.Span() / 2, 30 + zoomed.Span() / 2});
+        QVERIFY(f.chart.ValueRange().bottom > 20 && f.chart.ValueRange().top < 40);
+    }
+    QTemporaryDir dir;
+    QString error;
+    const QString png = dir.filePath(QStringLiteral("chart.png"));
+    const QString svg = dir.filePath(QStringLiteral("chart.svg"));
+    QVERIFY2(SaveChartPicture(f.chart, png, error), qPrintable(error));
+    QVERIFY2(SaveChartPicture(f.chart, svg, error), qPrintable(error));
+    const QImage fromPng = QImage(png).convertToFormat(QImage::Format_RGB32);
+    const QImage fromSvg = Rasterised(svg, f.chart.size());
+    QCOMPARE(fromSvg.size(), fromPng.size());
+
+    // Along the top and bottom edges, clear of the arrows at the left and the legend at the
+    // right: traces may cross the edge there, but not run along it.
+    const QRect plot = f.chart.PlotRect();
+    const int left = plot.left() + 150;
+    const int right = plot.center().x() + 40;
+    for (const int edge : {plot.top(), plot.bottom()}) {
+        const int inPng = TracePixels(fromPng, left, right, edge - 3, edge + 3);
+        const int inSvg = TracePixels(fromSvg, left, right, edge - 3, edge + 3);
+        QVERIFY2(inSvg <= inPng + 8, qPrintable(QStringLiteral("row %1: %2 trace pixels in the "
+                                                               "SVG, %3 in the PNG")
+                                                    .arg(edge)
+                                                    .arg(inSvg)
+                                                    .arg(inPng)));
+    }
+}
+
+void ChartViewTest::picturesLeaveOutTheCursorAndTheZoomHandles() {
+    Fixture f;
+    f.Feed(60);
+    f.chart.SetCursorColumn(150);
+    const QImage onScreen = f.Render();
+    f.chart.SetCursorColumn(-1);
+    const QImage withoutCursor = f.Render();
+    f.chart.SetCursorColumn(150);
+    QVERIFY(onScreen != withoutCursor);
+
+    QTemporaryDir dir;
+    QString error;
+    const QString png = dir.filePath(QStringLiteral("chart.png"));
+    QVERIFY2(SaveChartPicture(f.chart, png, error), qPrintable(error));
+    const QImage saved = QImage(png).convertToFormat(QImage::Format_RGB32);
+    f.Action("actCopyPicture")->trigger();
+    const QImage copied = QApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32);
+    const QColor background = f.chart.palette().color(QPalette::Button);
+    for (const QImage& picture : {saved, copied}) {
+        QCOMPARE(picture.size(), f.chart.size());
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x) {
+                const QPoint at(x, y);
+                const bool handle = f.chart.ZoomHandleRect(Qt::LeftEdge).contains(at) ||
+                                    f.chart.ZoomHandleRect(Qt::RightEdge).contains(at);
+                const QColor expected = handle ? background : withoutCursor.pixelColor(at);
+                if (picture.pixelColor(at) != expected) {
+                    QFAIL(qPrintable(QStringLiteral("pixel %1,%2 differs%3")
+                                         .arg(x)
+                                         .arg(y)
+                                         .arg(handle ? " in a zoom handle" : "")));
+                }
+            }
+        }
+    }
+    // The chart on screen keeps its cursor.
+    QCOMPARE(f.chart.CursorColumn(), 150);
+    QCOMPARE(f.Render(), onScreen);
+}
+
+// A temperature at the height of the THYST legend: the words stand on the chart's background.
+void ChartViewTest::tracesDoNotRunThroughTheLegend() {
+    Fixture f;
+    const int legendRow = static_cast<int>(std::lround(0.13 * f.chart.height()));
+    const double value = f.ValueAtRow(legendRow);
+    f.Feed(120, value, -50, -40);
+    const QImage image = f.Render();
+    QCOMPARE(image.pixelColor(f.chart.PlotRect().left() + 20, legendRow), QColor(255, 0, 0));
+    // Just left of the legend's right end, where its last letters stand.
+    const int legendRight = static_cast<int>(std::lround(0.95 * f.chart.width()));
+    QList<int> red;
+    for (int x = legendRight - 30; x < legendRight - 2; ++x) {
+        if (image.pixelColor(x, legendRow) == QColor(255, 0, 0)) red << x;
+    }
+    QVERIFY2(red.isEmpty(), qPrintable(QStringLiteral("trace at x = %1").arg(red.value(0))));
+}
+
+// Readings every 0.1 s, then a pause, then on at another temperature: the chart draws no line
+// through a pause of several readings, and joins readings across one missed.
+void ChartViewTest::missingReadingsLeaveAGap_data() {
+    QTest::addColumn<double>("pause");  // seconds without readings
+    QTest::addColumn<double>("span");   // seconds in view
+    QTest::addColumn<bool>("joined");
+    QTest::newRow("one reading missed, 5 s in view") << 0.2 << 5.0 << true;
+    QTest::newRow("ten readings missed, 5 s in view") << 1.0 << 5.0 << false;
+    QTest::newRow("20 s missed, 2 min in view") << 20.0 << 120.0 << false;
+    QTest::newRow("an hour missed, 2 h in view") << 3600.0 << 7200.0 << false;
+}
+
+void ChartViewTest::missingReadingsLeaveAGap() {
+    QFETCH(double, pause);
+    QFETCH(double, span);
+    QFETCH(bool, joined);
+    Fixture f;
+    f.Feed(span, 20);
+    const std::int64_t lastBefore = f.chart.Store(0).LastTime();
+    f.now += pause - 0.1;
+    f.Feed(span / 3, 30);
+    const std::int64_t firstAfter = lastBefore + std::llround(pause * 1000);
+    f.chart.Zoom(span / f.chart.VisibleSpan());
+    QVERIFY(std::abs(f.chart.VisibleSpan() - span) < 1);
+
+    const QImage image = f.Render();
+    const QRect plot = f.chart.PlotRect();
+    const std::int64_t start = f.chart.ViewStartMs();
+    const double columnMs =
+        static_cast<double>(f.chart.ViewEndMs() - start) / static_cast<double>(plot.width());
+    auto columnOf = [&](std::int64_t timeMs) {
+        return plot.left() + static_cast<int>(static_cast<double>(timeMs - start) / columnMs);
+    };
+    // The columns strictly between the last reading before and the first after.
+    int traced = 0;
+    int between = 0;
+    for (int x = columnOf(lastBefore) + 1; x < columnOf(firstAfter); ++x) {
+        ++between;
+        for (int y = plot.top(); y <= plot.bottom(); ++y) {
+            if (image.pixelColor(x, y) == QColor(255, 0, 0)) {
+                ++traced;
+                break;
+            }
+        }
+    }
+    QVERIFY(between > 3);
+    QCOMPARE(traced, joined ? between : 0);
+    // The trace itself is there on both sides.
+    for (const int x : {columnOf(lastBefore) - 1, columnOf(firstAfter) + 1}) {
+        bool found = false;
+        for (int y = plot.top(); y <= plot.bottom() && !found; ++y)
+            found = image.pixelColor(x, y) == QColor(255, 0, 0);
+        QVERIFY2(found, qPrintable(QStringLiteral("no trace at x = %1").arg(x)));
+    }
+}
+
+// Longer than the live chart's store holds (a little over a day at ten readings a second).
+void ChartViewTest::aLogLongerThanTheLiveStoreIsShownWhole() {
+    logformat::LogContent content;
+    content.kind = logformat::LogKind::DataCsv;
+    logformat::LogRun run;
+    run.firstLine = 2;
+    constexpr std::size_t Rows = 1'300'000;
+    constexpr std::int64_t First = 1'700'000'000'000;
+    run.rows.reserve(Rows);
+    for (std::size_t i = 0; i < Rows; ++i) {
+        run.rows.push_back({First + static_cast<std::int64_t>(i) * 100,
+                            static_cast<float>(20 + (i * 7 % 1000) / 100.0), 75, 80});
+    }
+    run.rows.front().temperature = -40;  // only in the first reading
+    content.runs.push_back(std::move(run));
+    LogViewer viewer(QStringLiteral("long.csv"), std::move(content));
+    StripChart* chart = viewer.Chart();
+    QCOMPARE(chart->PointCount(0), qsizetype(Rows));
+    QCOMPARE(chart->Store(0).FirstTime(), First);
+    QVERIFY(chart->ShowsWholeRun());
+    const chart::Statistics shown =
+        chart->Store(0).Summarise(chart->ViewStartMs(), chart->ViewEndMs());
+    QCOMPARE(shown.count, std::uint64_t{Rows});
+    QCOMPARE(shown.min, -40.0f);
+    QVERIFY2(chart->StatisticsText().contains(QStringLiteral("(%1 samples)").arg(Rows)),
+             qPrintable(chart->StatisticsText()));
+}
+
+// A log opens with its run filling the plot from its first reading to its last, however short.
+void ChartViewTest::aLogIsFittedToTheView_data() {
+    QTest::addColumn<int>("readings");  // a classic log's, every 0.25 s
+    QTest::newRow("3 s") << 12;
+    QTest::newRow("20 s") << 80;
+    QTest::newRow("10 min") << 2400;
+    QTest::newRow("3 h") << 43200;
+}
+
+void ChartViewTest::aLogIsFittedToTheView() {
+    QFETCH(int, readings);
+    QTemporaryDir dir;
+    QByteArray text = ClassicHeader;
+    for (int i = 0; i < readings; ++i) text += QByteArray::number(i * 0.25) + ", 25, 75, 80,\r\n";
+    const QString path = WriteFile(dir, QStringLiteral("short.csv"), text);
+    QString error;
+    std::unique_ptr<LogViewer> viewer(OpenLogViewer(path, nullptr, error));
+    QVERIFY2(viewer, qPrintable(error));
+    viewer->show();
+    StripChart* chart = viewer->Chart();
+    const std::int64_t first = chart->Store(0).FirstTime();
+    const std::int64_t last = chart->Store(0).LastTime();
+    const std::int64_t start = chart->ViewStartMs();
+    const std::int64_t end = chart->ViewEndMs();
+    const std::int64_t columnMs = (end - start) / chart->PlotRect().width();
+    // From the first reading (no time before the run gets a label) to the last, filling most
+    // of the plot: whole milliseconds per column may leave a little over after the run.
+    QVERIFY2(start <= first && first - start < columnMs,
+             qPrintable(QStringLiteral("view starts %1 ms before the run, columns of %2 ms")
+                            .arg(first - start)
+                            .arg(columnMs)));
+    QVERIFY(end > last);
+    QVERIFY2(static_cast<double>(last - first) >= 0.75 * static_cast<double>(end - start),
+             qPrintable(QStringLiteral("%1 ms of %2 ms").arg(last - first).arg(end - start)));
+    QCOMPARE(chart->Store(0).Summarise(start, end).count, std::uint64_t(readings));
+}
+
+void ChartViewTest::theViewerOpensOverItsWindow() {
+    QTemporaryDir dir;
+    const QString path =
+        WriteFile(dir, QStringLiteral("log.csv"), ClassicHeader + "0, 20, 75, 80,\r\n");
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QWidget window;
+    window.resize(400, 300);
+    QRect frame(QPoint(), window.size());
+    frame.moveCenter(screen.center());
+    window.move(frame.topLeft());
+    window.show();
+    QString error;
+    std::unique_ptr<LogViewer> viewer(OpenLogViewer(path, &window, error));
+    QVERIFY2(viewer, qPrintable(error));
+    viewer->show();
+    const QPoint off = viewer->geometry().center() - window.geometry().center();
+    QVERIFY2(off.manhattanLength() <= 2,
+             qPrintable(QStringLiteral("%1, %2 off").arg(off.x()).arg(off.y())));
+
+    // Over a window in the screen's corner it stays on the screen; wider or taller than the
+    // screen, it is centred on it that way.
+    window.move(screen.topLeft());
+    std::unique_ptr<LogViewer> corner(OpenLogViewer(path, &window, error));
+    QVERIFY2(corner, qPrintable(error));
+    corner->show();
+    const QRect placed = corner->frameGeometry();
+    QVERIFY(placed.width() > screen.width()
+                ? std::abs(placed.center().x() - screen.center().x()) <= 2
+                : placed.left() == screen.left());
+    QVERIFY(placed.height() > screen.height()
+                ? std::abs(placed.center().y() - screen.center().y()) <= 2
+                : placed.top() == screen.top());
 }
 
 int RunChartViewTests(int argc, char** argv) {

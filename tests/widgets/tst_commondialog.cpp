@@ -3,6 +3,9 @@
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -50,6 +53,10 @@ private slots:
     void realDialogIsANonNativeSaveDialog();
     void realDialogNeverReadsFileContents_data();
     void realDialogNeverReadsFileContents();
+    void realDialogHasIconsWithoutAnIconTheme_data();
+    void realDialogHasIconsWithoutAnIconTheme();
+    void overwritePromptAsksOnlyForAnExistingFile_data();
+    void overwritePromptAsksOnlyForAnExistingFile();
 };
 
 void CommonDialogTest::cleanup() { CommonDialog::SetResponderForTest(nullptr); }
@@ -259,6 +266,77 @@ void CommonDialogTest::realDialogNeverReadsFileContents() {
     QCOMPARE(types.size(), 3);
     QCOMPARE(types[0], types[2]);
     QCOMPARE(types[1], types[2]);
+}
+
+void CommonDialogTest::realDialogHasIconsWithoutAnIconTheme_data() {
+    QTest::addColumn<bool>("save");
+    QTest::newRow("save") << true;
+    QTest::newRow("open") << false;
+}
+
+// No icon theme here (as on many a desktop): the dialog still gets icons, and says nothing of
+// null pixmaps on the terminal.
+void CommonDialogTest::realDialogHasIconsWithoutAnIconTheme() {
+    QFETCH(bool, save);
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("null pixmap")));
+    QTemporaryDir dir;
+    CommonDialog dialog;
+    dialog.SetInitDir(dir.path());
+    bool shown = false;
+    QTimer::singleShot(0, this, [&] {
+        auto* open = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!open) return;
+        shown = true;
+        open->reject();
+    });
+    if (save) {
+        dialog.ShowSave();
+    } else {
+        dialog.ShowOpen();
+    }
+    QVERIFY(shown);
+}
+
+void CommonDialogTest::overwritePromptAsksOnlyForAnExistingFile_data() {
+    QTest::addColumn<bool>("prompt");
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<bool>("asked");
+    QTest::newRow("prompt, existing file") << true << true << true;
+    QTest::newRow("prompt, new file") << true << false << false;
+    // The log's dialog: it appends, so an existing file is chosen without a word.
+    QTest::newRow("no prompt, existing file") << false << true << false;
+}
+
+void CommonDialogTest::overwritePromptAsksOnlyForAnExistingFile() {
+    QFETCH(bool, prompt);
+    QFETCH(bool, exists);
+    QFETCH(bool, asked);
+    QTemporaryDir dir;
+    Answer answer;
+    answer.fileName = dir.filePath(QStringLiteral("chosen.csv"));
+    if (exists) {
+        QFile file(answer.fileName);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    Respond(answer);
+    CommonDialog dialog;
+    dialog.SetCancelError(true);
+    dialog.SetOverwritePrompt(prompt);
+    QStringList questions;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible()) return;
+        questions << box->text();
+        box->button(QMessageBox::Yes)->click();
+    });
+    poll.start(5);
+    QVERIFY(dialog.ShowSave());
+    poll.stop();
+    QCOMPARE(questions.size(), asked ? 1 : 0);
+    if (asked) QVERIFY(questions[0].contains(QDir::toNativeSeparators(answer.fileName)));
+    QCOMPARE(answer.shown, 1);
+    QCOMPARE(dialog.FileName(), answer.fileName);
 }
 
 int RunCommonDialogTests(int argc, char** argv) {
