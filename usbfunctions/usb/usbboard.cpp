@@ -28,6 +28,8 @@ std::string Hex4(unsigned value) {
     return text;
 }
 
+std::string Bytes(std::size_t n) { return std::to_string(n) + (n == 1 ? " byte" : " bytes"); }
+
 std::string Seconds(unsigned ms) {
     char text[16];
     std::snprintf(text, sizeof text, "%.1f", ms / 1000.0);
@@ -78,8 +80,8 @@ public:
         const bool in = direction == 1;
         const std::string what = "request " + std::to_string(request) + " (value " +
                                  std::to_string(value) + ", index " + std::to_string(index) +
-                                 (in ? ", read " : ", write ") + std::to_string(length) +
-                                 " bytes) to the evaluation board at USB " + location_;
+                                 (in ? ", read " : ", write ") + Bytes(length) +
+                                 ") to the evaluation board at USB " + location_;
         if (request > 0xff) {
             Diagnose(what + " failed: a USB request code has 8 bits");
             return UsbRequestFailed;
@@ -99,8 +101,7 @@ public:
             return UsbRequestFailed;
         }
         if (r != length) {
-            Diagnose(what + " failed: " + std::to_string(r) + " of " + std::to_string(length) +
-                     " bytes moved");
+            Diagnose(what + " failed: " + std::to_string(r) + " of " + Bytes(length) + " moved");
             return UsbRequestFailed;
         }
         if (in && length > 0) std::copy(data.begin(), data.end(), buffer);
@@ -168,8 +169,7 @@ private:
         // The board may leave the bus as soon as its CPU runs: the wait below tells.
         if (lastWord && (r == UsbErrNoDevice || r == UsbErrIo)) return true;
         Diagnose("firmware download to the evaluation board at USB " + location_ +
-                 " failed: writing " + std::to_string(count) + (count == 1 ? " byte" : " bytes") +
-                 " at " + Hex4(address) + ": " +
+                 " failed: writing " + Bytes(count) + " at " + Hex4(address) + ": " +
                  (r < 0 ? UsbErrorText(r) : std::to_string(r) + " bytes moved"));
         return false;
     }
