@@ -220,6 +220,12 @@ rm -f "$work/go"
 cli_pid=$!
 wait_for d '^ram equals the image' 3 || fail "board d was not loaded again"
 board f dummy_udc.0 --serial F --firmware --rq561-at 0x4a
+# Board f on the host's side of the bus before board d comes back, with time for a look.
+for i in $(seq 100); do
+    grep -qx F /sys/bus/usb/devices/*/serial 2>/dev/null && break
+    sleep 0.05
+done
+sleep 0.3
 touch "$work/go"
 wait "$cli_pid"
 code=$?
