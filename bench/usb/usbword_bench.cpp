@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -16,8 +17,9 @@
 
 namespace {
 
-// Microseconds per read, or a negative number when the board failed.
-double MicrosPerRead(const char* board, const char* firmware, int reads) {
+// Microseconds per read, or a negative number when the board failed; `last` gets the bytes of
+// the last read, so that a run shows that every board read the same sensor.
+double MicrosPerRead(const char* board, const char* firmware, int reads, uint8_t (&last)[2]) {
     setenv("RQ561_BOARD", board, 1);
     usbfn::ResetLibraryForTest();
     uint8_t scratch = 0;
@@ -28,6 +30,8 @@ double MicrosPerRead(const char* board, const char* firmware, int reads) {
         if (VendorIORequest(223, 72, 0, 1, 2, word) != 0) return -1;
     }
     const std::chrono::duration<double, std::micro> took = std::chrono::steady_clock::now() - start;
+    last[0] = word[0];
+    last[1] = word[1];
     return took.count() / reads;
 }
 
@@ -50,13 +54,16 @@ int main(int argc, char** argv) {
     const std::vector<std::string> boards(argv + 4, argv + argc);
 
     std::vector<std::vector<double>> micros(boards.size());
+    std::vector<std::array<uint8_t, 2>> words(boards.size());
     std::printf("round");
     for (const std::string& b : boards) std::printf("  %s_us", b.c_str());
     std::printf("\n");
     for (int round = 1; round <= rounds; ++round) {
         std::printf("%d", round);
         for (std::size_t b = 0; b < boards.size(); ++b) {
-            const double us = MicrosPerRead(boards[b].c_str(), firmware, reads);
+            uint8_t last[2] = {0, 0};
+            const double us = MicrosPerRead(boards[b].c_str(), firmware, reads, last);
+            words[b] = {last[0], last[1]};
             if (us < 0) {
                 std::printf("\nboard %s failed: %s\n", boards[b].c_str(), LastDiagnostic());
                 return 1;
@@ -72,9 +79,9 @@ int main(int argc, char** argv) {
         std::vector<double> ratios;
         for (int r = 0; r < rounds; ++r) ratios.push_back(micros[b][r] / micros[0][r]);
         std::printf(
-            "%-22s median %9.2f us (min %.2f, max %.2f)   ratio median %8.1f (min %.1f, max "
-            "%.1f)\n",
-            boards[b].c_str(), Median(micros[b]),
+            "%-22s read %02x %02x  median %9.2f us (min %.2f, max %.2f)   ratio median %8.1f "
+            "(min %.1f, max %.1f)\n",
+            boards[b].c_str(), words[b][0], words[b][1], Median(micros[b]),
             *std::min_element(micros[b].begin(), micros[b].end()),
             *std::max_element(micros[b].begin(), micros[b].end()), Median(ratios),
             *std::min_element(ratios.begin(), ratios.end()),
