@@ -4,9 +4,10 @@
 # board emulated on the kernel's USB stack (dummy_hcd with two buses, libcomposite, FunctionFS),
 # its sensors on the stub, and the program and rq561-cli driving it through libusb.
 # Prints "SKIP-USB: why" and returns 0 when the guest has no USB gadget support (the caller
-# turns that into a skip). Usage: usb_guest.sh EMULATOR WINDOW_CHECK RQ561_CLI FIRMWARE_HEX
+# turns that into a skip).
+# Usage: usb_guest.sh EMULATOR WINDOW_CHECK RQ561_CLI FIRMWARE_HEX CONTRACT_TESTS
 set -u
-emulator=$1 window=$2 cli=$3 hex=$4
+emulator=$1 window=$2 cli=$3 hex=$4 contract=$5
 bus=${RQ561_I2C_STUB_BUS:?}
 n=${bus#/dev/i2c-}
 work=/tmp/usbtest
@@ -236,4 +237,15 @@ else
 fi
 unplug d
 unplug f
+
+# The contract every transport keeps (it rewrites the sensor's setpoints: last).
+board g dummy_udc.0
+if RQ561_USB_TEST_BOARD=usb GTEST_COLOR=no "$contract" --gtest_brief=1 \
+    --gtest_filter='*/usb' >"$work/out" 2>&1 && grep -q '^\[  PASSED  \] [1-9]' "$work/out"; then
+    echo "ok contract: $(grep '^\[  PASSED' "$work/out")"
+else
+    fail "contract tests over USB"
+    sed 's/^/  /' "$work/out"
+fi
+unplug g
 exit $status
