@@ -135,7 +135,7 @@ bool CheckFirmwareImage(const std::vector<uint8_t>& b, FirmwareImage& image, std
     return true;
 }
 
-FirmwareFileStatus ReadFirmwareFile(const char* path, FirmwareImage& image, std::string& error) {
+FirmwareFileStatus ReadFirmwareHex(const char* path, HexImage& hex, std::string& error) {
     // Non-blocking, so that a FIFO cannot hold the caller; only regular files pass fstat below.
     const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
@@ -177,13 +177,21 @@ FirmwareFileStatus ReadFirmwareFile(const char* path, FirmwareImage& image, std:
     ::close(fd);
     if (!ok) return FirmwareFileStatus::Unreadable;
 
-    const HexParseResult parsed = ParseIntelHex(text);
+    HexParseResult parsed = ParseIntelHex(text);
     if (!parsed.ok) {
         error = "not an Intel HEX file: " + parsed.error;
         return FirmwareFileStatus::Malformed;
     }
+    hex = std::move(parsed.image);
+    return FirmwareFileStatus::Ok;
+}
+
+FirmwareFileStatus ReadFirmwareFile(const char* path, FirmwareImage& image, std::string& error) {
+    HexImage hex;
+    const FirmwareFileStatus status = ReadFirmwareHex(path, hex, error);
+    if (status != FirmwareFileStatus::Ok) return status;
     std::vector<uint8_t> bytes;
-    if (!FlattenHexImage(parsed.image, fw::CodeMemorySize, bytes)) {
+    if (!FlattenHexImage(hex, fw::CodeMemorySize, bytes)) {
         error = "image does not fit the board's code memory";
         return FirmwareFileStatus::Malformed;
     }

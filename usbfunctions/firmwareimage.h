@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "usbfunctions/intelhex.h"
+
 namespace usbfn {
 
 // The board's firmware image. The board's boot ROM runs a table interpreter: the image carries
@@ -95,6 +97,10 @@ enum class FirmwareFileStatus {
 // Reads, parses and checks a firmware file. Refuses anything but a regular file of at most
 // fw::MaxFileSize bytes without reading it. `error` is one line naming the reason.
 FirmwareFileStatus ReadFirmwareFile(const char* path, FirmwareImage& image, std::string& error);
+
+// Reads and parses a firmware file without looking at the image it describes: Ok, Unreadable
+// or Malformed, with the same limits and reasons as ReadFirmwareFile.
+FirmwareFileStatus ReadFirmwareHex(const char* path, HexImage& hex, std::string& error);
 
 // Size in bytes of an operation with its operands, or 0 for an unknown operation.
 std::size_t ScriptOpSize(uint8_t op);

@@ -16,6 +16,7 @@
 #include "usbfunctions/i2cdev/i2cdev.h"
 #include "usbfunctions/sim/simboard.h"
 #include "usbfunctions/transport.h"
+#include "usbfunctions/usb/usbboard.h"
 
 namespace usbfn {
 
@@ -96,9 +97,18 @@ Transport* MakeTransport() {
         } else {
             Report("RQ561_BOARD: " + OneLine(error));
         }
+    } else if (name == "usb" || name.rfind("usb:", 0) == 0 || name.rfind("usb,", 0) == 0) {
+        UsbBoardSettings settings;
+        if (!ParseUsbBoardText(name.substr(3), settings, error)) {
+            Report("RQ561_BOARD: " + OneLine(error));
+        } else if (auto link = MakeLibusbLink(error)) {
+            made = MakeUsbTransport(settings, std::move(link), ReportStream());
+        } else {
+            Report("RQ561 board: " + OneLine(error));
+        }
     } else {
         Report("RQ561_BOARD: unknown transport '" + OneLine(name) +
-               "' (use sim or i2c:/dev/i2c-N)");
+               "' (use sim, usb or i2c:/dev/i2c-N)");
     }
     return made.release();
 }

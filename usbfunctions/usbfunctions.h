@@ -3,7 +3,8 @@
 // The evaluation board library: the two calls the program makes to reach the board.
 // The transport behind them is chosen by the environment variable RQ561_BOARD, read by this
 // library only: unset, empty or "sim" is the simulated board (settings in RQ561_SIM, see
-// sim/simsettings.h); "i2c:/dev/i2c-N[,...]" a Linux I2C adapter; anything else makes
+// sim/simsettings.h); "i2c:/dev/i2c-N[,...]" a Linux I2C adapter; "usb[:VID:PID][,...]" the
+// evaluation board on the USB (see usb/usbboard.h and usb/README.md); anything else makes
 // LoadFirmWare fail with a one-line diagnostic. RQ561_BOARD and RQ561_SIM are read when
 // LoadFirmWare first needs a transport (again after a refused value, and after
 // usbfn::ResetLibraryForTest). Not thread-safe: the program calls from one thread.

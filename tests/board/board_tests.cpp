@@ -418,8 +418,8 @@ private slots:
         QTest::newRow("bad simulated-board setting")
             << QByteArray("sim") << QByteArray("temp=hot") << "RQ561_SIM: ";
         QTest::newRow("unknown transport")
-            << QByteArray("usb") << QByteArray()
-            << "RQ561_BOARD: unknown transport 'usb' (use sim or i2c:/dev/i2c-N)";
+            << QByteArray("usb2") << QByteArray()
+            << "RQ561_BOARD: unknown transport 'usb2' (use sim, usb or i2c:/dev/i2c-N)";
     }
 
     void failureNoticeCarriesTheLibrarysReason() {

@@ -1,6 +1,7 @@
-// What the program relies on from every transport, checked on the simulated board and, when
+// What the program relies on from every transport, checked on the simulated board; when
 // RQ561_I2C_TEST_BUS names an adapter (for example an i2c-stub bus with a chip at 0x48), on
-// real I2C. Only behaviour both share: nothing here depends on conversions.
+// real I2C; and when RQ561_USB_TEST_BOARD names an evaluation board (RQ561_BOARD's text), on
+// it over USB. Only behaviour all share: nothing here depends on conversions.
 
 #include <cstdlib>
 
@@ -24,6 +25,13 @@ protected:
                                 "0x4f; i2c-stub chip_addr=0x48 will do) to run on a real adapter";
             }
             board = std::string("i2c:") + bus;
+        } else if (board == "usb") {
+            const char* usb = std::getenv("RQ561_USB_TEST_BOARD");
+            if (usb == nullptr || *usb == '\0') {
+                GTEST_SKIP() << "set RQ561_USB_TEST_BOARD=usb (an evaluation board with a sensor "
+                                "at 0x48, none at 0x4f) to run on the board over USB";
+            }
+            board = usb;
         }
         SetEnv("RQ561_BOARD", board);
         SetEnv("RQ561_SIM", "");
@@ -116,7 +124,7 @@ TEST_P(ContractTest, ConfigurationReadsBack) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Boards, ContractTest, ::testing::Values("sim", "i2c"),
+INSTANTIATE_TEST_SUITE_P(Boards, ContractTest, ::testing::Values("sim", "i2c", "usb"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              return std::string(info.param);
                          });

@@ -247,9 +247,9 @@ TEST_F(LoadFirmWareTest, UnknownBoardValueFailsWithOneLineDiagnostic) {
         const char* message;
     };
     const Case cases[] = {
-        {"xyz", "RQ561_BOARD: unknown transport 'xyz' (use sim or i2c:/dev/i2c-N)\n"},
-        {"SIM", "RQ561_BOARD: unknown transport 'SIM' (use sim or i2c:/dev/i2c-N)\n"},
-        {"usb", "RQ561_BOARD: unknown transport 'usb' (use sim or i2c:/dev/i2c-N)\n"},
+        {"xyz", "RQ561_BOARD: unknown transport 'xyz' (use sim, usb or i2c:/dev/i2c-N)\n"},
+        {"SIM", "RQ561_BOARD: unknown transport 'SIM' (use sim, usb or i2c:/dev/i2c-N)\n"},
+        {"usb2", "RQ561_BOARD: unknown transport 'usb2' (use sim, usb or i2c:/dev/i2c-N)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.board);
