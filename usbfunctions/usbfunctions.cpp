@@ -81,34 +81,56 @@ void OpenTraceOnce() {
 }
 
 // The transport RQ561_BOARD names, or nullptr after a one-line diagnostic.
+// Which transport a board text names; the rest of the text is that transport's to check.
+enum class BoardKind { Sim, I2cDev, Usb, Unknown };
+
+BoardKind KindOf(const std::string& name) {
+    if (name.empty() || name == "sim") return BoardKind::Sim;
+    if (name.rfind("i2c:", 0) == 0) return BoardKind::I2cDev;
+    if (name == "usb" || name.rfind("usb:", 0) == 0 || name.rfind("usb,", 0) == 0)
+        return BoardKind::Usb;
+    return BoardKind::Unknown;
+}
+
+std::string UnknownBoard(const std::string& name) {
+    return "unknown transport '" + OneLine(name) + "' (use sim, usb or i2c:/dev/i2c-N)";
+}
+
 Transport* MakeTransport() {
     const char* board = std::getenv("RQ561_BOARD");
     const std::string name = board != nullptr ? board : "";
     std::string error;
     std::unique_ptr<Transport> made;
-    if (name.empty() || name == "sim") {
-        const char* sim = std::getenv("RQ561_SIM");
-        made = MakeSimBoard(sim != nullptr ? sim : "", error);
-        if (!made) Report(OneLine(error));
-    } else if (name.rfind("i2c:", 0) == 0) {
-        I2cDevSettings settings;
-        if (ParseI2cDevBoardText(name.substr(4), settings, error)) {
-            made = MakeI2cDevTransport(settings, MakeLinuxSmbusAdapter(), ReportStream());
-        } else {
-            Report("RQ561_BOARD: " + OneLine(error));
+    switch (KindOf(name)) {
+        case BoardKind::Sim: {
+            const char* sim = std::getenv("RQ561_SIM");
+            made = MakeSimBoard(sim != nullptr ? sim : "", error);
+            if (!made) Report(OneLine(error));
+            break;
         }
-    } else if (name == "usb" || name.rfind("usb:", 0) == 0 || name.rfind("usb,", 0) == 0) {
-        UsbBoardSettings settings;
-        if (!ParseUsbBoardText(name.substr(3), settings, error)) {
-            Report("RQ561_BOARD: " + OneLine(error));
-        } else if (auto link = MakeLibusbLink(error)) {
-            made = MakeUsbTransport(settings, std::move(link), ReportStream());
-        } else {
-            Report("RQ561 board: " + OneLine(error));
+        case BoardKind::I2cDev: {
+            I2cDevSettings settings;
+            if (ParseI2cDevBoardText(name.substr(4), settings, error)) {
+                made = MakeI2cDevTransport(settings, MakeLinuxSmbusAdapter(), ReportStream());
+            } else {
+                Report("RQ561_BOARD: " + OneLine(error));
+            }
+            break;
         }
-    } else {
-        Report("RQ561_BOARD: unknown transport '" + OneLine(name) +
-               "' (use sim, usb or i2c:/dev/i2c-N)");
+        case BoardKind::Usb: {
+            UsbBoardSettings settings;
+            if (!ParseUsbBoardText(name.substr(3), settings, error)) {
+                Report("RQ561_BOARD: " + OneLine(error));
+            } else if (auto link = MakeLibusbLink(error)) {
+                made = MakeUsbTransport(settings, std::move(link), ReportStream());
+            } else {
+                Report("RQ561 board: " + OneLine(error));
+            }
+            break;
+        }
+        case BoardKind::Unknown:
+            Report("RQ561_BOARD: " + UnknownBoard(name));
+            break;
     }
     return made.release();
 }
@@ -218,17 +240,27 @@ int16_t VendorIORequest(uint16_t request, int32_t value, int32_t index, uint16_t
 const char* LastDiagnostic() { return usbfn::g_lastDiagnostic; }
 
 const char* BoardNameProblem(const char* board) {
+    using namespace usbfn;
     static std::string problem;
     const std::string name = board != nullptr ? board : "";
     std::string error;
     problem.clear();
-    if (name.empty() || name == "sim") return "";
-    if (name.rfind("i2c:", 0) == 0) {
-        usbfn::I2cDevSettings settings;
-        if (!usbfn::ParseI2cDevBoardText(name.substr(4), settings, error))
-            problem = usbfn::OneLine(error);
-        return problem.c_str();
+    switch (KindOf(name)) {
+        case BoardKind::Sim:
+            break;
+        case BoardKind::I2cDev: {
+            I2cDevSettings settings;
+            if (!ParseI2cDevBoardText(name.substr(4), settings, error)) problem = OneLine(error);
+            break;
+        }
+        case BoardKind::Usb: {
+            UsbBoardSettings settings;
+            if (!ParseUsbBoardText(name.substr(3), settings, error)) problem = OneLine(error);
+            break;
+        }
+        case BoardKind::Unknown:
+            problem = UnknownBoard(name);
+            break;
     }
-    problem = "unknown transport '" + usbfn::OneLine(name) + "' (use sim or i2c:/dev/i2c-N)";
     return problem.c_str();
 }

@@ -203,8 +203,13 @@ QList<BadStart> MakeCases() {
     cases.append({QStringLiteral("RQ561_BOARD: unknown transport"),
                   good,
                   {},
+                  "usb2",
+                  board + QStringLiteral("unknown transport 'usb2'")});
+    cases.append({QStringLiteral("RQ561_BOARD: no evaluation board on the USB"),
+                  good,
+                  {},
                   "usb",
-                  board + QStringLiteral("unknown transport 'usb'")});
+                  QStringLiteral("^RQ561 board: no evaluation board found on the USB")});
     cases.append({QStringLiteral("RQ561_BOARD: no such adapter"),
                   good,
                   {},

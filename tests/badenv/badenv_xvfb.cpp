@@ -82,8 +82,11 @@ private slots:
         QTest::newRow("RQ561_SIM garbage")
             << "good" << QByteArray("lm75=maybe,,x") << QByteArray("sim")
             << "^RQ561_SIM: bad value 'maybe' for lm75";
-        QTest::newRow("RQ561_BOARD garbage") << "good" << QByteArray() << QByteArray("usb:1")
-                                             << "^RQ561_BOARD: unknown transport 'usb:1'";
+        QTest::newRow("RQ561_BOARD garbage") << "good" << QByteArray() << QByteArray("usb2:1")
+                                             << "^RQ561_BOARD: unknown transport 'usb2:1'";
+        QTest::newRow("RQ561_BOARD: bad USB ids")
+            << "good" << QByteArray() << QByteArray("usb:1")
+            << "^RQ561_BOARD: usb:1: the firmware's ids go as usb:VID:PID";
     }
 
     void firmwareBox() {

@@ -259,6 +259,8 @@ private slots:
         QTest::newRow("unknown --device") << QStringList{"log", "--device", "tmp75"} << "'tmp75'";
         QTest::newRow("a board no transport takes")
             << QStringList{"--board", "garbage", "scan"} << "'garbage'";
+        QTest::newRow("a USB board with a bad id")
+            << QStringList{"--board", "usb:12345:1", "scan"} << "12345";
         QTest::newRow("a duration beyond the longest names it")
             << QStringList{"log", "--duration", "100000h"} << "at most 8784h";
         QTest::newRow("unknown unit") << QStringList{"log", "--interval", "5d"} << "'5d'";
@@ -300,6 +302,18 @@ private slots:
         const ParseResult r = ParseCommandLine(args);
         QVERIFY(!r.options);
         QVERIFY2(r.error.contains(named), qPrintable(r.error));
+    }
+
+    // Every board text the board library takes is a good argument, so the cli never refuses a
+    // board that RQ561_BOARD would reach.
+    void takesEveryBoardTheLibraryTakes() {
+        for (const char* board : {"sim", "i2c:/dev/i2c-1", "usb", "usb:1209:0001", "usb,serial=D",
+                                  "usb,port=2-1.3", "usb:1209:0001,serial=A1"}) {
+            const ParseResult r =
+                ParseCommandLine({QStringLiteral("--board"), QString::fromLatin1(board), "scan"});
+            QVERIFY2(r.options.has_value(),
+                     qPrintable(QString::fromLatin1(board) + ": " + r.error));
+        }
     }
 
     void readsTimes_data() {

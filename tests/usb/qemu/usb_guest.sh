@@ -115,7 +115,7 @@ else
 fi
 
 # rq561-cli through USB.
-cli_case scan 0 '^0x48 25.0625$' scan
+cli_case scan 0 '^0x48 25.0625 rq561$' scan
 cli_case read 0 '25.0625' read
 rm -f "$work/log.csv"
 "$cli" log --count 3 --interval 100ms --output "$work/log.csv" >"$work/out" 2>"$work/err"
@@ -209,12 +209,12 @@ unplug c
 board d dummy_udc.1 --serial D --hold-return "$work/go"
 board e dummy_udc.0 --serial E --rq561-at 0x4a
 touch "$work/go"
-cli_case "default" 0 '^0x48 32.5$' scan
-cli_case "serial" 0 '^0x48 25.0625$' --board usb,serial=D scan
+cli_case "default" 0 '^0x48 32.5 rq561$' scan
+cli_case "serial" 0 '^0x48 25.0625 rq561$' --board usb,serial=D scan
 port=$(for d in /sys/bus/usb/devices/*; do
     [ "$(cat "$d/serial" 2>/dev/null)" = D ] && basename "$d"
 done)
-cli_case "port $port" 0 '^0x48 25.0625$' --board "usb,port=$port" scan
+cli_case "port $port" 0 '^0x48 25.0625 rq561$' --board "usb,port=$port" scan
 unplug e
 rm -f "$work/go"
 "$cli" scan >"$work/out" 2>"$work/err" &
@@ -230,7 +230,7 @@ sleep 0.3
 touch "$work/go"
 wait "$cli_pid"
 code=$?
-if [ "$code" = 0 ] && grep -q '^0x48 25.0625$' "$work/out"; then
+if [ "$code" = 0 ] && grep -q '^0x48 25.0625 rq561$' "$work/out"; then
     echo "ok second board: the restarted board was taken, not the one plugged in meanwhile"
 else
     fail "second board: status $code, $(cat "$work/out" "$work/err")"
