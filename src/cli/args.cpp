@@ -38,41 +38,6 @@ QString AddressError(const QString& text) {
         .arg(Quoted(text));
 }
 
-// Options each command accepts, besides the global --board and --quiet.
-QStringList OptionsOf(CliCommand command) {
-    switch (command) {
-        case CliCommand::Read:
-            return {"--address", "--device", "--json"};
-        case CliCommand::Set:
-            return {"--address", "--device"};
-        case CliCommand::Log:
-            return {"--address", "--device", "--interval",   "--duration", "--count", "--output",
-                    "--format",  "--append", "--sync-every", "--metrics",  "--label"};
-        default:
-            return {};
-    }
-}
-
-bool TakesValue(const QString& option) {
-    return option != QLatin1String("--json") && option != QLatin1String("--append") &&
-           option != QLatin1String("--quiet");
-}
-
-QString CommandName(CliCommand command) {
-    switch (command) {
-        case CliCommand::Scan:
-            return QStringLiteral("scan");
-        case CliCommand::Read:
-            return QStringLiteral("read");
-        case CliCommand::Set:
-            return QStringLiteral("set");
-        case CliCommand::Log:
-            return QStringLiteral("log");
-        default:
-            return {};
-    }
-}
-
 // Fills `out` from one "A[:device][,B[:device]...]" list.
 bool ParseSensorList(const QString& text, std::vector<SensorRef>& out, QString& error) {
     out.clear();
@@ -217,110 +182,162 @@ bool ParseTime(const QString& option, const QString& value, int64_t& out, QStrin
     return true;
 }
 
-// Applies one option with its value to `o`.
-bool ApplyOption(const QString& option, const QString& value, CliOptions& o, QString& error) {
-    if (option == QLatin1String("--address")) {
-        if (o.command == CliCommand::Log) return ParseSensorList(value, o.sensors, error);
-        const std::optional<int32_t> address = ParseAddress(value);
-        if (!address) {
-            error = AddressError(value);
-            return false;
-        }
-        o.sensor.address = *address;
-        return true;
+// Each option's effect on `o`, named by the table below.
+
+bool ApplyAddress(const QString& value, CliOptions& o, QString& error) {
+    const std::optional<int32_t> address = ParseAddress(value);
+    if (!address) {
+        error = AddressError(value);
+        return false;
     }
-    if (option == QLatin1String("--device")) {
-        const std::optional<SensorKind> kind = SensorKindFromName(value);
-        if (!kind) {
-            error = QStringLiteral("unknown device %1: rq561 or lm75").arg(Quoted(value));
-            return false;
-        }
-        o.device = *kind;
-        return true;
+    o.sensor.address = *address;
+    return true;
+}
+
+bool ApplyAddressList(const QString& value, CliOptions& o, QString& error) {
+    return ParseSensorList(value, o.sensors, error);
+}
+
+bool ApplyDevice(const QString& value, CliOptions& o, QString& error) {
+    const std::optional<SensorKind> kind = SensorKindFromName(value);
+    if (!kind) {
+        error = QStringLiteral("unknown device %1: rq561 or lm75").arg(Quoted(value));
+        return false;
     }
-    if (option == QLatin1String("--label")) return ParseLabel(value, o.labels, error);
-    if (option == QLatin1String("--interval")) {
-        if (!ParseTime(option, value, o.intervalUs, error)) return false;
-        if (o.intervalUs < kMinIntervalUs) {
-            error = QStringLiteral("bad time %1 for --interval: at least 1 ms").arg(Quoted(value));
-            return false;
-        }
-        return true;
+    o.device = *kind;
+    return true;
+}
+
+bool ApplyLabel(const QString& value, CliOptions& o, QString& error) {
+    return ParseLabel(value, o.labels, error);
+}
+
+bool ApplyInterval(const QString& value, CliOptions& o, QString& error) {
+    if (!ParseTime(QStringLiteral("--interval"), value, o.intervalUs, error)) return false;
+    if (o.intervalUs < kMinIntervalUs) {
+        error = QStringLiteral("bad time %1 for --interval: at least 1 ms").arg(Quoted(value));
+        return false;
     }
-    if (option == QLatin1String("--duration")) {
-        int64_t us = 0;
-        if (!ParseTime(option, value, us, error)) return false;
-        if (us <= 0) {
-            error = QStringLiteral("bad time %1 for --duration: more than 0").arg(Quoted(value));
-            return false;
-        }
-        o.durationUs = us;
-        return true;
+    return true;
+}
+
+bool ApplyDuration(const QString& value, CliOptions& o, QString& error) {
+    int64_t us = 0;
+    if (!ParseTime(QStringLiteral("--duration"), value, us, error)) return false;
+    if (us <= 0) {
+        error = QStringLiteral("bad time %1 for --duration: more than 0").arg(Quoted(value));
+        return false;
     }
-    if (option == QLatin1String("--sync-every"))
-        return ParseTime(option, value, o.syncEveryUs, error);
-    if (option == QLatin1String("--count")) {
-        bool ok = false;
-        const qlonglong n = value.toLongLong(&ok, 10);
-        if (!ok || n < 1 || value.startsWith(u'+')) {
-            error = QStringLiteral("bad count %1: a whole number of samples, 1 or more")
-                        .arg(Quoted(value));
-            return false;
-        }
-        o.count = n;
-        return true;
+    o.durationUs = us;
+    return true;
+}
+
+bool ApplySyncEvery(const QString& value, CliOptions& o, QString& error) {
+    return ParseTime(QStringLiteral("--sync-every"), value, o.syncEveryUs, error);
+}
+
+bool ApplyCount(const QString& value, CliOptions& o, QString& error) {
+    bool ok = false;
+    const qlonglong n = value.toLongLong(&ok, 10);
+    if (!ok || n < 1 || value.startsWith(u'+')) {
+        error =
+            QStringLiteral("bad count %1: a whole number of samples, 1 or more").arg(Quoted(value));
+        return false;
     }
-    if (option == QLatin1String("--output")) {
-        if (value.isEmpty()) {
-            error = QStringLiteral("--output needs a file name, or - for standard output");
-            return false;
-        }
-        o.output = value;
-        return true;
+    o.count = n;
+    return true;
+}
+
+bool ApplyOutput(const QString& value, CliOptions& o, QString& error) {
+    if (value.isEmpty()) {
+        error = QStringLiteral("--output needs a file name, or - for standard output");
+        return false;
     }
-    if (option == QLatin1String("--metrics")) {
-        if (value.isEmpty()) {
-            error = QStringLiteral("--metrics needs a file name");
-            return false;
-        }
-        o.metrics = value;
-        return true;
+    o.output = value;
+    return true;
+}
+
+bool ApplyMetrics(const QString& value, CliOptions& o, QString& error) {
+    if (value.isEmpty()) {
+        error = QStringLiteral("--metrics needs a file name");
+        return false;
     }
-    if (option == QLatin1String("--format")) {
-        if (value == QLatin1String("csv")) {
-            o.format = LogFormat::Csv;
-        } else if (value == QLatin1String("classic")) {
-            o.format = LogFormat::Classic;
-        } else {
-            error = QStringLiteral("unknown format %1: csv or classic").arg(Quoted(value));
-            return false;
-        }
-        return true;
+    o.metrics = value;
+    return true;
+}
+
+bool ApplyFormat(const QString& value, CliOptions& o, QString& error) {
+    if (value == QLatin1String("csv")) {
+        o.format = LogFormat::Csv;
+    } else if (value == QLatin1String("classic")) {
+        o.format = LogFormat::Classic;
+    } else {
+        error = QStringLiteral("unknown format %1: csv or classic").arg(Quoted(value));
+        return false;
     }
-    if (option == QLatin1String("--board")) {
-        const QByteArray name = value.toLocal8Bit();
-        const QString problem = QString::fromLocal8Bit(BoardNameProblem(name.constData()));
-        if (!problem.isEmpty()) {
-            error = QStringLiteral("bad board %1: %2").arg(Quoted(value), problem);
-            return false;
-        }
-        o.board = value;
-        return true;
+    return true;
+}
+
+bool ApplyBoard(const QString& value, CliOptions& o, QString& error) {
+    const QByteArray name = value.toLocal8Bit();
+    const QString problem = QString::fromLocal8Bit(BoardNameProblem(name.constData()));
+    if (!problem.isEmpty()) {
+        error = QStringLiteral("bad board %1: %2").arg(Quoted(value), problem);
+        return false;
     }
-    if (option == QLatin1String("--json")) {
-        o.json = true;
-        return true;
+    o.board = value;
+    return true;
+}
+
+bool ApplyJson(const QString&, CliOptions& o, QString&) {
+    o.json = true;
+    return true;
+}
+
+bool ApplyAppend(const QString&, CliOptions& o, QString&) {
+    o.append = true;
+    return true;
+}
+
+bool ApplyQuiet(const QString&, CliOptions& o, QString&) {
+    o.quiet = true;
+    return true;
+}
+
+bool ApplyHelp(const QString&, CliOptions& o, QString&) {
+    o.command = CliCommand::Help;
+    return true;
+}
+
+bool ApplyVersion(const QString&, CliOptions& o, QString&) {
+    o.command = CliCommand::Version;
+    return true;
+}
+
+// The option `name` as `command` takes it; global options whatever the command.
+const CliOption* FindOption(const QString& name, std::optional<CliCommand> command) {
+    for (const CliOption& option : CliHelpTable().options) {
+        if (option.wins || name != QLatin1String(option.name)) continue;
+        if (option.commands == 0 || (command && (option.commands & CommandBit(*command))))
+            return &option;
     }
-    if (option == QLatin1String("--append")) {
-        o.append = true;
-        return true;
+    return nullptr;
+}
+
+const CliCommandInfo* FindCommand(CliCommand command) {
+    for (const CliCommandInfo& info : CliHelpTable().commands) {
+        if (info.command == command) return &info;
     }
-    if (option == QLatin1String("--quiet")) {
-        o.quiet = true;
-        return true;
-    }
-    error = QStringLiteral("unknown option %1").arg(Quoted(option));
-    return false;
+    return nullptr;
+}
+
+// "scan, read, set or log"
+QString CommandNames() {
+    QStringList names;
+    for (const CliCommandInfo& info : CliHelpTable().commands)
+        names << QString::fromLatin1(info.name);
+    const QString last = names.takeLast();
+    return names.join(QLatin1String(", ")) + QLatin1String(" or ") + last;
 }
 
 // Checks that need all options at once. `outputNamed`: --output was given.
@@ -394,9 +411,90 @@ const std::vector<CliField>& CliFields() {
     return fields;
 }
 
+const CliHelp& CliHelpTable() {
+    using Next = CliOption::Next;
+    constexpr unsigned kRead = CommandBit(CliCommand::Read);
+    constexpr unsigned kSet = CommandBit(CliCommand::Set);
+    constexpr unsigned kLog = CommandBit(CliCommand::Log);
+    static const CliHelp help{
+        "rq561-cli",
+        "Reads, configures and logs RQ561 and LM75 temperature sensors without a display.",
+        {
+            {CliCommand::Scan, "scan", nullptr,
+             "probe 0x48 to 0x4f; one line per address that answers: the address, the "
+             "temperature read and the device type assumed there"},
+            {CliCommand::Read, "read", nullptr, "every register, raw hex and decoded"},
+            {CliCommand::Set, "set", "FIELD=VALUE...",
+             "write fields, read each back and print it:\n"
+             "  tos=DEG thyst=DEG (whole degrees, -128 to 127)\n"
+             "  shutdown=on|off mode=comparator|interrupt\n"
+             "  polarity=low|high faults=1|2|4|6\n"
+             "  one-shot=on|off smbus-alert=on|off (RQ561 only)"},
+            {CliCommand::Log, "log", nullptr,
+             "sample every T (default 1s) until the duration or count is reached, or until "
+             "SIGINT, SIGTERM or SIGHUP; csv by default"},
+        },
+        {
+            {"--board", "BOARD", 0,
+             "the board, as RQ561_BOARD (default: that variable, else the simulated board)",
+             ApplyBoard},
+            {"--quiet", nullptr, 0, "no status line on a terminal", ApplyQuiet},
+            {"--address", "A", kRead | kSet, "read, set: the sensor's address (default 0x48)",
+             ApplyAddress},
+            {"--address", "A[:DEVICE][,B[:DEVICE]...]", kLog,
+             "log: the sensors to sample, each followed by its device type where named "
+             "(default 0x48)",
+             ApplyAddressList},
+            {"--device", "rq561|lm75", kRead | kSet | kLog,
+             "the device type of every sensor whose type is not named after its address",
+             ApplyDevice},
+            {"--json", nullptr, kRead, "print the registers as JSON", ApplyJson},
+            {"--interval", "T", kLog, "sample every T (default 1s)", ApplyInterval},
+            {"--duration", "T", kLog, "stop after T", ApplyDuration, Next::OneOf},
+            {"--count", "N", kLog, "stop after N samples", ApplyCount},
+            {"--output", "FILE|-", kLog,
+             "where the log goes (default: standard output; with --metrics and no --output, no "
+             "log: only the metrics file)",
+             ApplyOutput},
+            {"--format", "csv|classic", kLog, "the log's format (default csv)", ApplyFormat},
+            {"--append", nullptr, kLog,
+             "add to an existing log of the same format instead of refusing to replace it",
+             ApplyAppend},
+            {"--sync-every", "T", kLog,
+             "sync the log to the disk at most this often (default 10s; 0: every row)",
+             ApplySyncEvery},
+            {"--metrics", "FILE", kLog,
+             "also keep FILE in the Prometheus text format, replaced after every sample (for "
+             "the node exporter's textfile collector); rq561_up is 0 there after the run "
+             "ended with an error",
+             ApplyMetrics, Next::Within},
+            {"--label", "NAME=VALUE", kLog,
+             "add this label to every series of the metrics (repeatable)", ApplyLabel},
+            {"--help", nullptr, 0, "this text", ApplyHelp, Next::Separate, "-h", true},
+            {"--version", nullptr, 0, "the program's version", ApplyVersion, Next::Separate,
+             nullptr, true},
+        },
+        {
+            "Times are a number with ms, s, min or h; a bare number is milliseconds.",
+            "Addresses are 0x03 to 0x77, hex with 0x or decimal; the default is 0x48. The "
+            "device type is the window's: an RQ561 at 0x48, an LM75 at any other address, "
+            "unless --device (or :DEVICE after an address of log) names it.",
+        },
+        {
+            {ExitOk,
+             "done (also after SIGINT, SIGTERM, SIGHUP, or when the reader of standard output "
+             "went away)"},
+            {ExitBoard, "the board failed or no sensor answers at the address"},
+            {ExitUsage, "bad arguments (nothing was done)"},
+            {ExitWrite, "the log or metrics file could not be written"},
+        },
+    };
+    return help;
+}
+
 ParseResult ParseCommandLine(const QStringList& arguments) {
     CliOptions o;
-    bool haveCommand = false;
+    std::optional<CliCommand> command;
     bool outputNamed = false;
     QString error;
     auto fail = [&error](QString message) {
@@ -404,16 +502,15 @@ ParseResult ParseCommandLine(const QStringList& arguments) {
         return ParseResult{std::nullopt, error};
     };
 
-    for (const QString& a : arguments) {
-        if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
-            o.command = CliCommand::Help;
-            return {o, {}};
-        }
-    }
-    for (const QString& a : arguments) {
-        if (a == QLatin1String("--version")) {
-            o.command = CliCommand::Version;
-            return {o, {}};
+    // --help, then --version, wins wherever it stands, even after a bad argument.
+    for (const CliOption& option : CliHelpTable().options) {
+        if (!option.wins) continue;
+        for (const QString& a : arguments) {
+            if (a == QLatin1String(option.name) ||
+                (option.shortName && a == QLatin1String(option.shortName))) {
+                option.apply(a, o, error);
+                return {o, {}};
+            }
         }
     }
 
@@ -421,46 +518,39 @@ ParseResult ParseCommandLine(const QStringList& arguments) {
         const QString& a = arguments[i];
         if (a.startsWith(QLatin1String("--"))) {
             const qsizetype eq = a.indexOf(u'=');
-            const QString option = eq < 0 ? a : a.left(eq);
-            const bool global =
-                option == QLatin1String("--board") || option == QLatin1String("--quiet");
-            if (!global && (!haveCommand || !OptionsOf(o.command).contains(option))) {
-                if (!haveCommand)
+            const QString name = eq < 0 ? a : a.left(eq);
+            const CliOption* option = FindOption(name, command);
+            if (!option) {
+                if (!command)
                     return fail(
-                        QStringLiteral("unknown option %1 before the command").arg(Quoted(option)));
+                        QStringLiteral("unknown option %1 before the command").arg(Quoted(name)));
                 return fail(QStringLiteral("unknown option %1 for %2")
-                                .arg(Quoted(option), CommandName(o.command)));
+                                .arg(Quoted(name), QLatin1String(FindCommand(*command)->name)));
             }
             QString value;
-            if (TakesValue(option)) {
+            if (option->value) {
                 if (eq >= 0) {
                     value = a.mid(eq + 1);
                 } else if (i + 1 < arguments.size()) {
                     value = arguments[++i];
                 } else {
-                    return fail(QStringLiteral("option %1 needs a value").arg(Quoted(option)));
+                    return fail(QStringLiteral("option %1 needs a value").arg(Quoted(name)));
                 }
             } else if (eq >= 0) {
-                return fail(QStringLiteral("option %1 takes no value").arg(Quoted(option)));
+                return fail(QStringLiteral("option %1 takes no value").arg(Quoted(name)));
             }
-            if (option == QLatin1String("--output")) outputNamed = true;
-            if (!ApplyOption(option, value, o, error)) return fail(error);
+            if (name == QLatin1String("--output")) outputNamed = true;
+            if (!option->apply(value, o, error)) return fail(error);
             continue;
         }
-        if (!haveCommand) {
-            if (a == QLatin1String("scan")) {
-                o.command = CliCommand::Scan;
-            } else if (a == QLatin1String("read")) {
-                o.command = CliCommand::Read;
-            } else if (a == QLatin1String("set")) {
-                o.command = CliCommand::Set;
-            } else if (a == QLatin1String("log")) {
-                o.command = CliCommand::Log;
-            } else {
-                return fail(
-                    QStringLiteral("unknown command %1: scan, read, set or log").arg(Quoted(a)));
+        if (!command) {
+            for (const CliCommandInfo& info : CliHelpTable().commands) {
+                if (a == QLatin1String(info.name)) command = info.command;
             }
-            haveCommand = true;
+            if (!command)
+                return fail(
+                    QStringLiteral("unknown command %1: %2").arg(Quoted(a), CommandNames()));
+            o.command = *command;
             continue;
         }
         if (o.command == CliCommand::Set) {
@@ -469,63 +559,143 @@ ParseResult ParseCommandLine(const QStringList& arguments) {
             o.settings.push_back(setting);
             continue;
         }
-        return fail(
-            QStringLiteral("unexpected argument %1 for %2").arg(Quoted(a), CommandName(o.command)));
+        return fail(QStringLiteral("unexpected argument %1 for %2")
+                        .arg(Quoted(a), QLatin1String(FindCommand(o.command)->name)));
     }
-    if (!haveCommand)
-        return fail(QStringLiteral("no command: scan, read, set or log (see --help)"));
+    if (!command) return fail(QStringLiteral("no command: %1 (see --help)").arg(CommandNames()));
     if (!CheckCombination(o, outputNamed, error)) return fail(error);
     return {o, {}};
 }
 
-QString UsageText() {
-    return QStringLiteral(
-        "Usage: rq561-cli [--board BOARD] [--quiet] COMMAND [OPTIONS]\n"
-        "\n"
-        "Reads, configures and logs RQ561 and LM75 temperature sensors without a display.\n"
-        "\n"
-        "Commands:\n"
-        "  scan                      probe 0x48 to 0x4f; one line per address that answers:\n"
-        "                            the address, the temperature read and the device type\n"
-        "                            assumed there\n"
-        "  read [--address A] [--device rq561|lm75] [--json]\n"
-        "                            every register, raw hex and decoded\n"
-        "  set [--address A] [--device rq561|lm75] FIELD=VALUE...\n"
-        "                            write fields, read each back and print it:\n"
-        "                              tos=DEG thyst=DEG (whole degrees, -128 to 127)\n"
-        "                              shutdown=on|off mode=comparator|interrupt\n"
-        "                              polarity=low|high faults=1|2|4|6\n"
-        "                              one-shot=on|off smbus-alert=on|off (RQ561 only)\n"
-        "  log [--address A[:DEVICE][,B[:DEVICE]...]] [--device rq561|lm75] [--interval T]\n"
-        "      [--duration T | --count N] [--output FILE|-] [--format csv|classic]\n"
-        "      [--append] [--sync-every T] [--metrics FILE [--label NAME=VALUE]...]\n"
-        "                            sample every T (default 1s) until the duration or count\n"
-        "                            is reached, or until SIGINT, SIGTERM or SIGHUP; csv by\n"
-        "                            default\n"
-        "\n"
-        "Times are a number with ms, s, min or h; a bare number is milliseconds.\n"
-        "Addresses are 0x03 to 0x77, hex with 0x or decimal; the default is 0x48. The device\n"
-        "type is the window's: an RQ561 at 0x48, an LM75 at any other address, unless\n"
-        "--device (or :DEVICE after an address of log) names it.\n"
-        "\n"
-        "Options:\n"
-        "  --board BOARD      the board, as RQ561_BOARD (default: that variable, else the\n"
-        "                     simulated board)\n"
-        "  --quiet            no status line on a terminal\n"
-        "  --output FILE|-    where the log goes (default: standard output; with --metrics and\n"
-        "                     no --output, no log: only the metrics file)\n"
-        "  --append           add to an existing log of the same format instead of refusing\n"
-        "                     to replace it\n"
-        "  --sync-every T     sync the log to the disk at most this often (default 10s; 0: every\n"
-        "                     row)\n"
-        "  --metrics FILE     also keep FILE in the Prometheus text format, replaced after\n"
-        "                     every sample (for the node exporter's textfile collector);\n"
-        "                     rq561_up is 0 there after the run ended with an error\n"
-        "  --label NAME=VALUE add this label to every series of the metrics (repeatable)\n"
-        "  -h, --help         this text\n"
-        "  --version          the program's version\n"
-        "\n"
-        "Exit status: 0 done (also after SIGINT, SIGTERM, SIGHUP, or when the reader of\n"
-        "standard output went away), 1 the board failed or no sensor answers at the address,\n"
-        "2 bad arguments (nothing was done), 3 the log or metrics file could not be written.\n");
+namespace {
+
+constexpr int kWidth = 80;
+constexpr int kCommandHelpColumn = 28;
+constexpr int kOptionHelpColumn = 21;
+constexpr int kSynopsisIndent = 6;
+
+// `words` joined by spaces after `first`, a new line indented by `indent` when a word would pass
+// the width. A `first` ending in a blank (a padded column) takes the first word without one.
+QString Fill(QString first, const QStringList& words, int indent) {
+    QString out;
+    QString line = std::move(first);
+    for (const QString& word : words) {
+        const bool blank = !line.isEmpty() && !line.endsWith(u' ');
+        if (!line.trimmed().isEmpty() && line.size() + int(blank) + word.size() > kWidth) {
+            out += line + u'\n';
+            line = QString(indent, u' ');
+        } else if (blank) {
+            line += u' ';
+        }
+        line += word;
+    }
+    return out + line + u'\n';
+}
+
+// A help text in its column: prose filled, lines starting with two spaces as they are. `first`
+// is what stands left of the column on the first line, as long as the column or shorter.
+QString Column(const QString& first, const char* text, int column) {
+    QString out;
+    QString lead = first.leftJustified(column, u' ');
+    QStringList prose;
+    auto flushProse = [&] {
+        if (prose.isEmpty()) return;
+        out += Fill(lead, prose.join(u' ').split(u' ', Qt::SkipEmptyParts), column);
+        lead = QString(column, u' ');
+        prose.clear();
+    };
+    for (const QString& line : QString::fromUtf8(text).split(u'\n')) {
+        if (line.startsWith(QLatin1String("  "))) {
+            flushProse();
+            out += lead + line + u'\n';
+            lead = QString(column, u' ');
+        } else {
+            prose << line;
+        }
+    }
+    flushProse();
+    return out;
+}
+
+QString OptionTag(const CliOption& option) {
+    QString tag = QString::fromLatin1(option.name);
+    if (option.shortName) tag = QLatin1String(option.shortName) + QLatin1String(", ") + tag;
+    if (option.value) tag += u' ' + QString::fromLatin1(option.value);
+    return tag;
+}
+
+QString OptionWithValue(const CliOption& option) {
+    QString text = QString::fromLatin1(option.name);
+    if (option.value) text += u' ' + QString::fromLatin1(option.value);
+    return text;
+}
+
+}  // namespace
+
+QStringList CommandSynopsis(const CliHelp& help, const CliCommandInfo& command) {
+    QStringList groups{QString::fromLatin1(command.name)};
+    std::vector<const CliOption*> taken;
+    for (const CliOption& option : help.options) {
+        if (option.commands & CommandBit(command.command)) taken.push_back(&option);
+    }
+    for (size_t i = 0; i < taken.size(); ++i) {
+        const CliOption& option = *taken[i];
+        if (option.next != CliOption::Next::Separate && i + 1 < taken.size()) {
+            const QString a = OptionWithValue(option);
+            const QString b = OptionWithValue(*taken[++i]);
+            groups << (option.next == CliOption::Next::OneOf
+                           ? QStringLiteral("[%1 | %2]").arg(a, b)
+                           : QStringLiteral("[%1 [%2]...]").arg(a, b));
+            continue;
+        }
+        groups << u'[' + OptionWithValue(option) + u']';
+    }
+    if (command.operands) groups << QString::fromLatin1(command.operands);
+    return groups;
+}
+
+QString UsageText(const CliHelp& help) {
+    QStringList usage;
+    for (const CliOption& option : help.options) {
+        if (option.commands == 0 && !option.wins) usage << u'[' + OptionWithValue(option) + u']';
+    }
+    usage << QStringLiteral("COMMAND") << QStringLiteral("[OPTIONS]");
+    QString out = Fill(QStringLiteral("Usage: ") + QLatin1String(help.program), usage, 7);
+    out += u'\n' + Fill({}, QString::fromUtf8(help.description).split(u' '), 0);
+
+    out += QStringLiteral("\nCommands:\n");
+    for (const CliCommandInfo& command : help.commands) {
+        QStringList groups = CommandSynopsis(help, command);
+        const QString name = groups.takeFirst();
+        QString synopsis = Fill(QStringLiteral("  ") + name, groups, kSynopsisIndent);
+        synopsis.chop(1);
+        const qsizetype lastLine = synopsis.lastIndexOf(u'\n') + 1;
+        if (synopsis.size() - lastLine < kCommandHelpColumn) {
+            out += synopsis.left(lastLine) +
+                   Column(synopsis.mid(lastLine), command.help, kCommandHelpColumn);
+        } else {
+            out += synopsis + u'\n' + Column({}, command.help, kCommandHelpColumn);
+        }
+    }
+    for (const char* note : help.notes)
+        out += u'\n' + Fill({}, QString::fromUtf8(note).split(u' '), 0);
+
+    out += QStringLiteral("\nOptions:\n");
+    for (const CliOption& option : help.options) {
+        const QString tag = QStringLiteral("  ") + OptionTag(option);
+        if (tag.size() < kOptionHelpColumn)
+            out += Column(tag, option.help, kOptionHelpColumn);
+        else
+            out += tag + u'\n' + Column({}, option.help, kOptionHelpColumn);
+    }
+
+    QStringList exits;
+    for (const CliExitStatus& exit : help.exits)
+        exits << QStringLiteral("%1 %2").arg(exit.status).arg(QString::fromUtf8(exit.meaning));
+    out +=
+        u'\n' +
+        Fill({},
+             (QStringLiteral("Exit status: ") + exits.join(QLatin1String(", ")) + u'.').split(u' '),
+             0);
+    return out;
 }

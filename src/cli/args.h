@@ -67,8 +67,56 @@ struct ParseResult {
 // `arguments` without the program name.
 ParseResult ParseCommandLine(const QStringList& arguments);
 
-// What --help prints.
-QString UsageText();
+// The command line as data: parsing, validation, --help and the manual page all read these
+// tables, so an option cannot be parsed without being documented, or the other way round.
+
+// Bit of one command in CliOption::commands.
+constexpr unsigned CommandBit(CliCommand command) { return 1u << unsigned(command); }
+
+struct CliOption {
+    const char* name;   // "--interval"
+    const char* value;  // the value as the help shows it ("T"); nullptr: a switch
+    unsigned
+        commands;  // CommandBit of each command taking it; 0: global, before or after the command
+    const char* help;  // what it does; lines starting with two spaces are shown as laid out
+    bool (*apply)(const QString& value, CliOptions& o, QString& error);
+    // Laid out with its neighbour in a command's synopsis: "[--a X | --b Y]" when only one of
+    // the two may be given, "[--a X [--b Y]...]" when the next one needs this one and repeats.
+    enum class Next { Separate, OneOf, Within } next = Next::Separate;
+    const char* shortName = nullptr;  // "-h"
+    bool wins = false;                // ends parsing wherever it stands (--help, --version)
+};
+
+struct CliCommandInfo {
+    CliCommand command;
+    const char* name;
+    const char* operands;  // after the options in the synopsis ("FIELD=VALUE..."), or nullptr
+    const char* help;      // as CliOption::help
+};
+
+struct CliExitStatus {
+    int status;
+    const char* meaning;
+};
+
+struct CliHelp {
+    const char* program;
+    const char* description;  // its first sentence names the program on the manual page
+    std::vector<CliCommandInfo> commands;
+    std::vector<CliOption> options;
+    std::vector<const char*> notes;  // paragraphs after the commands
+    std::vector<CliExitStatus> exits;
+};
+
+// rq561-cli's own tables.
+const CliHelp& CliHelpTable();
+
+// What --help prints, laid out from `help`.
+QString UsageText(const CliHelp& help = CliHelpTable());
+
+// A command's synopsis: its name, the options it takes as laid out by CliOption::next, and its
+// operands; one string per group, for the caller to wrap.
+QStringList CommandSynopsis(const CliHelp& help, const CliCommandInfo& command);
 
 // The values each `set` field takes, in the order the field's list entries are shown by the
 // window, so that entry index and value index are the same.

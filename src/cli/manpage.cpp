@@ -55,47 +55,88 @@ QString Files(const char* program) {
         .arg(QString::fromLatin1(program));
 }
 
-// A block of the help text as it is laid out, in a literal display.
-QString Literal(const QStringList& lines) {
-    QString out = QStringLiteral(".RS 2\n.nf\n");
-    for (const QString& line : lines) out += Roff(line) + u'\n';
-    return out + QStringLiteral(".fi\n.RE\n");
+// A help text of the tables: prose as a filled paragraph, lines starting with two spaces as
+// they are laid out.
+QString Body(const char* text) {
+    QString out;
+    QStringList prose;
+    QStringList literal;
+    auto flush = [&] {
+        if (!prose.isEmpty()) out += Roff(prose.join(u' ').simplified()) + u'\n';
+        if (!literal.isEmpty()) {
+            out += QStringLiteral(".nf\n");
+            for (const QString& line : literal) out += Roff(line) + u'\n';
+            out += QStringLiteral(".fi\n");
+        }
+        prose.clear();
+        literal.clear();
+    };
+    for (const QString& line : QString::fromUtf8(text).split(u'\n')) {
+        if (line.startsWith(QLatin1String("  "))) {
+            literal << line;
+        } else {
+            if (!literal.isEmpty()) flush();
+            prose << line;
+        }
+    }
+    flush();
+    return out;
+}
+
+QString Bold(const QString& text) {
+    return QStringLiteral("\\fB") + Roff(text) + QStringLiteral("\\fR");
+}
+
+QString OptionTag(const CliOption& option) {
+    QString tag = Bold(QString::fromLatin1(option.name));
+    if (option.shortName)
+        tag = Bold(QString::fromLatin1(option.shortName)) + QStringLiteral(", ") + tag;
+    if (option.value)
+        tag += QStringLiteral(" \\fI") + Roff(QString::fromLatin1(option.value)) +
+               QStringLiteral("\\fR");
+    return tag;
 }
 
 }  // namespace
 
-QByteArray CliManPage(const QString& usage, const QString& version) {
-    // The help text is paragraphs separated by empty lines: the usage line, the description,
-    // then blocks headed "Name:" and plain notes.
-    const QStringList blocks = usage.trimmed().split(QStringLiteral("\n\n"));
-    QString synopsis, description, body, exitStatus;
-    for (const QString& block : blocks) {
-        QStringList lines = block.split(u'\n');
-        const QString first = lines.first();
-        if (first.startsWith(QStringLiteral("Usage: "))) {
-            synopsis = first.mid(7);
-        } else if (description.isEmpty()) {
-            description = block.simplified();
-        } else if (first.startsWith(QStringLiteral("Exit status:"))) {
-            exitStatus = block.mid(12).simplified();
-        } else if (first.endsWith(u':') && !first.contains(u' ')) {
-            lines.removeFirst();
-            body += QStringLiteral(".SH ") + first.chopped(1).toUpper() + u'\n' + Literal(lines);
-        } else {
-            body += QStringLiteral(".PP\n") + Roff(block.simplified()) + u'\n';
-        }
+QByteArray CliManPage(const CliHelp& help, const QString& version) {
+    const QString program = QString::fromLatin1(help.program);
+    const QString description = QString::fromUtf8(help.description);
+    QStringList globals;
+    for (const CliOption& option : help.options) {
+        if (option.commands != 0 || option.wins) continue;
+        QString text = QString::fromLatin1(option.name);
+        if (option.value) text += u' ' + QString::fromLatin1(option.value);
+        globals << u'[' + text + u']';
     }
 
-    QString page = Header("rq561-cli", version, "RQ561 Evaluation Software");
-    page += QStringLiteral(".SH NAME\nrq561\\-cli \\- ") + Roff(description.section(u'.', 0, 0)) +
-            u'\n';
-    page +=
-        QStringLiteral(".SH SYNOPSIS\n.B rq561\\-cli\n") + Roff(synopsis.section(u' ', 1)) + u'\n';
+    QString page = Header(help.program, version, "RQ561 Evaluation Software");
+    page += QStringLiteral(".SH NAME\n") + Roff(program) + QStringLiteral(" \\- ") +
+            Roff(description.section(u'.', 0, 0)) + u'\n';
+    page += QStringLiteral(".SH SYNOPSIS\n");
+    for (const CliCommandInfo& command : help.commands) {
+        page += QStringLiteral(".B ") + Roff(program) + u'\n' +
+                Roff((globals + CommandSynopsis(help, command)).join(u' ')) +
+                QStringLiteral("\n.br\n");
+    }
     page += QStringLiteral(".SH DESCRIPTION\n") + Roff(description) + u'\n';
-    page += body;
-    if (!exitStatus.isEmpty())
-        page += QStringLiteral(".SH EXIT STATUS\n") + Roff(exitStatus) + u'\n';
-
+    for (const char* note : help.notes) page += QStringLiteral(".PP\n") + Body(note);
+    page += QStringLiteral(".SH COMMANDS\n");
+    for (const CliCommandInfo& command : help.commands) {
+        QStringList synopsis = CommandSynopsis(help, command);
+        const QString name = synopsis.takeFirst();
+        page += QStringLiteral(".TP\n") + Bold(name);
+        if (!synopsis.isEmpty()) page += u' ' + Roff(synopsis.join(u' '));
+        page += u'\n' + Body(command.help);
+    }
+    page += QStringLiteral(".SH OPTIONS\n");
+    for (const CliOption& option : help.options)
+        page += QStringLiteral(".TP\n") + OptionTag(option) + u'\n' + Body(option.help);
+    page += QStringLiteral(".SH EXIT STATUS\n");
+    for (const CliExitStatus& exit : help.exits) {
+        page += QStringLiteral(".TP\n.B %1\n").arg(exit.status) +
+                Roff(QString::fromUtf8(exit.meaning)) + u'\n';
+    }
     const QString header = QString::fromUtf8(CsvHeader()).trimmed();
     page += QStringLiteral(
                 ".SH CSV COLUMNS\n"

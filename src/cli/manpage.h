@@ -3,7 +3,10 @@
 #include <QByteArray>
 #include <QString>
 
-// The manual pages of the two programs in roff. rq561-cli's is made from its --help text and the
-// csv header the logger writes, so the page cannot say other than the program does.
-QByteArray CliManPage(const QString& usage, const QString& version);
+#include "cli/args.h"
+
+// The manual pages of the two programs in roff. rq561-cli's is made from the tables its parser
+// and --help read, and from the csv header the logger writes, so the page cannot say other than
+// the program does.
+QByteArray CliManPage(const CliHelp& help, const QString& version);
 QByteArray WindowManPage(const QString& version);

@@ -1,5 +1,5 @@
-// Build step: writes the two manual pages, so they are made from the help text the program
-// prints. Usage: rq561-manpages CLI_PAGE WINDOW_PAGE
+// Build step: writes the two manual pages, rq561-cli's from the tables its parser and --help
+// read. Usage: rq561-manpages CLI_PAGE WINDOW_PAGE
 #include <QFile>
 #include <cstdio>
 
@@ -22,7 +22,7 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     const QString version = QStringLiteral(RQ561_VERSION);
-    if (!Write(argv[1], CliManPage(UsageText(), version)) ||
+    if (!Write(argv[1], CliManPage(CliHelpTable(), version)) ||
         !Write(argv[2], WindowManPage(version))) {
         std::fprintf(stderr, "rq561-manpages: cannot write the pages\n");
         return 1;

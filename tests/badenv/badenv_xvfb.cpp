@@ -17,6 +17,7 @@
 #include <QtTest>
 #include <cstdio>
 
+#include "childprocess.h"
 #include "logcheck.h"
 #include "readonlyfolder.h"
 #include "xsession.h"
@@ -57,12 +58,7 @@ class BadEnvironmentXvfb : public QObject {
     QProcess program_;
 
 private slots:
-    void cleanup() {
-        if (program_.state() != QProcess::NotRunning) {
-            program_.kill();
-            program_.waitForFinished(5000);
-        }
-    }
+    void cleanup() { EndProcess(program_); }
 
     void firmwareBox_data() {
         QTest::addColumn<QString>("firmware");  // what RQ561FW.hex is

@@ -17,17 +17,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "childprocess.h"
 #include "logcheck.h"
 
 namespace {
 
 const QString kProgram = QStringLiteral(RQ561_CLI);
-
-struct Run {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
 
 QProcessEnvironment Environment(const QString& trace = {}) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -36,22 +31,6 @@ QProcessEnvironment Environment(const QString& trace = {}) {
     env.remove("RQ561_TRACE");
     if (!trace.isEmpty()) env.insert("RQ561_TRACE", trace);
     return env;
-}
-
-Run RunProgram(const QString& program, const QStringList& args, const QProcessEnvironment& env) {
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(program, args);
-    Run r;
-    if (!p.waitForFinished(60'000)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    if (p.exitStatus() == QProcess::NormalExit) r.exitCode = p.exitCode();
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
 }
 
 bool WaitFor(const std::function<bool()>& condition, int ms = 20'000) {
@@ -76,10 +55,10 @@ private slots:
     void initTestCase() { QVERIFY(tmp.isValid()); }
 
     void helpAndVersion() {
-        const Run help = RunProgram(kProgram, {"--help"}, Environment());
+        const ProgramRun help = RunProgram(kProgram, {"--help"}, Environment());
         QCOMPARE(help.exitCode, 0);
         QVERIFY(help.out.startsWith("Usage: rq561-cli"));
-        const Run version = RunProgram(kProgram, {"--version"}, Environment());
+        const ProgramRun version = RunProgram(kProgram, {"--version"}, Environment());
         QCOMPARE(version.exitCode, 0);
         QCOMPARE(version.out, QByteArray("rq561-cli " RQ561_VERSION "\n"));
     }
@@ -102,7 +81,7 @@ private slots:
         QFETCH(QByteArray, named);
         const QString trace = tmp.filePath("bad-args.trace");
         const QString output = tmp.filePath("bad-args.csv");
-        const Run r =
+        const ProgramRun r =
             RunProgram(kProgram, args + QStringList{"--output", output}, Environment(trace));
         QCOMPARE(r.exitCode, 2);
         QVERIFY2(r.err.contains(named), r.err.constData());
@@ -118,7 +97,7 @@ private slots:
         f.write("precious\n");
         f.close();
         const QString trace = tmp.filePath("kept.trace");
-        const Run r =
+        const ProgramRun r =
             RunProgram(kProgram, {"log", "--count", "1", "--output", path}, Environment(trace));
         QCOMPARE(r.exitCode, 2);
         QVERIFY2(r.err.contains(path.toUtf8()) && r.err.contains("--append"), r.err.constData());
@@ -129,7 +108,7 @@ private slots:
     void appendAddsRowsUnderOneHeader() {
         const QString path = tmp.filePath("appended.csv");
         for (int i = 0; i < 2; ++i) {
-            const Run r = RunProgram(
+            const ProgramRun r = RunProgram(
                 kProgram,
                 {"log", "--count", "2", "--interval", "10ms", "--append", "--output", path},
                 Environment());
@@ -184,7 +163,7 @@ private slots:
         QProcessEnvironment env = Environment();
         env.insert("RQ561_BOARD", board);
         env.insert("RQ561_SIM", sim);
-        const Run r = RunProgram(kProgram, args, env);
+        const ProgramRun r = RunProgram(kProgram, args, env);
         QCOMPARE(r.exitCode, status);
         QVERIFY2(r.err.contains(message), r.err.constData());
         if (status == 0)
@@ -196,7 +175,8 @@ private slots:
     // A --board no transport takes is a bad argument: nothing reaches the board.
     void badBoardIsABadArgument() {
         const QString trace = tmp.filePath("bad-board.trace");
-        const Run r = RunProgram(kProgram, {"--board", "garbage", "read"}, Environment(trace));
+        const ProgramRun r =
+            RunProgram(kProgram, {"--board", "garbage", "read"}, Environment(trace));
         QCOMPARE(r.exitCode, 2);
         QVERIFY2(r.err.contains("'garbage'") && !r.err.contains("Firmware"), r.err.constData());
         QVERIFY(!QFile::exists(trace));
@@ -253,7 +233,7 @@ private slots:
         QFETCH(QStringList, args);
         QFETCH(QString, named);
         QFETCH(QByteArray, reason);
-        const Run r =
+        const ProgramRun r =
             RunProgram(kProgram, QStringList{"log", "--count", "3"} + args, Environment());
         QCOMPARE(r.exitCode, 3);
         QVERIFY2(r.err.contains(named.toUtf8()) && r.err.contains(reason), r.err.constData());
@@ -261,7 +241,7 @@ private slots:
 
     // `log | head -n 3`: the reader going away ends the run as a stop does, with no complaint.
     void readerOfAPipeGoesAway() {
-        const Run r =
+        const ProgramRun r =
             RunProgram("/bin/bash",
                        {"-c", "set -o pipefail; \"$0\" log --interval 10ms | head -n 3", kProgram},
                        Environment());
@@ -290,14 +270,14 @@ private slots:
         QFETCH(QByteArray, named);
         QTemporaryDir dir;
         const QString log = dir.filePath("log.csv");
-        const Run first =
+        const ProgramRun first =
             RunProgram(kProgram, {"log", "--count", "2", "--interval", "10ms", "--output", log},
                        Environment());
         QCOMPARE(first.exitCode, 0);
         const QByteArray before = ReadFileBytes(log);
         args.replaceInStrings("LOG", log).replaceInStrings("DIR", dir.path());
         const QString trace = dir.filePath("trace");
-        const Run r =
+        const ProgramRun r =
             RunProgram(kProgram, QStringList{"log", "--count", "1"} + args, Environment(trace));
         QCOMPARE(r.exitCode, 2);
         QVERIFY2(r.err.contains(named), r.err.constData());
@@ -309,7 +289,7 @@ private slots:
     void metricsOnlyLoggerAndItsEnd() {
         QTemporaryDir dir;
         const QString metrics = dir.filePath("rq561.prom");
-        const Run r = RunProgram(
+        const ProgramRun r = RunProgram(
             kProgram, {"log", "--count", "2", "--interval", "10ms", "--metrics", metrics},
             Environment());
         QCOMPARE(r.exitCode, 0);
@@ -319,7 +299,7 @@ private slots:
 
         QProcessEnvironment env = Environment();
         env.insert("RQ561_SIM", "temp=21.5,fail_after=12");
-        const Run failed = RunProgram(
+        const ProgramRun failed = RunProgram(
             kProgram, {"log", "--interval", "10ms", "--metrics", metrics, "--label", "board=a"},
             env);
         QCOMPARE(failed.exitCode, 1);
@@ -340,7 +320,7 @@ private slots:
         const QString trace = dir.filePath("strace.txt");
         QProcessEnvironment env = Environment();
         env.insert("ASAN_OPTIONS", "detect_leaks=0");
-        const Run r = RunProgram(
+        const ProgramRun r = RunProgram(
             strace,
             {"-f", "-qq", "-s", "256", "-o", trace, "-e", "trace=write,fdatasync,fsync", kProgram,
              "log", "--interval", "10ms", "--count", "3", "--sync-every", "1h", "--output", path},
@@ -381,11 +361,12 @@ private slots:
         const QString path = tmp.filePath("full-" + when + ".csv");
         QProcessEnvironment env = Environment();
         env.insert("ASAN_OPTIONS", "detect_leaks=0");  // LeakSanitizer cannot run under ptrace
-        const Run r = RunProgram(strace,
-                                 {"-f", "-qq", "-o", "/dev/null", "-P", path, "-e", "trace=write",
-                                  "-e", "inject=write:error=ENOSPC:when=" + when, kProgram, "log",
-                                  "--interval", "10ms", "--count", "20", "--output", path},
-                                 env);
+        const ProgramRun r =
+            RunProgram(strace,
+                       {"-f", "-qq", "-o", "/dev/null", "-P", path, "-e", "trace=write", "-e",
+                        "inject=write:error=ENOSPC:when=" + when, kProgram, "log", "--interval",
+                        "10ms", "--count", "20", "--output", path},
+                       env);
         QCOMPARE(r.exitCode, 3);
         QVERIFY2(r.err.contains("cannot write " + path.toUtf8() + ": No space left on device"),
                  r.err.constData());
@@ -432,10 +413,9 @@ private slots:
                 if (n <= 0) break;
                 seen.append(buffer, n);
             }
-            int status = 0;
-            waitpid(pid, &status, 0);
+            const std::optional<int> status = WaitChild(pid, 20'000);
             close(master);
-            return std::make_pair(WIFEXITED(status) ? WEXITSTATUS(status) : -1, seen);
+            return std::make_pair(status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1, seen);
         };
         const auto [code, seen] = onTerminal({});
         QCOMPARE(code, 0);
@@ -450,7 +430,7 @@ private slots:
         QVERIFY2(!quiet.contains("\x1b[K"), quiet.constData());
         QVERIFY(quiet.contains("rq561-cli: 8 rows"));
 
-        const Run piped =
+        const ProgramRun piped =
             RunProgram(kProgram, {"log", "--interval", "50ms", "--count", "5"}, Environment());
         QCOMPARE(piped.exitCode, 0);
         QVERIFY(!piped.err.contains("\x1b"));

@@ -1,5 +1,5 @@
-// The manual pages: made from the help text, so every command and option the program prints is
-// on the page, in roff that a line of the help text cannot break.
+// The manual page and --help: both made from the option tables, so every command and option the
+// parser takes is on both, in roff that a line of help cannot break.
 #include "cli/manpage.h"
 
 #include <QRegularExpression>
@@ -8,22 +8,33 @@
 #include "cli/args.h"
 #include "logformat/csvrows.h"
 
+namespace {
+
+bool NoOption(const QString&, CliOptions&, QString&) { return true; }
+
+}  // namespace
+
 class ManPageTests : public QObject {
     Q_OBJECT
 
 private slots:
-    void everyCommandOptionAndColumnOfTheHelpIsOnThePage() {
+    void everyCommandOptionAndColumnIsOnThePageAndInTheHelp() {
+        const CliHelp& help = CliHelpTable();
         const QString usage = UsageText();
         // roff's minus sign, read back as the reader sees it
-        const QString page = QString::fromUtf8(CliManPage(usage, QStringLiteral("9.9")))
+        const QString page = QString::fromUtf8(CliManPage(help, QStringLiteral("9.9")))
                                  .replace(QStringLiteral("\\-"), QStringLiteral("-"));
-        QStringList wanted{QStringLiteral("scan"), QStringLiteral("read"), QStringLiteral("set"),
-                           QStringLiteral("log")};
+        QStringList wanted;
+        for (const CliCommandInfo& command : help.commands) wanted << command.name;
+        for (const CliOption& option : help.options) wanted << option.name;
         static const QRegularExpression option(QStringLiteral("--[a-z][a-z-]*"));
         for (auto it = option.globalMatch(usage); it.hasNext();) wanted << it.next().captured();
-        wanted += QString::fromUtf8(CsvHeader()).trimmed().split(u',');
-        QVERIFY(wanted.size() > 10);
-        for (const QString& word : wanted) QVERIFY2(page.contains(word), qPrintable(word));
+        for (const QString& word : wanted) {
+            QVERIFY2(page.contains(word), qPrintable(word));
+            QVERIFY2(usage.contains(word), qPrintable(word));
+        }
+        for (const QString& column : QString::fromUtf8(CsvHeader()).trimmed().split(u','))
+            QVERIFY2(page.contains(column), qPrintable(column));
         for (const char* section :
              {".SH NAME", ".SH SYNOPSIS", ".SH DESCRIPTION", ".SH COMMANDS", ".SH OPTIONS",
               ".SH EXIT STATUS", ".SH CSV COLUMNS", ".SH ENVIRONMENT", ".SH FILES"}) {
@@ -32,15 +43,58 @@ private slots:
         QVERIFY(page.startsWith(QStringLiteral(".TH rq561-cli 1 ")));
     }
 
+    // Options laid out together are shown as the parser takes them: one of two, or one inside
+    // another and repeatable.
+    void logSynopsisGroupsItsOptions() {
+        const CliHelp& help = CliHelpTable();
+        const auto log =
+            std::find_if(help.commands.begin(), help.commands.end(),
+                         [](const CliCommandInfo& c) { return c.command == CliCommand::Log; });
+        QVERIFY(log != help.commands.end());
+        const QString synopsis = CommandSynopsis(help, *log).join(u' ');
+        QVERIFY2(synopsis.contains(QStringLiteral("[--duration T | --count N]")),
+                 qPrintable(synopsis));
+        QVERIFY2(synopsis.contains(QStringLiteral("[--metrics FILE [--label NAME=VALUE]...]")),
+                 qPrintable(synopsis));
+        QVERIFY2(synopsis.startsWith(QStringLiteral("log [--address A[:DEVICE][,B[:DEVICE]...]]")),
+                 qPrintable(synopsis));
+        // the global options stand before the command, not in its synopsis
+        QVERIFY2(!synopsis.contains(QStringLiteral("--board")), qPrintable(synopsis));
+    }
+
+    // No line of --help passes 80 columns, and every help sentence of the tables is in it whole,
+    // whatever the line breaks.
+    void helpFitsATerminalAndKeepsEveryText() {
+        const CliHelp& help = CliHelpTable();
+        const QString usage = UsageText();
+        for (const QString& line : usage.split(u'\n'))
+            QVERIFY2(line.size() <= 80, qPrintable(line));
+        const QString flowing = usage.simplified();
+        QStringList texts{QString::fromUtf8(help.description)};
+        for (const CliOption& option : help.options) texts << QString::fromUtf8(option.help);
+        for (const char* note : help.notes) texts << QString::fromUtf8(note);
+        for (const CliExitStatus& exit : help.exits) texts << QString::fromUtf8(exit.meaning);
+        for (const CliCommandInfo& command : help.commands)
+            texts << QString::fromUtf8(command.help).split(u'\n');
+        for (const QString& text : texts)
+            QVERIFY2(flowing.contains(text.simplified()), qPrintable(text));
+    }
+
     // A help line starting with a dot or holding a backslash would otherwise be a roff request
     // or an escape.
     void helpTextIsEscaped() {
-        const QString page = QString::fromUtf8(CliManPage(
-            QStringLiteral("Usage: tool [x]\n\nDoes it.\n\nCommands:\n.quit now\n  a\\b\n"),
-            QStringLiteral("1")));
+        const CliHelp help{"tool",
+                           "Does it.",
+                           {{CliCommand::Scan, "scan", nullptr, ".quit now\n  a\\b"}},
+                           {{"--x", "'V", 0, ".so /etc/passwd", NoOption}},
+                           {},
+                           {{0, "done"}}};
+        const QString page = QString::fromUtf8(CliManPage(help, QStringLiteral("1")));
         QVERIFY2(page.contains(QStringLiteral("\n\\&.quit now\n")), qPrintable(page));
         QVERIFY2(page.contains(QStringLiteral("\n  a\\eb\n")), qPrintable(page));
+        QVERIFY2(page.contains(QStringLiteral("\n\\&.so /etc/passwd\n")), qPrintable(page));
         QVERIFY(!page.contains(QStringLiteral("\n.quit")));
+        QVERIFY(!page.contains(QStringLiteral("\n.so")));
     }
 };
 

@@ -11,6 +11,7 @@
 #include <QThread>
 #include <QtTest>
 
+#include "childprocess.h"
 #include "form/frmmain.h"
 #include "widgets/stripchart.h"
 #include "xsession.h"
@@ -28,12 +29,7 @@ class XvfbChartPicture : public QObject {
     QProcess program_;
 
 private slots:
-    void cleanup() {
-        if (program_.state() != QProcess::NotRunning) {
-            program_.kill();
-            program_.waitForFinished(5000);
-        }
-    }
+    void cleanup() { EndProcess(program_); }
 
     void savesThePictureFromTheContextMenu() {
         QVERIFY(dir_.isValid());

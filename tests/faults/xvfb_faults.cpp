@@ -10,6 +10,7 @@
 #include <QtTest>
 #include <cstdio>
 
+#include "childprocess.h"
 #include "logcheck.h"
 #include "trace.h"
 #include "xsession.h"
@@ -74,10 +75,7 @@ private slots:
     void init() { QVERIFY(dir_.isValid()); }
 
     void cleanup() {
-        if (program_.state() != QProcess::NotRunning) {
-            program_.kill();
-            program_.waitForFinished(5000);
-        }
+        EndProcess(program_);
         const QByteArray err = program_.readAllStandardError();
         if (QTest::currentTestFailed() && !err.isEmpty())
             qWarning("program stderr:\n%s", err.constData());

@@ -18,6 +18,7 @@
 #include <QThread>
 #include <cstdio>
 
+#include "childprocess.h"
 #include "logcheck.h"
 
 namespace {
@@ -43,19 +44,11 @@ QProcessEnvironment ChildEnvironment() {
 }
 
 QString Run(const QString& program, const QStringList& args, int* exitCode) {
-    QProcess p;
-    p.setProcessEnvironment(ChildEnvironment());
-    p.start(program, args);
-    if (!p.waitForFinished(120'000)) {
-        p.kill();
-        p.waitForFinished();
-        *exitCode = -1;
-        return {};
-    }
-    *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    const QString err = QString::fromLocal8Bit(p.readAllStandardError());
-    if (*exitCode != 0 && !err.isEmpty()) std::fprintf(stderr, "%s", qPrintable(err));
-    return QString::fromLocal8Bit(p.readAllStandardOutput());
+    const ProgramRun r = RunProgram(program, args, ChildEnvironment(), 120'000);
+    *exitCode = r.exitCode;
+    if (!r.finished) return {};
+    if (r.exitCode != 0 && !r.err.isEmpty()) std::fprintf(stderr, "%s", r.err.constData());
+    return QString::fromLocal8Bit(r.out);
 }
 
 // strace, or "" after saying why it cannot be used here.

@@ -5,12 +5,12 @@
 #include <unistd.h>
 
 #include <QDataStream>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <csignal>
 #include <cstdio>
-#include <thread>
+
+#include "childprocess.h"
 
 namespace {
 
@@ -58,22 +58,9 @@ ChildOutcome RunInChild(const std::function<void()>& body, int timeoutMs) {
         ::_exit(status);
     }
 
-    QElapsedTimer clock;
-    clock.start();
-    int status = 0;
-    for (;;) {
-        const pid_t done = ::waitpid(pid, &status, WNOHANG);
-        if (done == pid) {
-            outcome.finished = true;
-            break;
-        }
-        if (clock.elapsed() > timeoutMs) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    const std::optional<int> ended = WaitChild(pid, timeoutMs);
+    outcome.finished = ended.has_value();
+    const int status = ended.value_or(W_EXITCODE(0, SIGKILL));
     if (WIFEXITED(status)) {
         outcome.exited = true;
         outcome.status = WEXITSTATUS(status);

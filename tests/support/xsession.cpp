@@ -20,6 +20,7 @@
 #include <csignal>
 #include <cstdio>
 
+#include "childprocess.h"
 #include "form/frmmain.h"
 #include "xclose.h"
 
@@ -34,10 +35,7 @@ QString MissingXTools() {
 }
 
 XServer::~XServer() {
-    if (pid_ > 0) {
-        ::kill(pid_, SIGTERM);
-        ::waitpid(pid_, nullptr, 0);
-    }
+    if (pid_ > 0) EndChild(pid_, SIGTERM, 5000);
 }
 
 QString XServer::Start() {
@@ -71,12 +69,10 @@ QString XServer::Start() {
 }
 
 QString Xdo(const QStringList& args, bool* ok) {
-    QProcess p;
-    p.start(QStringLiteral("xdotool"), args);
-    const bool finished = p.waitForFinished(10000);
-    if (!finished) p.kill();
-    if (ok) *ok = finished && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-    return QString::fromLocal8Bit(p.readAllStandardOutput());
+    const ProgramRun r = RunProgram(QStringLiteral("xdotool"), args,
+                                    QProcessEnvironment::systemEnvironment(), 10000);
+    if (ok) *ok = r.exitCode == 0;
+    return QString::fromLocal8Bit(r.out);
 }
 
 QStringList FindWindows(const QString& titleRegex) {
