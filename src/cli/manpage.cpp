@@ -2,7 +2,7 @@
 
 #include <QStringList>
 
-#include "logformat/csvrows.h"
+#include "logformat/sensorcsv.h"
 
 namespace {
 
@@ -96,7 +96,7 @@ QByteArray CliManPage(const QString& usage, const QString& version) {
     if (!exitStatus.isEmpty())
         page += QStringLiteral(".SH EXIT STATUS\n") + Roff(exitStatus) + u'\n';
 
-    const QString header = QString::fromUtf8(CsvHeader()).trimmed();
+    const QString header = QString::fromUtf8(SensorCsvHeader()).trimmed();
     page += QStringLiteral(
                 ".SH CSV COLUMNS\n"
                 "The csv log (UTF\\-8, LF line ends) starts with the header line\n"

@@ -6,7 +6,7 @@
 #include <QtTest>
 
 #include "cli/args.h"
-#include "logformat/csvrows.h"
+#include "logformat/sensorcsv.h"
 
 class ManPageTests : public QObject {
     Q_OBJECT
@@ -21,7 +21,7 @@ private slots:
                            QStringLiteral("log")};
         static const QRegularExpression option(QStringLiteral("--[a-z][a-z-]*"));
         for (auto it = option.globalMatch(usage); it.hasNext();) wanted << it.next().captured();
-        wanted += QString::fromUtf8(CsvHeader()).trimmed().split(u',');
+        wanted += QString::fromUtf8(SensorCsvHeader()).trimmed().split(u',');
         QVERIFY(wanted.size() > 10);
         for (const QString& word : wanted) QVERIFY2(page.contains(word), qPrintable(word));
         for (const char* section :
