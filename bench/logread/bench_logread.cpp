@@ -13,7 +13,7 @@
 #include <fstream>
 #include <string>
 
-#include "logformat/csvrows.h"
+#include "logformat/datacsv.h"
 #include "logformat/logreader.h"
 #include "support/ratioreporter.h"
 #include "widgets/logviewer.h"
@@ -68,9 +68,9 @@ const std::string& CsvFile() {
     static const std::string path = [] {
         const std::string p = Path(".data.csv");
         std::ofstream out(p, std::ios::binary);
-        out << logformat::CsvHeader();
+        out << logformat::DataCsvHeader();
         for (int i = 0; i < DayLines; ++i) {
-            out << logformat::CsvRow({Start + i * 100LL, Temperature(i), 75, 80});
+            out << logformat::DataCsvRow({Start + i * 100LL, Temperature(i), 75, 80});
         }
         return p;
     }();

@@ -4,7 +4,7 @@
 #include <QJsonObject>
 
 #include "board/usbstuff.h"
-#include "logformat/csvrows.h"
+#include "logformat/exactdecimal.h"
 #include "sensor/sensor.h"
 
 namespace {

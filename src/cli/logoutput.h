@@ -4,10 +4,13 @@
 #include <QString>
 #include <cstdint>
 
+#include "logformat/logfile.h"
+
 // The log's destination: a file opened for appending, standard output ("-"), or nowhere (an
 // empty path: a logger that keeps only the metrics file). Each Write is one write call, so a
 // row never reaches the file in pieces; a write that fails is cut back off a regular file, so
-// every earlier row stays intact and no part of a row is left.
+// every earlier row stays intact and no part of a row is left. A file is locked while it is
+// open, as the window's logger locks it: two loggers never write into one file.
 class LogOutput {
 public:
     LogOutput() = default;
@@ -17,6 +20,7 @@ public:
 
     // Creates the file when missing; never truncates it. Anything but a regular file is refused
     // before it is opened, so a FIFO without a reader neither blocks nor gets another message.
+    // A file another logger holds is refused: "it is in use by another logger".
     bool Open(const QString& path, QString& reason);
     bool WasEmpty() const { return sizeAtOpen_ == 0; }
     // The file's last line had no line end when it was opened (a run cut off mid-row).
@@ -36,15 +40,13 @@ public:
     bool ReaderGone() const { return readerGone_; }
 
 private:
-    int fd_ = -1;
-    bool ownsFd_ = false;
+    LogWriter file_;  // a file, or standard output sent to one
+    bool ownsFile_ = false;
     bool enabled_ = true;
     bool regular_ = false;
-    bool created_ = false;
     bool endsMidLine_ = false;
     bool endsWithCr_ = false;
     bool readerGone_ = false;
-    int64_t size_ = 0;
     int64_t sizeAtOpen_ = 0;
     QString name_;
 };

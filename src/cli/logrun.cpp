@@ -9,8 +9,8 @@
 #include "cli/logoutput.h"
 #include "cli/metrics.h"
 #include "cli/schedule.h"
-#include "logformat/csvrows.h"
-#include "logformat/logformat.h"
+#include "logformat/classiclog.h"
+#include "logformat/sensorcsv.h"
 #include "sensor/alerttracker.h"
 #include "sensor/sensor.h"
 
@@ -69,7 +69,8 @@ LogResult RunLog(const CliOptions& options, LogOutput& output, LogClock& clock,
     }
 
     QString reason;
-    QByteArray header = csv ? (output.WasEmpty() ? CsvHeader() : QByteArray()) : LogHeaderBlock();
+    QByteArray header =
+        csv ? (output.WasEmpty() ? SensorCsvHeader() : QByteArray()) : ClassicHeaderBlock();
     // A run cut off mid-row left a line without its end: the new rows start on a line of their own.
     if (output.EndsMidLine()) {
         header.prepend(csv ? "\n" : (output.EndsWithCarriageReturn() ? "\n" : "\r\n"));
@@ -101,12 +102,12 @@ LogResult RunLog(const CliOptions& options, LogOutput& output, LogClock& clock,
             samples[i] = Sample(sensors[i], now);
             const SensorSample& s = samples[i];
             if (csv) {
-                rows += CsvRow({wall, now - start, s.sensor.address, sensors[i].device,
-                                s.temperature, s.thyst, s.tos, s.osActive});
+                rows += SensorCsvRow({wall, now - start, s.sensor.address, sensors[i].device,
+                                      s.temperature, s.thyst, s.tos, s.osActive});
             } else {
-                rows +=
-                    LogDataLine(QString::number(result.rows), intervalMs, WindowDegrees(s.words[0]),
-                                WindowDegrees(s.words[1]), WindowDegrees(s.words[2]));
+                rows += ClassicDataLine(QString::number(result.rows), intervalMs,
+                                        WindowDegrees(s.words[0]), WindowDegrees(s.words[1]),
+                                        WindowDegrees(s.words[2]));
             }
         }
         if (!output.Write(rows, reason)) {

@@ -2,7 +2,7 @@
 
 #include <QStringList>
 
-#include "logformat/csvrows.h"
+#include "logformat/sensorcsv.h"
 
 namespace {
 
@@ -137,7 +137,7 @@ QByteArray CliManPage(const CliHelp& help, const QString& version) {
         page += QStringLiteral(".TP\n.B %1\n").arg(exit.status) +
                 Roff(QString::fromUtf8(exit.meaning)) + u'\n';
     }
-    const QString header = QString::fromUtf8(CsvHeader()).trimmed();
+    const QString header = QString::fromUtf8(SensorCsvHeader()).trimmed();
     page += QStringLiteral(
                 ".SH CSV COLUMNS\n"
                 "The csv log (UTF\\-8, LF line ends) starts with the header line\n"

@@ -11,7 +11,7 @@
 #include <cerrno>
 
 #include "cli/logoutput.h"
-#include "logformat/csvrows.h"
+#include "logformat/exactdecimal.h"
 
 namespace {
 

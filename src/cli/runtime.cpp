@@ -7,7 +7,7 @@
 #include <ctime>
 
 #include "cli/logoutput.h"
-#include "logformat/csvrows.h"
+#include "logformat/exactdecimal.h"
 
 namespace {
 

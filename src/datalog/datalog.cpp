@@ -14,9 +14,10 @@
 #include "common/clock.h"
 #include "datalog/logmessages.h"
 #include "form/frmmain.h"
-#include "logformat/csvrows.h"
+#include "logformat/classiclog.h"
 #include "logformat/logfile.h"
-#include "logformat/logformat.h"
+#include "logformat/loginterval.h"
+#include "logformat/sensorcsv.h"
 #include "sensor/alerttracker.h"
 #include "sensor/sensor.h"
 #include "widgets/combolist.h"
@@ -60,8 +61,8 @@ QByteArray CsvDataRow() {
     // The refresh that produced these values read three registers.
     const bool active = csvAlert->Sample(now, temperature, DegreesToWord(app.THYSTValue),
                                          DegreesToWord(app.TOSValue), 3);
-    return CsvRow({CsvWallMs(), now - csvStartUs, app.DeviceAddress, lm75 ? "lm75" : "rq561",
-                   app.TemperatureFull, app.THYSTValue, app.TOSValue, active});
+    return SensorCsvRow({CsvWallMs(), now - csvStartUs, app.DeviceAddress, lm75 ? "lm75" : "rq561",
+                         app.TemperatureFull, app.THYSTValue, app.TOSValue, active});
 }
 
 // A crash loses at most this much of the log; syncing every line would cost each line a disk
@@ -72,7 +73,7 @@ constexpr double kSyncSpacingSeconds = 10.0;
 // the same file; lines written since the last sync reach the disk when logging stops, also
 // when the program ends while logging.
 struct LogSession {
-    LogFileLock lock;
+    LogWriter lock;
     QString path;
     double lastSync = 0.0;  // monotonic seconds
     bool unsyncedLines = false;
@@ -133,30 +134,30 @@ void StartLogging(frmMain& form) {
     // The csv format has one header row at the top of the file, so that data tools read every
     // run appended to it as one table.
     const bool csv = form.cmbLogFormat->Text() == form.cmbLogFormat->Item(1);
-    QByteArray header = LogHeaderBlock();
+    QByteArray header = ClassicHeaderBlock();
     if (csv) {
         const QFileInfo existing(app.LogFileName);
-        header = existing.exists() && existing.size() > 0 ? QByteArray() : CsvHeader();
+        header = existing.exists() && existing.size() > 0 ? QByteArray() : SensorCsvHeader();
     }
     QString reason;
     LogSession& session = Session();
-    switch (session.lock.TryLock(app.LogFileName, reason)) {
-        case LogFileLock::Result::Locked:
+    switch (session.lock.Open(app.LogFileName, {.lock = true}, reason)) {
+        case LogWriter::OpenResult::Opened:
             break;
-        case LogFileLock::Result::Busy:
+        case LogWriter::OpenResult::Busy:
             ShowLogMessage(QStringLiteral("The log file \"%1\" is in use: another program is "
                                           "logging to it. Logging has not been started.")
                                .arg(QDir::toNativeSeparators(app.LogFileName)));
             return;
-        case LogFileLock::Result::Failed:
+        case LogWriter::OpenResult::Failed:
             RefuseFolderOf(app.LogFileName);
             ShowLogMessage(FileProblem(app.LogFileName, reason) +
                            QStringLiteral(" Logging has not been started."));
             return;
     }
-    const LogSync headerSync = session.lock.CreatedFile() ? LogSync::FileAndFolder : LogSync::File;
+    const LogSync headerSync = session.lock.Created() ? LogSync::FileAndFolder : LogSync::File;
     if (!header.isEmpty() && !AppendToLogFile(app.LogFileName, header, headerSync, reason)) {
-        session.lock.Release();
+        session.lock.Close();
         RefuseFolderOf(app.LogFileName);
         ShowLogMessage(FileProblem(app.LogFileName, reason) +
                        QStringLiteral(" Logging has not been started."));
@@ -184,7 +185,7 @@ void StopLogging() {
     App().Logging = false;
     // Stopping cannot fail: a file that cannot be synced any more is left as it is.
     Session().SyncIfNeeded();
-    Session().lock.Release();
+    Session().lock.Close();
 }
 
 }  // namespace
@@ -203,9 +204,10 @@ void LogSample() {
     AppState& app = App();
     if (!app.Logging) return;
 
-    const QByteArray line = app.LogCsv ? CsvDataRow()
-                                       : LogDataLine(app.SampleCount, app.LogIntervalMs,
-                                                     app.Temperature, app.THYSTValue, app.TOSValue);
+    const QByteArray line = app.LogCsv
+                                ? CsvDataRow()
+                                : ClassicDataLine(app.SampleCount, app.LogIntervalMs,
+                                                  app.Temperature, app.THYSTValue, app.TOSValue);
     LogSession& session = Session();
     const double now = MonotonicSeconds();
     const bool syncDue = now - session.lastSync >= kSyncSpacingSeconds;

@@ -12,117 +12,157 @@
 
 namespace {
 
-QString ErrnoReason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+const QString kNotRegular = QStringLiteral("it is not a regular file");
 
-// Opens `path` for appending without blocking, with `create` creating it when missing; refuses
-// what is not a regular file. Returns the descriptor, or -1 with `reason`. `created`: this call
-// made the file.
-int OpenForAppend(const QString& path, bool create, bool& created, QString& reason) {
+}  // namespace
+
+QString LogErrnoText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+int WriteAllBytes(int fd, const QByteArray& bytes, qsizetype& written) {
+    written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n =
+            ::write(fd, bytes.constData() + written, static_cast<size_t>(bytes.size() - written));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        if (n == 0) return 0;
+        written += n;
+    }
+    return 0;
+}
+
+LogWriter::OpenResult LogWriter::Open(const QString& path, const OpenOptions& options,
+                                      QString& reason) {
+    Close();
+    path_ = path;
+    notRegular_ = false;
+    created_ = false;
     const QByteArray name = QFile::encodeName(path);
+    auto refuse = [&](bool folder, int error) {
+        notRegular_ = true;
+        reason = folder ? LogErrnoText(error) : kNotRegular;
+        return OpenResult::Failed;
+    };
+    // What is there and not a regular file is refused before it is opened: a FIFO with a reader
+    // would otherwise see a writer come and go.
+    struct stat before {};
+    if (::stat(name.constData(), &before) == 0 && !S_ISREG(before.st_mode)) {
+        return refuse(S_ISDIR(before.st_mode), EISDIR);
+    }
+    // O_NONBLOCK: something swapped in since the check must not hang the logger in open().
     constexpr int flags = O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC;
-    created = false;
-    int fd = open(name.constData(), flags);
-    if (fd < 0 && errno == ENOENT && create) {
-        fd = open(name.constData(), flags | O_CREAT | O_EXCL, 0666);
-        if (fd >= 0) created = true;
+    int fd = ::open(name.constData(), flags);
+    if (fd < 0 && errno == ENOENT && options.create) {
+        fd = ::open(name.constData(), flags | O_CREAT | O_EXCL, options.mode);
+        if (fd >= 0) created_ = true;
         // Someone else made it in between: open it as it is.
-        if (fd < 0 && errno == EEXIST) fd = open(name.constData(), flags);
+        if (fd < 0 && errno == EEXIST) fd = ::open(name.constData(), flags);
     }
     if (fd < 0) {
         const int error = errno;
         struct stat st {};
         // A FIFO without a reader answers ENXIO; say what it is instead.
-        reason = stat(name.constData(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)
-                     ? QStringLiteral("it is not a regular file")
-                     : ErrnoReason(error);
-        return -1;
+        if (::stat(name.constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
+            return refuse(S_ISDIR(st.st_mode), error);
+        }
+        if (error == ENXIO) return refuse(false, error);
+        reason = LogErrnoText(error);
+        return OpenResult::Failed;
     }
     struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        reason = QStringLiteral("it is not a regular file");
-        close(fd);
-        return -1;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return refuse(false, 0);
     }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return fd;
+    // Blocking writes again for a regular file (they never wait anyway).
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (options.lock && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(fd);
+        if (error == EWOULDBLOCK) return OpenResult::Busy;
+        reason = LogErrnoText(error);
+        return OpenResult::Failed;
+    }
+    fd_ = fd;
+    ownsFd_ = true;
+    size_ = sizeAtOpen_ = st.st_size;
+    return OpenResult::Opened;
 }
 
-// The folder's entry of a new file reaches the disk only with the folder itself.
-void SyncFolderOf(const QString& path) {
-    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
-    const int fd = open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    fsync(fd);
-    close(fd);
-}
-
-}  // namespace
-
-bool AppendToLogFile(const QString& path, const QByteArray& bytes, LogSync sync, QString& reason) {
-    bool created = false;
-    const int fd = OpenForAppend(path, true, created, reason);
-    if (fd < 0) return false;
-    if (created) sync = LogSync::FileAndFolder;
+bool LogWriter::Adopt(int fd) {
+    Close();
     struct stat st {};
-    const off_t sizeBefore = fstat(fd, &st) == 0 ? st.st_size : -1;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    fd_ = fd;
+    ownsFd_ = false;
+    size_ = sizeAtOpen_ = st.st_size;
+    return true;
+}
 
-    // A short write sets no error; the retry for the rest makes the cause (disk full, file too
-    // large) show up.
+bool LogWriter::Append(const QByteArray& bytes, bool sync, QString& reason) {
+    lastError_ = 0;
+    cutBackFailed_ = false;
     qsizetype done = 0;
-    int error = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            error = n < 0 ? errno : 0;
-            break;
-        }
-        done += n;
-    }
-    if (done == bytes.size() && sync != LogSync::None && fdatasync(fd) != 0) error = errno;
-    if (done == bytes.size() && error == 0) {
-        if (close(fd) != 0) {
-            reason = ErrnoReason(errno);
-            return false;
-        }
-        if (sync == LogSync::FileAndFolder) SyncFolderOf(path);
+    int error = WriteAllBytes(fd_, bytes, done);
+    if (error == 0 && done == bytes.size() && sync && ::fdatasync(fd_) != 0) error = errno;
+    if (error == 0 && done == bytes.size()) {
+        size_ += done;
         return true;
     }
-    reason = error != 0 ? ErrnoReason(error) : QStringLiteral("only part of it was written");
-    if (sizeBefore >= 0 && done > 0) {
-        while (ftruncate(fd, sizeBefore) != 0 && errno == EINTR) {
+    lastError_ = error;
+    reason = error != 0 ? LogErrnoText(error) : QStringLiteral("only part of it was written");
+    if (done > 0) {
+        int result = 0;
+        while ((result = ::ftruncate(fd_, size_)) != 0 && errno == EINTR) {
         }
+        cutBackFailed_ = result != 0;
     }
-    close(fd);
     return false;
 }
 
-bool SyncLogFile(const QString& path, QString& reason) {
-    bool created = false;
-    const int fd = OpenForAppend(path, false, created, reason);
-    if (fd < 0) return false;
-    const bool ok = fdatasync(fd) == 0;
-    if (!ok) reason = ErrnoReason(errno);
-    close(fd);
-    return ok;
+bool LogWriter::Sync(QString& reason) {
+    if (::fdatasync(fd_) == 0) return true;
+    reason = LogErrnoText(errno);
+    return false;
 }
 
-LogFileLock::Result LogFileLock::TryLock(const QString& path, QString& reason) {
-    Release();
-    const int fd = OpenForAppend(path, true, created_, reason);
-    if (fd < 0) return Result::Failed;
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int error = errno;
-        close(fd);
-        if (error == EWOULDBLOCK) return Result::Busy;
-        reason = ErrnoReason(error);
-        return Result::Failed;
-    }
-    fd_ = fd;
-    return Result::Locked;
+bool LogWriter::SyncFolder(QString& reason) {
+    const QByteArray folder = QFile::encodeName(QFileInfo(path_).absolutePath());
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int error = fd < 0 ? errno : 0;
+    if (fd >= 0 && ::fsync(fd) != 0) error = errno;
+    if (fd >= 0) ::close(fd);
+    if (error == 0 || error == EINVAL || error == EROFS) return true;
+    reason = LogErrnoText(error);
+    return false;
 }
 
-void LogFileLock::Release() {
-    if (fd_ >= 0) close(fd_);
+bool LogWriter::Close(QString& reason) {
+    if (fd_ < 0) return true;
+    const int result = ownsFd_ ? ::close(fd_) : 0;
     fd_ = -1;
+    if (result == 0) return true;
+    reason = LogErrnoText(errno);
+    return false;
+}
+
+void LogWriter::Close() {
+    QString ignored;
+    Close(ignored);
+}
+
+bool AppendToLogFile(const QString& path, const QByteArray& bytes, LogSync sync, QString& reason) {
+    LogWriter file;
+    if (file.Open(path, {}, reason) != LogWriter::OpenResult::Opened) return false;
+    if (file.Created()) sync = LogSync::FileAndFolder;
+    if (!file.Append(bytes, sync != LogSync::None, reason) || !file.Close(reason)) return false;
+    QString ignored;
+    if (sync == LogSync::FileAndFolder) file.SyncFolder(ignored);
+    return true;
+}
+
+bool SyncLogFile(const QString& path, QString& reason) {
+    LogWriter file;
+    if (file.Open(path, {.create = false}, reason) != LogWriter::OpenResult::Opened) return false;
+    return file.Sync(reason);
 }

@@ -6,119 +6,33 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cerrno>
-#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <memory>
 
-#include "logformat/csvrows.h"
+#include "logformat/calendar.h"
+#include "logformat/classiclog.h"
+#include "logformat/decimalscan.h"
+#include "logformat/sensorcsv.h"
 
 namespace logformat {
 
 namespace {
 
-constexpr std::string_view ClassicTitle = "RQ561 Log File,";
-// The classic column header, with the degree sign as written (byte 0xB0) or re-saved as UTF-8.
-constexpr std::string_view ClassicColumns =
-    "Time,Temp \xb0"
-    "C,THYST \xb0"
-    "C,TOS \xb0"
-    "C";
-constexpr std::string_view ClassicColumnsUtf8 =
-    "Time,Temp \xc2\xb0"
-    "C,THYST \xc2\xb0"
-    "C,TOS \xc2\xb0"
-    "C";
 constexpr std::string_view Utf8Bom = "\xef\xbb\xbf";
 
-std::string_view CsvColumns() {
-    static const std::string header = [] {
-        std::string text = CsvHeader();
-        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-        return text;
+// The classic column names re-saved as UTF-8 by an editor: the degree sign as two bytes.
+const std::string& ClassicColumnsUtf8() {
+    static const std::string text = [] {
+        std::string utf8;
+        for (const char c : ClassicColumns) {
+            if (c == '\xb0') utf8 += '\xc2';
+            utf8 += c;
+        }
+        return utf8;
     }();
-    return header;
-}
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// Bytes readable after every piece handed to the parser, so that the numbers on a line can be
-// read eight bytes at a time up to its very end: the line end, or a zero byte, stops a number.
-constexpr std::size_t Padding = 8;
-
-constexpr std::uint64_t Ones = 0x0101010101010101;
-
-// The bytes of a little-endian word that are not digits, as bits set in their high nibbles: a
-// byte is a digit when its high nibble is 3 and adding 6 keeps it so. A carry out of a byte of
-// 0xFA or more only reaches later bytes, past the first non-digit.
-[[gnu::always_inline]] inline std::uint64_t NonDigits(std::uint64_t chunk) {
-    const std::uint64_t high = (chunk & (0xF0 * Ones)) ^ (0x30 * Ones);
-    const std::uint64_t added = ((chunk + 0x06 * Ones) & (0xF0 * Ones)) ^ (0x30 * Ones);
-    return high | added;
-}
-
-// The number written by the first n (1 to 7) bytes of a little-endian word, all digits: without a
-// branch per digit, as a log line's numbers are mostly a few digits of varying length, which a
-// loop mispredicts.
-[[gnu::always_inline]] inline std::uint64_t DigitsValue(std::uint64_t chunk, int n) {
-    // Digits as values, right-aligned so leading bytes read as zeros; then pairs, fours and
-    // eights are combined by multiplication.
-    std::uint64_t v = (chunk - 0x30 * Ones) & ((std::uint64_t{1} << (8 * n)) - 1);
-    v <<= 8 * (8 - n);
-    v = (v * 10) + (v >> 8);
-    return (((v & 0x000000FF000000FF) * 0x000F424000000064) +
-            (((v >> 16) & 0x000000FF000000FF) * 0x0000271000000001)) >>
-           32;
-}
-
-// Reads the run of digits at p into value (value * 10 + digit each) and returns its length. Runs
-// shorter than eight digits are read at once; Padding bytes past `end` may be read.
-[[gnu::always_inline]] inline std::ptrdiff_t ReadDigits(const char*& p, const char* end,
-                                                        std::uint64_t& value) {
-    static constexpr std::array<std::uint64_t, 8> Scale = {1,     10,     100,     1000,
-                                                           10000, 100000, 1000000, 10000000};
-    if constexpr (std::endian::native == std::endian::little) {
-        std::uint64_t chunk;
-        std::memcpy(&chunk, p, sizeof chunk);
-        const std::uint64_t other = NonDigits(chunk);
-        if (other != 0) {
-            const int n = std::countr_zero(other) / 8;
-            if (n > 0) value = value * Scale[static_cast<std::size_t>(n)] + DigitsValue(chunk, n);
-            p += n;
-            return n;
-        }
-    }
-    const char* const start = p;
-    while (p < end && IsDigit(*p)) value = value * 10 + static_cast<unsigned>(*p++ - '0');
-    return p - start;
-}
-
-// A decimal number: optional sign, digits with at most one point (".5" and "5." included), optional
-// exponent. Returns the position after it, or nullptr when none starts at p. Only for what the
-// logger did not write itself, so no fast way: from_chars knows no '+' and, unlike strtod,
-// ignores the locale.
-const char* ParseNumber(const char* p, const char* end, double& out) {
-    bool negative = false;
-    if (p < end && (*p == '-' || *p == '+')) negative = *p++ == '-';
-    const char* stop = p;
-    while (stop < end && (IsDigit(*stop) || *stop == '.')) ++stop;
-    if (stop < end && (*stop == 'e' || *stop == 'E')) {
-        const char* e = stop + 1;
-        if (e < end && (*e == '+' || *e == '-')) ++e;
-        if (e < end && IsDigit(*e)) {
-            while (e < end && IsDigit(*e)) ++e;
-            stop = e;
-        }
-    }
-    double value = 0;
-    const auto result = std::from_chars(p, stop, value);
-    if (result.ec != std::errc() || result.ptr != stop) return nullptr;
-    out = negative ? -value : value;
-    return stop;
+    return text;
 }
 
 const char* SkipBlanks(const char* p, const char* end) {
@@ -148,79 +62,6 @@ bool ParseClassicRowGenerally(std::string_view line, LogRow& row) {
     return true;
 }
 
-// A field as the logger writes it: blanks, an optional minus, up to 19 digits with at most one
-// point, then the comma. Kept as digits and a point position, so that each field needs at most
-// one division, done only once the line is known to be read this way.
-struct Decimal {
-    std::uint64_t digits = 0;
-    int fraction = 0;  // digits after the point
-    bool negative = false;
-};
-
-// The number at p (after blanks); the position after it, or nullptr when it is not of that form.
-// Only for lines handed to the parser, which have Padding bytes after them.
-[[gnu::always_inline]] inline const char* ReadDecimal(const char* p, const char* end,
-                                                      Decimal& out) {
-    while (p < end && *p == ' ') ++p;
-    out.negative = p < end && *p == '-';
-    p += out.negative ? 1 : 0;
-    if constexpr (std::endian::native == std::endian::little) {
-        // A number of up to seven bytes, point included, is read from one word: the digits
-        // before the point and those after it are joined and then read at once.
-        std::uint64_t chunk;
-        std::memcpy(&chunk, p, sizeof chunk);
-        const std::uint64_t other = NonDigits(chunk);
-        if (other != 0) {
-            const int first = std::countr_zero(other) / 8;
-            if (((chunk >> (8 * first)) & 0xFF) != '.') {
-                if (first == 0) return nullptr;
-                out.digits = DigitsValue(chunk, first);
-                return p + first;
-            }
-            const std::uint64_t after = other & ~(std::uint64_t{0xFF} << (8 * first));
-            if (after != 0) {
-                const int stop = std::countr_zero(after) / 8;
-                if (stop == 1) return nullptr;  // a point alone
-                const std::uint64_t before = (std::uint64_t{1} << (8 * first)) - 1;
-                out.digits = DigitsValue((chunk & before) | ((chunk >> 8) & ~before), stop - 1);
-                out.fraction = stop - first - 1;
-                return p + stop;
-            }
-        }
-    }
-    std::ptrdiff_t count = ReadDigits(p, end, out.digits);
-    if (p < end && *p == '.') {
-        ++p;
-        const std::ptrdiff_t fraction = ReadDigits(p, end, out.digits);
-        out.fraction = static_cast<int>(fraction);
-        count += fraction;
-    }
-    return count == 0 || count > 19 ? nullptr : p;
-}
-
-// Milliseconds are whole for up to three decimals: no floating point, nothing to round.
-[[gnu::always_inline]] inline bool DecimalToMs(const Decimal& d, std::int64_t& ms) {
-    static constexpr std::array<std::uint64_t, 4> Scale = {1000, 100, 10, 1};
-    if (d.fraction > 3 || d.digits >= 9'000'000'000'000) return false;
-    const auto magnitude = static_cast<std::int64_t>(d.digits * Scale[d.fraction]);
-    ms = d.negative ? -magnitude : magnitude;
-    return true;
-}
-
-// Below 2^24 the digits, and up to 10^10 the power of ten, are exact floats, so one float
-// division is correctly rounded; it equals the double's quotient rounded to float, since a
-// double has more than twice a float's precision.
-[[gnu::always_inline]] inline bool DecimalToFloat(const Decimal& d, float& out) {
-    static constexpr std::array<float, 11> Pow10 = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
-                                                    1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
-    if (d.digits >= (std::uint64_t{1} << 24) || d.fraction >= static_cast<int>(Pow10.size())) {
-        return false;
-    }
-    const float value = static_cast<float>(d.digits) / Pow10[static_cast<std::size_t>(d.fraction)];
-    out = d.negative ? -value : value;
-    return true;
-}
-
 // The classic data line. Most lines are as the logger writes them and are read without
 // floating-point parsing; anything else (an exponent, a plus sign, tabs, long numbers) is read
 // the general way.
@@ -242,60 +83,6 @@ bool ParseClassicRow(std::string_view line, LogRow& row) {
     return true;
 }
 
-int TwoDigits(const char* p) {
-    if (!IsDigit(p[0]) || !IsDigit(p[1])) return -1;
-    return (p[0] - '0') * 10 + (p[1] - '0');
-}
-
-// The start of the hour that a local time's text "2026-03-14T09" names, in epoch milliseconds.
-// mktime is slow, so its answer for the last hour's text is kept: lines of one hour share it, and
-// a whole day of readings calls mktime two dozen times.
-class HourStarts {
-public:
-    static constexpr std::size_t TextSize = 13;
-
-    bool Find(const char* text, std::int64_t& out) {
-        if ((!known_ || std::memcmp(text, text_.data(), TextSize) != 0) && !Compute(text)) {
-            return false;
-        }
-        out = hourStartMs_;
-        return true;
-    }
-
-private:
-    bool Compute(const char* p) {
-        for (int i = 0; i < 4; ++i) {
-            if (!IsDigit(p[i])) return false;
-        }
-        const int year =
-            (p[0] - '0') * 1000 + (p[1] - '0') * 100 + (p[2] - '0') * 10 + (p[3] - '0');
-        if (p[4] != '-' || p[7] != '-' || (p[10] != 'T' && p[10] != ' ')) return false;
-        const int month = TwoDigits(p + 5);
-        const int day = TwoDigits(p + 8);
-        const int hour = TwoDigits(p + 11);
-        if (month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 23) return false;
-        std::tm local{};
-        local.tm_year = year - 1900;
-        local.tm_mon = month - 1;
-        local.tm_mday = day;
-        local.tm_hour = hour;
-        local.tm_isdst = -1;
-        const std::time_t time = mktime(&local);
-        if (time == static_cast<std::time_t>(-1) || local.tm_mday != day ||
-            local.tm_mon != month - 1) {
-            return false;
-        }
-        hourStartMs_ = static_cast<std::int64_t>(time) * 1000;
-        std::memcpy(text_.data(), p, TextSize);
-        known_ = true;
-        return true;
-    }
-
-    bool known_ = false;
-    std::array<char, TextSize> text_{};
-    std::int64_t hourStartMs_ = 0;
-};
-
 // An optional fraction of a second after a time, ".5" to ".589", as milliseconds: the position
 // after it, or nullptr when it is not of that form.
 const char* ReadMilliseconds(const char* p, const char* end, int& ms) {
@@ -310,32 +97,6 @@ const char* ReadMilliseconds(const char* p, const char* end, int& ms) {
         ++p;
     }
     return p == digits || (p < end && IsDigit(*p)) ? nullptr : p;
-}
-
-// The logger's csv log: its header as the logger writes it, without the line end.
-std::string_view SensorCsvColumns() {
-    static const std::string header = [] {
-        std::string text = ::CsvHeader().toStdString();
-        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-        return text;
-    }();
-    return header;
-}
-
-// Days since 1970-01-01 of a date of the Gregorian calendar.
-std::int64_t DaysFromCivil(int year, int month, int day) {
-    year -= month <= 2 ? 1 : 0;
-    const int era = (year >= 0 ? year : year - 399) / 400;
-    const int yearOfEra = year - era * 400;
-    const int dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const int dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return static_cast<std::int64_t>(era) * 146097 + dayOfEra - 719468;
-}
-
-int DaysInMonth(int year, int month) {
-    static constexpr std::array<int, 12> Days = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    return month == 2 && leap ? 29 : Days[static_cast<std::size_t>(month - 1)];
 }
 
 // "2026-12-13T06:00:00.000+01:00": a local time with its offset from UTC (or "Z"), to epoch
@@ -490,8 +251,8 @@ public:
     explicit Parser(std::size_t sizeHint) : sizeHint_(sizeHint) {}
 
     // The lines of `bytes`; a last line without its line end is taken as not complete, so a
-    // caller that has more to come passes whole lines only. At least Padding bytes after `bytes`
-    // must be readable. False once the file is known to be no log: Finish() says why.
+    // caller that has more to come passes whole lines only. At least ScanPadding bytes after
+    // `bytes` must be readable. False once the file is known to be no log: Finish() says why.
     bool Lines(std::string_view bytes) {
         std::size_t pos = 0;
         while (pos < bytes.size()) {
@@ -576,30 +337,30 @@ private:
         LogRow row{};
         switch (state_) {
             case State::Start:
-                if (line == ClassicTitle) {
+                if (line == ::ClassicTitle) {
                     content.kind = LogKind::Classic;
                     state_ = State::ClassicTitle;
                     return true;
                 }
-                if (line == CsvColumns()) {
+                if (line == DataCsvColumns) {
                     content.kind = LogKind::DataCsv;
                     content.runs.emplace_back();
                     content.runs.back().rows.reserve(sizeHint_ / 36);
                     state_ = State::CsvData;
                     return true;
                 }
-                if (line == SensorCsvColumns()) {
+                if (line == ::SensorCsvColumns) {
                     content.kind = LogKind::SensorCsv;
                     state_ = State::SensorCsvData;
                     return true;
                 }
                 return fail(Expected("this is not a log of this program: expected \"" +
-                                         std::string(ClassicTitle) + "\", the header \"" +
-                                         std::string(CsvColumns()) + "\" or the header \"" +
-                                         std::string(SensorCsvColumns()) + "\"",
+                                         std::string(::ClassicTitle) + "\", the header \"" +
+                                         std::string(DataCsvColumns) + "\" or the header \"" +
+                                         std::string(::SensorCsvColumns) + "\"",
                                      line));
             case State::ClassicTitle:
-                if (line == ClassicColumns || line == ClassicColumnsUtf8) {
+                if (line == ::ClassicColumns || line == ClassicColumnsUtf8()) {
                     // Lines of a day's run are about 20 bytes; the first run usually is the
                     // whole file.
                     content.runs.emplace_back();
@@ -608,18 +369,13 @@ private:
                     return true;
                 }
                 return fail(
-                    Expected("expected the column names \"Time,Temp \xc2\xb0"
-                             "C,THYST "
-                             "\xc2\xb0"
-                             "C,TOS \xc2\xb0"
-                             "C\"",
-                             line));
+                    Expected("expected the column names \"" + ClassicColumnsUtf8() + "\"", line));
             case State::ClassicData:
                 if (ParseClassicRow(line, row)) {
                     AddRow(content.runs.back(), row);
                     return true;
                 }
-                if (line == ClassicTitle) {
+                if (line == ::ClassicTitle) {
                     state_ = State::ClassicTitle;
                     return true;
                 }
@@ -689,7 +445,7 @@ template <typename Read>
 LogReadResult ParseFrom(std::size_t sizeHint, Read read) {
     std::size_t capacity = std::size_t{1} << 17;
     // Zeroed, so that the padding and what lies past the bytes read are set.
-    auto buffer = std::make_unique<char[]>(capacity + Padding);
+    auto buffer = std::make_unique<char[]>(capacity + ScanPadding);
     std::size_t filled = 0;
     Parser parser(sizeHint);
     for (;;) {
@@ -701,7 +457,7 @@ LogReadResult ParseFrom(std::size_t sizeHint, Read read) {
                                "the line is longer than 16 MiB: this is not a log of this "
                                "program.");
             }
-            auto bigger = std::make_unique<char[]>(2 * capacity + Padding);
+            auto bigger = std::make_unique<char[]>(2 * capacity + ScanPadding);
             std::memcpy(bigger.get(), buffer.get(), filled);
             buffer = std::move(bigger);
             capacity *= 2;
@@ -718,7 +474,7 @@ LogReadResult ParseFrom(std::size_t sizeHint, Read read) {
         std::memmove(buffer.get(), buffer.get() + whole, filled - whole);
         filled -= whole;
     }
-    std::memset(buffer.get() + filled, 0, Padding);  // the last line ends at a zero byte
+    std::memset(buffer.get() + filled, 0, ScanPadding);  // the last line ends at a zero byte
     parser.Lines(std::string_view(buffer.get(), filled));
     return parser.Finish();
 }

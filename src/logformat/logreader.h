@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "logformat/csvlog.h"
+#include "logformat/datacsv.h"
 
 // Reading back the logs the program writes: the classic log (a header block at every start of
 // logging, then "time, temp, THYST, TOS," lines; several runs may share one file) and the data CSV.

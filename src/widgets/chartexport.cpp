@@ -265,10 +265,10 @@ bool SaveVisibleData(const StripChart& chart, const QString& path, QString& erro
         error = file.errorString();
         return false;
     }
-    std::string text = logformat::CsvHeader();
+    std::string text = logformat::DataCsvHeader();
     for (const logformat::LogRow& row :
          VisibleRows(chart, chart.ViewStartMs(), chart.ViewEndMs())) {
-        text += logformat::CsvRow(row);
+        text += logformat::DataCsvRow(row);
     }
     if (file.write(text.data(), static_cast<qint64>(text.size())) !=
             static_cast<qint64>(text.size()) ||

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "logformat/csvlog.h"
+#include "logformat/datacsv.h"
 
 class StripChart;
 

@@ -22,8 +22,8 @@
 #include "cli/schedule.h"
 #include "cli/units.h"
 #include "logcheck.h"
-#include "logformat/csvrows.h"
-#include "logformat/logformat.h"
+#include "logformat/classiclog.h"
+#include "logformat/sensorcsv.h"
 #include "sensor/sensor.h"
 #include "simsession.h"
 #include "usbfunctions/sim/simboard.h"
@@ -393,7 +393,7 @@ private slots:
         // A decimal comma in the user's locale must not reach the file.
         QLocale::setDefault(QLocale(QLocale::German));
         const QByteArray got =
-            CsvRow({kWallStartMs, elapsedUs, 0x4c, "lm75", temperature, 75, -10.5, true});
+            SensorCsvRow({kWallStartMs, elapsedUs, 0x4c, "lm75", temperature, 75, -10.5, true});
         QLocale::setDefault(QLocale::c());
         QCOMPARE(got, row);
     }
@@ -752,8 +752,8 @@ private slots:
     void metricsFileIsTakenOnlyWhenItIsOurs() {
         QTemporaryDir dir;
         const QString log = dir.filePath("chamber.csv");
-        WriteFileBytes(log,
-                       CsvHeader() + "2025-12-13T05:00:00.123+00:00,0.000,0x48,rq561,20,75,80,0\n");
+        WriteFileBytes(
+            log, SensorCsvHeader() + "2025-12-13T05:00:00.123+00:00,0.000,0x48,rq561,20,75,80,0\n");
         const QByteArray logBytes = ReadFileBytes(log);
         QString reason;
         {
@@ -816,8 +816,8 @@ private slots:
         QTest::addColumn<bool>("csv");
         QTest::addColumn<QString>("problem");  // empty: accepted
         const QByteArray csvLog =
-            CsvHeader() + "2025-12-13T05:00:00.123+00:00,0.000,0x48,rq561,20,75,80,0\n";
-        const QByteArray classicLog = LogHeaderBlock() + LogDataLine("0", 1000, 20, 75, 80);
+            SensorCsvHeader() + "2025-12-13T05:00:00.123+00:00,0.000,0x48,rq561,20,75,80,0\n";
+        const QByteArray classicLog = ClassicHeaderBlock() + ClassicDataLine("0", 1000, 20, 75, 80);
         QTest::newRow("csv onto csv") << csvLog << true << QString();
         QTest::newRow("classic onto classic") << classicLog << false << QString();
         QTest::newRow("classic onto csv") << csvLog << false << "not a classic log";
@@ -845,8 +845,9 @@ private slots:
         QTest::addColumn<QString>("format");
         QTest::addColumn<QByteArray>("existing");
         QTest::addColumn<QByteArray>("joint");  // the existing end and what follows it
-        const QByteArray csvLog = CsvHeader() + "2025-12-13T05:00:00.123+00:00,0.000,0x48,rq561,25";
-        const QByteArray classicLog = LogHeaderBlock() + "0, 20, 75,";
+        const QByteArray csvLog =
+            SensorCsvHeader() + "2025-12-13T05:00:00.123+00:00,0.000,0x48,rq561,25";
+        const QByteArray classicLog = ClassicHeaderBlock() + "0, 20, 75,";
         QTest::newRow("csv, cut in a row") << "csv" << csvLog << QByteArray(",rq561,25\n2025-");
         QTest::newRow("csv, whole") << "csv" << csvLog + "\n" << QByteArray(",rq561,25\n2025-");
         QTest::newRow("classic, cut in a line")
@@ -904,8 +905,10 @@ private slots:
         SetTimeZone("UTC0");
         TestLogClock clock(session->Clock());
         const QString path = tmp.filePath("short.csv");
-        const QByteArray firstRow = CsvRow({kWallStartMs, 0, 0x48, "rq561", 20, 75, 80, false});
-        const rlim_t limit = rlim_t(CsvHeader().size() + firstRow.size() + firstRow.size() / 2);
+        const QByteArray firstRow =
+            SensorCsvRow({kWallStartMs, 0, 0x48, "rq561", 20, 75, 80, false});
+        const rlim_t limit =
+            rlim_t(SensorCsvHeader().size() + firstRow.size() + firstRow.size() / 2);
         LogOutput out;
         QString reason;
         QVERIFY(out.Open(path, reason));
@@ -922,7 +925,7 @@ private slots:
         QCOMPARE(r.exitCode, ExitWrite);
         QVERIFY2(r.error.contains(path) && r.error.contains("File too large"), qPrintable(r.error));
         QCOMPARE(r.rows, 1u);
-        QCOMPARE(ReadFileBytes(path), CsvHeader() + firstRow);
+        QCOMPARE(ReadFileBytes(path), SensorCsvHeader() + firstRow);
     }
 };
 

@@ -6,7 +6,7 @@
 #include <QtTest>
 
 #include "cli/args.h"
-#include "logformat/csvrows.h"
+#include "logformat/sensorcsv.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ private slots:
             QVERIFY2(page.contains(word), qPrintable(word));
             QVERIFY2(usage.contains(word), qPrintable(word));
         }
-        for (const QString& column : QString::fromUtf8(CsvHeader()).trimmed().split(u','))
+        for (const QString& column : QString::fromUtf8(SensorCsvHeader()).trimmed().split(u','))
             QVERIFY2(page.contains(column), qPrintable(column));
         for (const char* section :
              {".SH NAME", ".SH SYNOPSIS", ".SH DESCRIPTION", ".SH COMMANDS", ".SH OPTIONS",

@@ -10,8 +10,8 @@
 #include <fstream>
 #include <string>
 
-#include "logformat/csvlog.h"
-#include "logformat/csvrows.h"
+#include "logformat/datacsv.h"
+#include "logformat/sensorcsv.h"
 
 namespace {
 
@@ -150,12 +150,12 @@ TEST_F(LocalZone, DataCsvRoundTrips) {
     // Across the spring change to summer time, where local times skip an hour.
     const std::int64_t start =
         1'774'744'200'000;  // 2026-03-29 01:30 local, half an hour before the change
-    std::string text = logformat::CsvHeader();
+    std::string text = logformat::DataCsvHeader();
     std::vector<LogRow> written;
     for (int i = 0; i < 40; ++i) {
         const LogRow row{start - 3'600'000 + i * 180'001, 20 + i / 16.0f, -0.5f, 127};
         written.push_back(row);
-        text += logformat::CsvRow(row);
+        text += logformat::DataCsvRow(row);
     }
     const LogReadResult result = ParseLog(text);
     ASSERT_TRUE(result.ok) << result.error;
@@ -163,7 +163,7 @@ TEST_F(LocalZone, DataCsvRoundTrips) {
     const auto& rows = result.content.runs.at(0).rows;
     ASSERT_EQ(rows.size(), written.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        EXPECT_EQ(rows[i].timeMs, written[i].timeMs) << logformat::LocalIsoTime(written[i].timeMs);
+        EXPECT_EQ(rows[i].timeMs, written[i].timeMs) << logformat::DataCsvTime(written[i].timeMs);
         EXPECT_EQ(rows[i].temperature, written[i].temperature);
         EXPECT_EQ(rows[i].thyst, written[i].thyst);
         EXPECT_EQ(rows[i].tos, written[i].tos);
@@ -173,19 +173,19 @@ TEST_F(LocalZone, DataCsvRoundTrips) {
 TEST_F(LocalZone, DataCsvRowIsWhatASpreadsheetExpects) {
     // 2026-07-01 12:00:00.007 in Berlin (summer time, UTC+2).
     const std::int64_t t = 1'782'900'000'007;
-    EXPECT_EQ(logformat::LocalIsoTime(t), "2026-07-01T12:00:00.007");
-    EXPECT_EQ(logformat::CsvRow({t, 25.0625f, -0.5f, 80}),
+    EXPECT_EQ(logformat::DataCsvTime(t), "2026-07-01T12:00:00.007");
+    EXPECT_EQ(logformat::DataCsvRow({t, 25.0625f, -0.5f, 80}),
               "2026-07-01T12:00:00.007,25.0625,-0.5,80\r\n");
-    EXPECT_EQ(logformat::CsvRow({t, 0.1f, 0, -55.0625f}),
+    EXPECT_EQ(logformat::DataCsvRow({t, 0.1f, 0, -55.0625f}),
               "2026-07-01T12:00:00.007,0.1,0,-55.0625\r\n");
-    EXPECT_EQ(logformat::CsvHeader(),
+    EXPECT_EQ(logformat::DataCsvHeader(),
               "Time,Temperature (\xc2\xb0"
               "C),THYST (\xc2\xb0"
               "C),TOS (\xc2\xb0"
               "C)\r\n");
     // Also readable with a byte-order mark, as some editors save it.
     const LogReadResult result =
-        ParseLog("\xef\xbb\xbf" + logformat::CsvHeader() + "2026-07-01 12:00:00,1,2,3\n");
+        ParseLog("\xef\xbb\xbf" + logformat::DataCsvHeader() + "2026-07-01 12:00:00,1,2,3\n");
     ASSERT_TRUE(result.ok) << result.error;
     EXPECT_EQ(result.content.runs.at(0).rows.at(0).timeMs, t - 7);
 }
@@ -194,17 +194,17 @@ TEST_F(LocalZone, DataCsvRowIsWhatASpreadsheetExpects) {
 // times from the written offsets whatever the reader's time zone.
 TEST_F(LocalZone, SensorCsvLogReadsBackOneRunPerSensor) {
     const std::int64_t start = 1'774'744'200'000;  // half an hour before summer time begins
-    std::string text = ::CsvHeader().toStdString();
+    std::string text = SensorCsvHeader().toStdString();
     std::vector<LogRow> written[2];
     for (int i = 0; i < 40; ++i) {
         const std::int64_t t = start + i * 180'001;
         const LogRow rq561{t, 20 + i / 16.0f, -0.5f, 127};
         const LogRow lm75{t + 3, -55 + i / 2.0f, 75, 80};
-        text += ::CsvRow({t, i * 180'001'000LL, 0x48, "rq561", rq561.temperature, rq561.thyst,
-                          rq561.tos, i % 2 == 0})
+        text += SensorCsvRow({t, i * 180'001'000LL, 0x48, "rq561", rq561.temperature, rq561.thyst,
+                              rq561.tos, i % 2 == 0})
                     .toStdString();
-        text += ::CsvRow({t + 3, i * 180'001'000LL + 3000, 0x4d, "lm75", lm75.temperature,
-                          lm75.thyst, lm75.tos, false})
+        text += SensorCsvRow({t + 3, i * 180'001'000LL + 3000, 0x4d, "lm75", lm75.temperature,
+                              lm75.thyst, lm75.tos, false})
                     .toStdString();
         written[0].push_back(rq561);
         written[1].push_back(lm75);
@@ -230,7 +230,7 @@ TEST_F(LocalZone, SensorCsvLogReadsBackOneRunPerSensor) {
         }
     }
     // Offsets west of UTC, "Z" and a leap day.
-    const std::string header = ::CsvHeader().toStdString();
+    const std::string header = SensorCsvHeader().toStdString();
     const LogReadResult zones =
         ParseLog(header + "2024-02-29T23:30:00.5-05:30,0,0x48,rq561,1,2,3,0\n" +
                  "2024-03-01T05:00:00Z,1,0x48,rq561,1,2,3,1\n");
@@ -240,7 +240,7 @@ TEST_F(LocalZone, SensorCsvLogReadsBackOneRunPerSensor) {
 }
 
 TEST(DamagedLog, ClearMessageNamingTheLine) {
-    const std::string csv = logformat::CsvHeader();
+    const std::string csv = logformat::DataCsvHeader();
     struct Case {
         const char* what;
         std::string text;
@@ -265,19 +265,22 @@ TEST(DamagedLog, ClearMessageNamingTheLine) {
         {"a csv row of the classic kind", csv + "0, 24.938, 75, 80,\r\n", 2, "local time"},
         {"a very long line", Header + std::string(5000, '7') + "\r\n", 5, "..."},
         {"a sensor csv row with a field missing",
-         ::CsvHeader().toStdString() + "2026-12-13T06:00:00.000+01:00,0.000,0x48,rq561,1,2,3\n", 2,
-         "an address such as 0x48"},
+         SensorCsvHeader().toStdString() + "2026-12-13T06:00:00.000+01:00,0.000,0x48,rq561,1,2,3\n",
+         2, "an address such as 0x48"},
         {"a sensor csv row with an unknown device",
-         ::CsvHeader().toStdString() + "2026-12-13T06:00:00.000+01:00,0.000,0x48,lm76,1,2,3,0\n", 2,
-         "rq561 or lm75"},
+         SensorCsvHeader().toStdString() +
+             "2026-12-13T06:00:00.000+01:00,0.000,0x48,lm76,1,2,3,0\n",
+         2, "rq561 or lm75"},
         {"a sensor csv time without its offset",
-         ::CsvHeader().toStdString() + "2026-12-13T06:00:00.000,0.000,0x48,rq561,1,2,3,0\n", 2,
+         SensorCsvHeader().toStdString() + "2026-12-13T06:00:00.000,0.000,0x48,rq561,1,2,3,0\n", 2,
          "+01:00"},
         {"a sensor csv day that does not exist",
-         ::CsvHeader().toStdString() + "2026-02-29T06:00:00.000+01:00,0.000,0x48,rq561,1,2,3,0\n",
+         SensorCsvHeader().toStdString() +
+             "2026-02-29T06:00:00.000+01:00,0.000,0x48,rq561,1,2,3,0\n",
          2, "+01:00"},
         {"a sensor csv output that is no 0 or 1",
-         ::CsvHeader().toStdString() + "2026-12-13T06:00:00.000+01:00,0.000,0x48,rq561,1,2,3,2\n",
+         SensorCsvHeader().toStdString() +
+             "2026-12-13T06:00:00.000+01:00,0.000,0x48,rq561,1,2,3,2\n",
          2, "0 or 1"},
         {"a line longer than the reading buffer", Header + std::string(300'000, '7') + "\r\n", 5,
          "..."},
@@ -327,7 +330,7 @@ TEST(DamagedLog, APartlyWrittenLastLineIsLeftOutWithANote) {
         Example + ".9, 25.1",        // cut inside a field
         Example + "1, 25.1, 75, 8",  // cut before the last comma
         Example + "\r\nRQ561 Log",   // cut inside the next run's title
-        logformat::CsvHeader() + "2026-07-01T12:00:00.000,1,2,3\r\n2026-07-01T12:0",
+        logformat::DataCsvHeader() + "2026-07-01T12:00:00.000,1,2,3\r\n2026-07-01T12:0",
     };
     for (const std::string& text : cases) {
         const LogReadResult result = ParseLog(text);

@@ -2,7 +2,8 @@
 // the logging period read from the interval text.
 #include <QTest>
 
-#include "logformat/logformat.h"
+#include "logformat/classiclog.h"
+#include "logformat/loginterval.h"
 
 class LogFormatTest : public QObject {
     Q_OBJECT
@@ -49,8 +50,9 @@ void LogFormatTest::dataLine() {
     QFETCH(float, thyst);
     QFETCH(float, tos);
     QFETCH(QByteArray, line);
-    QCOMPARE(LogDataLine(sampleCount, static_cast<int16_t>(intervalMs), temperature, thyst, tos),
-             line);
+    QCOMPARE(
+        ClassicDataLine(sampleCount, static_cast<int16_t>(intervalMs), temperature, thyst, tos),
+        line);
 }
 
 void LogFormatTest::interval_data() {

@@ -1,23 +1,17 @@
-#include "logformat/csvrows.h"
+#include "logformat/sensorcsv.h"
 
-#include <charconv>
 #include <cstdio>
 #include <ctime>
 
-QByteArray CsvHeader() {
-    return QByteArrayLiteral(
-        "time,elapsed_s,address,device,temperature_c,thyst_c,tos_c,os_output\n");
+#include "logformat/exactdecimal.h"
+
+QByteArray SensorCsvHeader() {
+    QByteArray header(SensorCsvColumns.data(), qsizetype(SensorCsvColumns.size()));
+    header += '\n';
+    return header;
 }
 
-QByteArray ExactDecimal(double value) {
-    if (value == 0) value = 0;  // no "-0"
-    char buffer[64];
-    const auto result =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-    return QByteArray(buffer, result.ptr - buffer);
-}
-
-QByteArray LocalIsoTime(int64_t unixMs) {
+QByteArray SensorCsvTime(int64_t unixMs) {
     int64_t seconds = unixMs / 1000;
     int64_t ms = unixMs % 1000;
     if (ms < 0) {
@@ -38,7 +32,7 @@ QByteArray LocalIsoTime(int64_t unixMs) {
     return QByteArray(buffer, n);
 }
 
-QByteArray CsvRow(const CsvRowValues& v) {
+QByteArray SensorCsvRow(const SensorCsvValues& v) {
     // Whole milliseconds, from integers: no binary fraction can creep into the text.
     const int64_t elapsedMs = (v.elapsedUs + 500) / 1000;
     char elapsed[32];
@@ -49,7 +43,7 @@ QByteArray CsvRow(const CsvRowValues& v) {
 
     QByteArray row;
     row.reserve(96);
-    row += LocalIsoTime(v.unixMs);
+    row += SensorCsvTime(v.unixMs);
     row += ',';
     row += elapsed;
     row += ',';

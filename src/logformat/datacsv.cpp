@@ -1,4 +1,4 @@
-#include "logformat/csvlog.h"
+#include "logformat/datacsv.h"
 
 #include <array>
 #include <charconv>
@@ -17,9 +17,13 @@ void AppendNumber(std::string& out, float value) {
 
 }  // namespace
 
-std::string CsvHeader() { return "Time,Temperature (\u00b0C),THYST (\u00b0C),TOS (\u00b0C)\r\n"; }
+std::string DataCsvHeader() {
+    std::string header(DataCsvColumns);
+    header += "\r\n";
+    return header;
+}
 
-std::string LocalIsoTime(std::int64_t timeMs) {
+std::string DataCsvTime(std::int64_t timeMs) {
     std::int64_t seconds = timeMs / 1000;
     std::int64_t ms = timeMs % 1000;
     if (ms < 0) {
@@ -37,8 +41,8 @@ std::string LocalIsoTime(std::int64_t timeMs) {
     return std::string(text.data(), static_cast<std::size_t>(length));
 }
 
-std::string CsvRow(const LogRow& row) {
-    std::string out = LocalIsoTime(row.timeMs);
+std::string DataCsvRow(const LogRow& row) {
+    std::string out = DataCsvTime(row.timeMs);
     out += ',';
     AppendNumber(out, row.temperature);
     out += ',';
