@@ -11,8 +11,8 @@
 #include <QThread>
 #include <QtTest>
 
+#include "chart/stripchart.h"
 #include "form/frmmain.h"
-#include "widgets/stripchart.h"
 #include "xsession.h"
 
 namespace {

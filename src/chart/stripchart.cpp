@@ -1,6 +1,5 @@
-#include "widgets/stripchart.h"
+#include "chart/stripchart.h"
 
-#include <QAction>
 #include <QDateTime>
 #include <QFontMetrics>
 #include <QHash>
@@ -23,7 +22,6 @@
 #include "chartcore/chartaxis.h"
 #include "chartcore/chartstore.h"
 #include "chartcore/valuescale.h"
-#include "widgets/chartexport.h"
 
 namespace {
 
@@ -462,13 +460,6 @@ StripChart::StripChart(QWidget* parent) : QWidget(parent), d(std::make_unique<Im
     setMouseTracking(true);
     // Arrow keys move the cursor once the chart was clicked; Tab passes it by as before.
     setFocusPolicy(Qt::ClickFocus);
-    AddChartActions(*this);
-    // In the chart's own menu, beside its view actions.
-    auto* band = new QAction(tr("Shade where the OS output was active"), this);
-    band->setObjectName(QStringLiteral("actAlertBand"));
-    band->setCheckable(true);
-    connect(band, &QAction::toggled, this, &StripChart::SetAlertBandShown);
-    addAction(band);
     setAccessibleName(d->captions[0]);
     setAccessibleDescription(
         QStringList({d->captions[1], d->captions[2], d->captions[3]}).join(QLatin1Char('\n')));
@@ -570,8 +561,8 @@ void StripChart::MarkAlert(bool active) {
 void StripChart::SetAlertBandShown(bool shown) {
     if (d->alertBandShown == shown) return;
     d->alertBandShown = shown;
-    if (auto* band = findChild<QAction*>(QStringLiteral("actAlertBand"))) band->setChecked(shown);
     update();
+    emit AlertBandShownChanged(shown);
 }
 
 bool StripChart::AlertBandShown() const { return d->alertBandShown; }
