@@ -15,9 +15,9 @@
 #include <string>
 #include <tuple>
 
+#include "chart/stripchart.h"
 #include "chartcore/chartstore.h"
 #include "support/ratioreporter.h"
-#include "widgets/stripchart.h"
 
 #ifdef RQ561_HAVE_QTCHARTS
 #include <QChart>

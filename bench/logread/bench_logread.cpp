@@ -13,10 +13,10 @@
 #include <fstream>
 #include <string>
 
+#include "chart/logviewer.h"
 #include "logformat/datacsv.h"
 #include "logformat/logreader.h"
 #include "support/ratioreporter.h"
-#include "widgets/logviewer.h"
 
 namespace {
 

@@ -2,12 +2,12 @@
 #include <QPushButton>
 
 #include "board/usbstuff.h"
+#include "chart/stripchart.h"
 #include "common/appstate.h"
 #include "config/config.h"
 #include "form/frmmain.h"
 #include "sensor/sensor.h"
 #include "widgets/combolist.h"
-#include "widgets/stripchart.h"
 
 namespace {
 

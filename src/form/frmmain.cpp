@@ -14,13 +14,15 @@
 #include <QVector>
 #include <QtGlobal>
 
+#include "chart/chartmenu.h"
+#include "chart/sensorchart.h"
+#include "chart/stripchart.h"
 #include "form/registerspage.h"
 #include "sensor/sensor.h"
 #include "widgets/combolist.h"
 #include "widgets/commondialog.h"
 #include "widgets/fonts.h"
 #include "widgets/gslider.h"
-#include "widgets/stripchart.h"
 #include "widgets/tabcontrol.h"
 #include "widgets/updown.h"
 
@@ -197,17 +199,8 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent) {
     tmrMain->start();
 
     Strip2 = Place(new StripChart(graph), "Strip2", Twips(2640, 600, 6615, 5775));
-    Strip2->setToolTip(
-        QStringLiteral("Drag the arrows at the edges of this graph to zoom in and out"));
-    Strip2->SetScale(ChartScaleBottom, ChartScaleTop);
-    const int captionIndex = Strip2->CaptionIndex();
-    const QStringList captions{ChartTitle(RQ561Address), QStringLiteral("Temperature"),
-                               QStringLiteral("THYST Setpoint"), QStringLiteral("TOS Setpoint")};
-    for (int i = 0; i < captions.size(); ++i) {
-        Strip2->SetCaptionIndex(i);
-        Strip2->SetCaption(captions[i]);
-    }
-    Strip2->SetCaptionIndex(captionIndex);
+    SetUpSensorChart(*Strip2, ChartScaleBottom, ChartScaleTop, ChartTitle(RQ561Address));
+    AddChartMenu(*Strip2);
 
     Frame1 =
         MakeFrame(settings, "Frame1", QStringLiteral("Options"), Twips(5880, 1200, 2775, 3855));

@@ -1,13 +1,13 @@
 #include "measure/measure.h"
 
 #include "board/usbstuff.h"
+#include "chart/stripchart.h"
 #include "common/appstate.h"
 #include "common/clock.h"
 #include "common/numbertext.h"
 #include "datalog/datalog.h"
 #include "form/frmmain.h"
 #include "sensor/sensor.h"
-#include "widgets/stripchart.h"
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "board/usbstuff.h"
+#include "chart/stripchart.h"
 #include "common/appstate.h"
 #include "common/clock.h"
 #include "config/config.h"
@@ -26,7 +27,6 @@
 #include "sensor/sensor.h"
 #include "usbfunctions/usbfunctions.h"
 #include "widgets/combolist.h"
-#include "widgets/stripchart.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "app/eventtable.h"
 #include "app/fatalbox.h"
 #include "board/usbstuff.h"
+#include "chart/stripchart.h"
 #include "common/appstate.h"
 #include "form/frmmain.h"
 #include "measure/measure.h"
@@ -19,7 +20,6 @@
 #include "simsession.h"
 #include "widgets/combolist.h"
 #include "widgets/gslider.h"
-#include "widgets/stripchart.h"
 #include "widgets/updown.h"
 
 class AppTests : public QObject {

@@ -9,6 +9,7 @@
 #include <QtTest>
 
 #include "board/usbstuff.h"
+#include "chart/stripchart.h"
 #include "common/appstate.h"
 #include "config/config.h"
 #include "form/frmmain.h"
@@ -16,7 +17,6 @@
 #include "simsession.h"
 #include "widgets/combolist.h"
 #include "widgets/gslider.h"
-#include "widgets/stripchart.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include <QtTest>
 #include <functional>
 
+#include "chart/stripchart.h"
 #include "childprogram.h"
 #include "common/appstate.h"
 #include "form/frmmain.h"
@@ -20,7 +21,6 @@
 #include "usbfunctions/transport.h"
 #include "widgets/combolist.h"
 #include "widgets/gslider.h"
-#include "widgets/stripchart.h"
 
 namespace {
 

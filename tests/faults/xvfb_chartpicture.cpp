@@ -11,9 +11,9 @@
 #include <QThread>
 #include <QtTest>
 
+#include "chart/stripchart.h"
 #include "childprocess.h"
 #include "form/frmmain.h"
-#include "widgets/stripchart.h"
 #include "xsession.h"
 
 namespace {

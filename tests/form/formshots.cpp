@@ -11,10 +11,10 @@
 #include <QTest>
 #include <cstdio>
 
+#include "chart/stripchart.h"
 #include "form/frmmain.h"
 #include "form/registerspage.h"
 #include "simsession.h"
-#include "widgets/stripchart.h"
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);

@@ -14,13 +14,13 @@
 #include <QTimer>
 #include <memory>
 
+#include "chart/stripchart.h"
 #include "form/frmmain.h"
 #include "form/registerspage.h"
 #include "widgets/combolist.h"
 #include "widgets/commondialog.h"
 #include "widgets/fonts.h"
 #include "widgets/gslider.h"
-#include "widgets/stripchart.h"
 #include "widgets/tabcontrol.h"
 #include "widgets/updown.h"
 

@@ -15,11 +15,11 @@
 #include <memory>
 #include <optional>
 
+#include "chart/stripchart.h"
 #include "common/appstate.h"
 #include "form/frmmain.h"
 #include "logcheck.h"
 #include "simsession.h"
-#include "widgets/stripchart.h"
 
 namespace {
 

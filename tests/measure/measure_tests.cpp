@@ -6,12 +6,12 @@
 #include <optional>
 
 #include "board/usbstuff.h"
+#include "chart/stripchart.h"
 #include "common/appstate.h"
 #include "form/frmmain.h"
 #include "measure/measure.h"
 #include "sensor/sensor.h"
 #include "simsession.h"
-#include "widgets/stripchart.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "app/application.h"
+#include "chart/stripchart.h"
 #include "common/appstate.h"
 #include "datalog/datalog.h"
 #include "form/frmmain.h"
@@ -20,7 +21,6 @@
 #include "measure/tickwaker.h"
 #include "simsession.h"
 #include "widgets/commondialog.h"
-#include "widgets/stripchart.h"
 
 namespace {
 

@@ -20,6 +20,7 @@
 #include "app/eventtable.h"
 #include "app/fatalbox.h"
 #include "board/usbstuff.h"
+#include "chart/stripchart.h"
 #include "common/appstate.h"
 #include "common/clock.h"
 #include "form/frmmain.h"
@@ -35,7 +36,6 @@
 #include "usbfunctions/usbfunctions.h"
 #include "widgets/combolist.h"
 #include "widgets/gslider.h"
-#include "widgets/stripchart.h"
 
 namespace {
 

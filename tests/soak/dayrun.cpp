@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "chart/stripchart.h"
 #include "chartcore/chartstore.h"
 #include "common/appstate.h"
 #include "form/frmmain.h"
@@ -26,7 +27,6 @@
 #include "measure/measure.h"
 #include "memory.h"
 #include "simsession.h"
-#include "widgets/stripchart.h"
 
 namespace {
 

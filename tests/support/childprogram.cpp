@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "chart/stripchart.h"
 #include "common/appstate.h"
 #include "form/frmmain.h"
 #include "measure/measure.h"
@@ -15,7 +16,6 @@
 #include "usbfunctions/sim/simboard.h"
 #include "widgets/combolist.h"
 #include "widgets/gslider.h"
-#include "widgets/stripchart.h"
 
 namespace {
 

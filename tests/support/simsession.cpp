@@ -13,6 +13,7 @@
 #include "app/eventtable.h"
 #include "app/fatalbox.h"
 #include "board/usbstuff.h"
+#include "chart/stripchart.h"
 #include "common/appstate.h"
 #include "common/clock.h"
 #include "datalog/datalog.h"
@@ -23,7 +24,6 @@
 #include "usbfunctions/transport.h"
 #include "usbfunctions/usbfunctions.h"
 #include "widgets/commondialog.h"
-#include "widgets/stripchart.h"
 
 namespace {
 

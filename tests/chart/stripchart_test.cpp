@@ -1,4 +1,4 @@
-#include "widgets/stripchart.h"
+#include "chart/stripchart.h"
 
 #include <QAccessible>
 #include <QApplication>

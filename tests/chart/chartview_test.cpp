@@ -26,12 +26,14 @@
 #include <cmath>
 #include <functional>
 
+#include "chart/chartexport.h"
+#include "chart/chartmenu.h"
+#include "chart/logviewer.h"
+#include "chart/sensorchart.h"
+#include "chart/stripchart.h"
 #include "chartcore/chartstore.h"
 #include "logformat/logreader.h"
-#include "widgets/chartexport.h"
 #include "widgets/commondialog.h"
-#include "widgets/logviewer.h"
-#include "widgets/stripchart.h"
 
 namespace {
 
@@ -54,6 +56,7 @@ struct Fixture {
             chart.SetCaptionIndex(i);
             chart.SetCaption(Captions[i]);
         }
+        AddChartMenu(chart);
     }
     // One reading per channel every 0.1 s; the temperature wobbles by a sensor step.
     void Feed(double seconds, double base = 25, double thyst = 75, double tos = 80) {
@@ -172,6 +175,8 @@ class ChartViewTest : public QObject {
 private slots:
     void defaultViewAndContextMenu();
     void fitToDataMakesSensorStepsVisibleAndFollows();
+    void alertBandActionAndChartAgree();
+    void sensorChartSetUpAndItsMenuAreTheMakersChoice();
     void ctrlWheelZoomsTheScaleAboutThePointer();
     void draggingTheAxisPansTheScale();
     void setpointsOffTheScaleAreMarkedAtTheEdge();
@@ -231,6 +236,37 @@ void ChartViewTest::defaultViewAndContextMenu() {
     const QList<int> rows = RowsWith(image, plot, red);
     QVERIFY(!rows.isEmpty());
     QVERIFY(rows.last() - rows.first() <= 1);  // a 1/16 degree wobble is lost on this scale
+}
+
+// The menu's switch and the chart's own state stay one, whichever side changes.
+void ChartViewTest::alertBandActionAndChartAgree() {
+    Fixture f;
+    QAction* band = f.Action("actAlertBand");
+    QVERIFY(band != nullptr && band->isCheckable());
+    for (const bool on : {true, false}) {
+        band->trigger();
+        QCOMPARE(f.chart.AlertBandShown(), on);
+        QCOMPARE(band->isChecked(), on);
+    }
+    for (const bool on : {true, false, false, true}) {
+        f.chart.SetAlertBandShown(on);
+        QCOMPARE(band->isChecked(), on);
+    }
+}
+
+// A bare chart has no menu; the one set-up gives scale, captions and tooltip without a menu.
+void ChartViewTest::sensorChartSetUpAndItsMenuAreTheMakersChoice() {
+    StripChart chart;
+    QVERIFY(chart.actions().isEmpty());
+    chart.SetCaptionIndex(2);
+    SetUpSensorChart(chart, FullScale.bottom, FullScale.top, Captions[0]);
+    QVERIFY(chart.actions().isEmpty());
+    QCOMPARE(chart.ValueRange(), FullScale);
+    for (int i = 0; i < Captions.size(); ++i) QCOMPARE(chart.Caption(i), Captions[i]);
+    QCOMPARE(chart.CaptionIndex(), 2);
+    QCOMPARE(chart.toolTip(),
+             QStringLiteral("Drag the arrows at the edges of this graph to zoom in and out"));
+    QCOMPARE(chart.accessibleName(), Captions[0]);
 }
 
 void ChartViewTest::fitToDataMakesSensorStepsVisibleAndFollows() {

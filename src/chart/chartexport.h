@@ -10,11 +10,7 @@
 
 class StripChart;
 
-// What the chart's context menu offers beyond its own view: pictures and the visible data.
-
-// The context menu's actions (fit, full scale, follow live, save picture, copy picture, save
-// visible data, open log), added to the chart, which shows them on a right click.
-void AddChartActions(StripChart& chart);
+// The chart's pictures and its visible data, as its context menu offers them.
 
 // The chart as it is on screen, or laid out at another size (an invalid size: as on screen).
 QImage ChartPicture(StripChart& chart, QSize size = {});

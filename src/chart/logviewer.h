@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QWidget>
+#include <functional>
 
 #include "logformat/logreader.h"
 
@@ -16,7 +17,12 @@ class StripChart;
 class LogViewer : public QWidget {
     Q_OBJECT
 public:
-    LogViewer(const QString& path, logformat::LogContent content, QWidget* parent = nullptr);
+    // What the maker of the viewer does to each chart the viewer makes, such as giving it its
+    // context menu; the viewer knows nothing of that menu.
+    using PrepareChart = std::function<void(StripChart&)>;
+
+    LogViewer(const QString& path, logformat::LogContent content, QWidget* parent = nullptr,
+              PrepareChart prepare = {});
     ~LogViewer() override;
 
     StripChart* Chart() const { return chart_; }
@@ -31,6 +37,7 @@ public:
 
 private:
     logformat::LogContent content_;
+    PrepareChart prepare_;
     QVBoxLayout* layout_ = nullptr;
     QComboBox* cmbRun_ = nullptr;
     QLabel* note_ = nullptr;
@@ -43,8 +50,9 @@ private:
 // Reads the log at path and opens a viewer for it (a window of its own, deleted on close).
 // Returns nullptr and a message for the user, naming the line at fault, when the file is not a
 // log of this program.
-LogViewer* OpenLogViewer(const QString& path, QWidget* parent, QString& error);
+LogViewer* OpenLogViewer(const QString& path, QWidget* parent, QString& error,
+                         LogViewer::PrepareChart prepare = {});
 
-// Asks for a log file and opens it in a viewer like `from`; a file that cannot be read gets a
-// message box.
-void AskAndOpenLog(StripChart& from);
+// Asks for a log file and opens it in a viewer like `from`, whose charts are prepared by
+// `prepare`; a file that cannot be read gets a message box.
+void AskAndOpenLog(StripChart& from, const LogViewer::PrepareChart& prepare);

@@ -1,4 +1,4 @@
-#include "widgets/logviewer.h"
+#include "chart/logviewer.h"
 
 #include <QComboBox>
 #include <QDate>
@@ -13,8 +13,9 @@
 #include <algorithm>
 #include <memory>
 
+#include "chart/sensorchart.h"
+#include "chart/stripchart.h"
 #include "widgets/commondialog.h"
-#include "widgets/stripchart.h"
 
 namespace {
 
@@ -26,8 +27,9 @@ std::int64_t ClassicOriginMs() {
 
 }  // namespace
 
-LogViewer::LogViewer(const QString& path, logformat::LogContent content, QWidget* parent)
-    : QWidget(parent, Qt::Window), content_(std::move(content)) {
+LogViewer::LogViewer(const QString& path, logformat::LogContent content, QWidget* parent,
+                     PrepareChart prepare)
+    : QWidget(parent, Qt::Window), content_(std::move(content)), prepare_(std::move(prepare)) {
     setObjectName(QStringLiteral("frmLogViewer"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("%1 - RQ561 Log").arg(QFileInfo(path).fileName()));
@@ -102,15 +104,8 @@ void LogViewer::ShowRun(int index) {
     chart->setObjectName(QStringLiteral("chtLog"));
     // The whole run, however long, fitted to the view however short.
     chart->HoldFinishedRun();
-    chart->SetScale(scaleBottom_, scaleTop_);
-    const QStringList captions = {title_, tr("Temperature"), tr("THYST Setpoint"),
-                                  tr("TOS Setpoint")};
-    for (int i = 0; i < captions.size(); ++i) {
-        chart->SetCaptionIndex(i);
-        chart->SetCaption(captions[i]);
-    }
-    chart->setToolTip(
-        QStringLiteral("Drag the arrows at the edges of this graph to zoom in and out"));
+    SetUpSensorChart(*chart, scaleBottom_, scaleTop_, title_);
+    if (prepare_) prepare_(*chart);
     std::int64_t endMs = 0;
     if (index >= 0 && index < static_cast<int>(content_.runs.size())) {
         const bool classic = content_.kind == logformat::LogKind::Classic;
@@ -146,17 +141,18 @@ void LogViewer::Adopt(const StripChart& chart) {
     chart_->SetCaption(title_);
 }
 
-LogViewer* OpenLogViewer(const QString& path, QWidget* parent, QString& error) {
+LogViewer* OpenLogViewer(const QString& path, QWidget* parent, QString& error,
+                         LogViewer::PrepareChart prepare) {
     logformat::LogReadResult result = logformat::ReadLogFile(QFile::encodeName(path).toStdString());
     if (!result.ok) {
         error = QStringLiteral("\"%1\" could not be opened as a log.\n\n%2")
                     .arg(QDir::toNativeSeparators(path), QString::fromStdString(result.error));
         return nullptr;
     }
-    return new LogViewer(path, std::move(result.content), parent);
+    return new LogViewer(path, std::move(result.content), parent, std::move(prepare));
 }
 
-void AskAndOpenLog(StripChart& from) {
+void AskAndOpenLog(StripChart& from, const LogViewer::PrepareChart& prepare) {
     QWidget* parent = from.window();
     CommonDialog dialog(parent);
     dialog.SetInitDir(QDir::homePath());
@@ -164,7 +160,7 @@ void AskAndOpenLog(StripChart& from) {
     dialog.SetCancelError(true);
     if (!dialog.ShowOpen() || dialog.FileName().isEmpty()) return;
     QString error;
-    LogViewer* viewer = OpenLogViewer(dialog.FileName(), parent, error);
+    LogViewer* viewer = OpenLogViewer(dialog.FileName(), parent, error, prepare);
     if (!viewer) {
         QMessageBox::warning(parent, QStringLiteral("RQ561"), error);
         return;

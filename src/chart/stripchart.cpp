@@ -1,6 +1,5 @@
-#include "widgets/stripchart.h"
+#include "chart/stripchart.h"
 
-#include <QAction>
 #include <QDateTime>
 #include <QFontMetrics>
 #include <QHash>
@@ -22,8 +21,8 @@
 #include "chartcore/alertband.h"
 #include "chartcore/chartaxis.h"
 #include "chartcore/chartstore.h"
+#include "chartcore/timeview.h"
 #include "chartcore/valuescale.h"
-#include "widgets/chartexport.h"
 
 namespace {
 
@@ -31,9 +30,8 @@ namespace {
 constexpr int ValueGridSpacingPx = 24;
 // One wheel notch with Ctrl scales the value axis by this factor.
 constexpr double ValueZoomPerNotch = 1.25;
-constexpr std::int64_t DefaultSpanMs =
-    static_cast<std::int64_t>(StripChart::DefaultSpanSeconds * 1000);
-constexpr std::int64_t MinSpanMs = static_cast<std::int64_t>(StripChart::MinSpanSeconds * 1000);
+static_assert(chart::TimeView::DefaultSpanMs == StripChart::DefaultSpanSeconds * 1000);
+static_assert(chart::TimeView::MinSpanMs == StripChart::MinSpanSeconds * 1000);
 // Dragging a handle this far outwards halves the span; inwards doubles it.
 constexpr double DragPixelsPerHalving = 50;
 
@@ -50,46 +48,11 @@ constexpr int ArrowPitch = 64;
 constexpr int ArrowLabelGap = 8;
 constexpr int ArrowLabelWidth = 52;
 
-// Smallest of 1, ceil(1.01), ceil(1.01^2), ... that is at least widthMs.
-std::int64_t StepUp(std::int64_t widthMs) {
-    constexpr double Ratio = 1.01;
-    if (widthMs <= 1) return 1;
-    auto step =
-        static_cast<int>(std::floor(std::log(static_cast<double>(widthMs)) / std::log(Ratio)));
-    auto value = [](int k) { return static_cast<std::int64_t>(std::ceil(std::pow(Ratio, k))); };
-    while (value(step) < widthMs) ++step;
-    return value(step);
-}
-
 QFont ChartFont() {
     QFont font(QStringLiteral("Arial"));
     font.setPointSizeF(8.25);
     font.setBold(true);
     return font;
-}
-
-// Which time each pixel column of the plot stands for at a given moment.
-struct Columns {
-    std::int64_t widthMs = 1;
-    std::int64_t first = 0;  // index of the leftmost column since the epoch
-    int count = 0;
-};
-
-Columns ComputeColumns(std::int64_t nowMs, std::int64_t spanMs, int columnCount, bool wholeRun) {
-    // One pixel column per whole multiple of the column width since the epoch, the last one
-    // holding now: the picture scrolls a pixel at a time, and the columns that scrolled in
-    // earlier stay as they were summarised, so only the newest ones are summarised again. The
-    // span fits in all columns but the newest, which is only partly past.
-    Columns c;
-    c.count = columnCount;
-    c.widthMs =
-        std::max<std::int64_t>(1, (spanMs + columnCount - 2) / std::max(columnCount - 1, 1));
-    // The whole run grows with every point; widening the columns in steps of 1 % instead of
-    // each time keeps their summaries valid for hundreds of ticks, at the price of a few
-    // pixels left blank.
-    if (wholeRun) c.widthMs = StepUp(c.widthMs);
-    c.first = chart::FloorDiv(nowMs, c.widthMs) - columnCount + 1;
-    return c;
 }
 
 struct Layout {
@@ -254,36 +217,30 @@ struct StripChart::Impl {
     int captionIndex = 0;
     std::function<double()> now;
 
-    std::int64_t spanMs = DefaultSpanMs;
-    bool wholeRun = false;
+    chart::TimeView view;
 
     chart::ValueRange range = scale;  // what is shown: the own scale unless the user changed it
     bool fitting = false;             // the range follows the visible temperature
-    bool live = true;                 // the view ends at the present time
-    std::int64_t viewEndMs = 0;       // end of a panned view
-    Columns viewColumns;              // the columns of the last computed view
     int cursorColumn = -1;
 
-    // Drags other than zooming: the plot pans time, the value axis pans the scale.
-    enum class Drag { None, Time, Axis } drag = Drag::None;
-    QPoint dragStart;
-    std::int64_t dragStartEndMs = 0;
-    chart::ValueRange dragStartRange;
-
-    // Zoom drag in progress: which handle, where it started, and the span then.
-    Qt::Edge dragEdge = Qt::LeftEdge;
-    bool dragging = false;
-    int dragStartX = 0;
-    std::int64_t dragStartSpanMs = 0;
+    // The drag in progress: a zoom handle stretches time, the plot pans it, the value axis
+    // pans the scale. Each keeps what it started from.
+    struct Drag {
+        enum class Kind { None, Zoom, Time, Axis } kind = Kind::None;
+        QPoint start;
+        Qt::Edge edge = Qt::LeftEdge;  // Zoom: which handle
+        std::int64_t spanMs = 0;       // Zoom: the span then
+        chart::ColumnGrid grid;        // Time: the columns then
+        chart::ValueRange range;       // Axis: the range then
+    } drag;
 
     chart::AlertBand alertBand;
     bool alertBandShown = false;
-    bool finishedRun = false;  // HoldFinishedRun
     bool pictureMode = false;
 
     std::array<chart::ColumnCache, ChannelCount> columns;  // per channel, kept across repaints
     // The column geometry of the picture on screen: set by a full repaint, moved on by a scroll.
-    Columns shownColumns;
+    chart::ColumnGrid shownColumns;
 
     // Text shaping is the dearest part of a repaint: every text is laid out once and drawn
     // from its cached layout. The layout depends only on the widget's size, font and scale.
@@ -379,72 +336,20 @@ struct StripChart::Impl {
             now ? now() : static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
         return std::llround(seconds * 1000.0);
     }
-    std::int64_t RunLengthMs(std::int64_t nowMs) const {
-        std::int64_t first = 0;
-        bool any = false;
+    std::optional<std::int64_t> OldestMs() const {
+        std::optional<std::int64_t> first;
         for (const auto& store : stores) {
-            if (store.Empty()) continue;
-            first = any ? std::min(first, store.FirstTime()) : store.FirstTime();
-            any = true;
-        }
-        // From the oldest point to the end of the present millisecond.
-        return any ? std::max<std::int64_t>(nowMs + 1 - first, 0) : 0;
-    }
-    std::int64_t MaxSpanMs(std::int64_t nowMs) const {
-        // A finished run does not grow into a default span; a second keeps a lone reading's
-        // view in proportion.
-        return std::max(RunLengthMs(nowMs), finishedRun ? std::int64_t{1000} : DefaultSpanMs);
-    }
-    // Whether the whole run's columns widen in steps: only while it grows.
-    bool SteppedColumns() const { return wholeRun && !finishedRun; }
-    std::int64_t VisibleSpanMs(std::int64_t nowMs) const {
-        return wholeRun ? MaxSpanMs(nowMs) : spanMs;
-    }
-    // The columns on screen: ending at now while live, else at the panned end.
-    Columns ViewColumns(std::int64_t nowMs, int columnCount) {
-        const std::int64_t spanNow = VisibleSpanMs(nowMs);
-        viewColumns = ComputeColumns(live ? nowMs : std::min(viewEndMs, nowMs), spanNow,
-                                     columnCount, SteppedColumns() && live);
-        if (finishedRun && wholeRun && live &&
-            OldestMs() != std::numeric_limits<std::int64_t>::max()) {
-            // A finished run starts in the first column: the time that whole milliseconds per
-            // column leave over goes after its end, where no label can predate the run.
-            viewColumns.first =
-                std::max(viewColumns.first, chart::FloorDiv(OldestMs(), viewColumns.widthMs));
-        }
-        return viewColumns;
-    }
-    std::int64_t OldestMs() const {
-        std::int64_t first = std::numeric_limits<std::int64_t>::max();
-        for (const auto& store : stores) {
-            if (!store.Empty()) first = std::min(first, store.FirstTime());
+            if (!store.Empty())
+                first = std::min(first.value_or(store.FirstTime()), store.FirstTime());
         }
         return first;
     }
+    std::int64_t VisibleSpanMs(std::int64_t nowMs) const { return view.SpanMs(nowMs, OldestMs()); }
+    // The columns on screen at nowMs.
+    chart::ColumnGrid Grid(std::int64_t nowMs, int columnCount) const {
+        return view.Grid(nowMs, OldestMs(), columnCount);
+    }
     const chart::ValueRange& OwnScale() const { return scale; }
-    // Ends the view at endMs, keeping its span: live again once the end reaches now, and never
-    // so early that the oldest data leaves the view.
-    void PanTo(std::int64_t endMs, std::int64_t nowMs) {
-        if (live || wholeRun) {
-            spanMs = VisibleSpanMs(nowMs);
-            wholeRun = false;
-        }
-        if (endMs >= nowMs) {
-            live = true;
-            return;
-        }
-        live = false;
-        const std::int64_t oldest = OldestMs();
-        const std::int64_t earliestEnd =
-            oldest == std::numeric_limits<std::int64_t>::max() ? nowMs : oldest + spanMs;
-        viewEndMs = std::max(endMs, std::min(earliestEnd, nowMs));
-    }
-    void SetSpanMs(double requested, std::int64_t nowMs) {
-        const std::int64_t maxSpan = MaxSpanMs(nowMs);
-        wholeRun = requested >= static_cast<double>(maxSpan) || maxSpan <= MinSpanMs;
-        spanMs = wholeRun ? maxSpan
-                          : std::max(static_cast<std::int64_t>(std::llround(requested)), MinSpanMs);
-    }
 };
 
 void StripChart::changeEvent(QEvent* event) {
@@ -462,13 +367,6 @@ StripChart::StripChart(QWidget* parent) : QWidget(parent), d(std::make_unique<Im
     setMouseTracking(true);
     // Arrow keys move the cursor once the chart was clicked; Tab passes it by as before.
     setFocusPolicy(Qt::ClickFocus);
-    AddChartActions(*this);
-    // In the chart's own menu, beside its view actions.
-    auto* band = new QAction(tr("Shade where the OS output was active"), this);
-    band->setObjectName(QStringLiteral("actAlertBand"));
-    band->setCheckable(true);
-    connect(band, &QAction::toggled, this, &StripChart::SetAlertBandShown);
-    addAction(band);
     setAccessibleName(d->captions[0]);
     setAccessibleDescription(
         QStringList({d->captions[1], d->captions[2], d->captions[3]}).join(QLatin1Char('\n')));
@@ -482,16 +380,16 @@ void StripChart::AddValueAt(int channel, std::int64_t timeMs, double value) {
     if (channel < 0 || channel >= ChannelCount) return;
     d->stores[static_cast<std::size_t>(channel)].Append(timeMs, static_cast<float>(value));
     // A panned view shows the past, which new data does not change.
-    if (!isVisible() || !d->live) return;
+    if (!isVisible() || !d->view.Live()) return;
     if (d->fitting && channel == 0) UpdateFit();
     // While the newest column stays the same only its strip changes; once the columns move
     // on, the picture scrolls, or is drawn afresh when its columns changed width or the cursor
     // is out (its readout changes with every column).
     const Layout& layout = d->CurrentLayout(*this);
     const QRect& plot = layout.plot;
-    const Columns now =
-        ComputeColumns(timeMs, d->VisibleSpanMs(timeMs), plot.width(), d->SteppedColumns());
-    const Columns& shown = d->shownColumns;
+    const chart::ColumnGrid now = chart::GridEndingAt(timeMs, d->VisibleSpanMs(timeMs),
+                                                      plot.width(), d->view.SteppedColumns());
+    const chart::ColumnGrid& shown = d->shownColumns;
     const bool sameGrid = now.widthMs == shown.widthMs && now.count == shown.count;
     const std::int64_t moved = now.first - shown.first;
     if (sameGrid && moved == 0) {
@@ -570,8 +468,8 @@ void StripChart::MarkAlert(bool active) {
 void StripChart::SetAlertBandShown(bool shown) {
     if (d->alertBandShown == shown) return;
     d->alertBandShown = shown;
-    if (auto* band = findChild<QAction*>(QStringLiteral("actAlertBand"))) band->setChecked(shown);
     update();
+    emit AlertBandShownChanged(shown);
 }
 
 bool StripChart::AlertBandShown() const { return d->alertBandShown; }
@@ -589,7 +487,7 @@ double StripChart::AlertSecondsWithin(double seconds) const {
 }
 
 void StripChart::HoldFinishedRun() {
-    d->finishedRun = true;
+    d->view.HoldFinishedRun();
     for (chart::ChannelStore& store : d->stores) {
         if (store.Empty()) store = chart::ChannelStore(std::numeric_limits<std::size_t>::max());
     }
@@ -608,9 +506,7 @@ qsizetype StripChart::PointCount(int channel) const {
 
 void StripChart::Zoom(double factor) {
     if (!(factor > 0) || !std::isfinite(factor)) return;
-    const std::int64_t nowMs = d->NowMs();
-    d->SetSpanMs(static_cast<double>(d->VisibleSpanMs(nowMs)) * factor, nowMs);
-    if (d->wholeRun) d->live = true;  // the whole run always ends now
+    d->view.Zoom(factor, d->NowMs(), d->OldestMs());
     ViewMoved();
 }
 
@@ -618,7 +514,7 @@ double StripChart::VisibleSpan() const {
     return static_cast<double>(d->VisibleSpanMs(d->NowMs())) / 1000.0;
 }
 
-bool StripChart::ShowsWholeRun() const { return d->wholeRun; }
+bool StripChart::ShowsWholeRun() const { return d->view.WholeRun(); }
 
 QRect StripChart::PlotRect() const { return d->CurrentLayout(*this).plot; }
 
@@ -656,11 +552,11 @@ void StripChart::paintEvent(QPaintEvent* event) {
 
     const std::int64_t nowMs = d->NowMs();
     const std::int64_t spanMs = d->VisibleSpanMs(nowMs);
-    Columns geometry = d->ViewColumns(nowMs, plot.width());
+    chart::ColumnGrid geometry = d->Grid(nowMs, plot.width());
     // A repaint of the whole plot puts the present geometry on screen. A strip, a caption or a
     // scroll's edges complete the picture already there, in its geometry: the clock may have
     // crossed into the next column since the append, and only an append moves the picture on.
-    const Columns& shown = d->shownColumns;
+    const chart::ColumnGrid& shown = d->shownColumns;
     if (QRegion(plot).subtracted(event->region()).isEmpty()) {
         d->shownColumns = geometry;
     } else if (shown.widthMs == geometry.widthMs && shown.count == geometry.count) {
@@ -873,7 +769,7 @@ void StripChart::paintEvent(QPaintEvent* event) {
                         layout.rightHandle.left() - layout.leftHandle.right() - 8,
                         layout.leftHandle.height() + 2);
     const QString spanText =
-        d->wholeRun ? tr("whole run, %1").arg(SpanText(spanMs)) : SpanText(spanMs);
+        d->view.WholeRun() ? tr("whole run, %1").arg(SpanText(spanMs)) : SpanText(spanMs);
     d->DrawText(painter, spanBox, Qt::AlignCenter, spanText);
 }
 
@@ -884,21 +780,22 @@ void StripChart::mousePressEvent(QMouseEvent* event) {
     }
     const QPoint pos = event->position().toPoint();
     const Layout& layout = d->CurrentLayout(*this);
+    using Kind = Impl::Drag::Kind;
+    Impl::Drag drag;
+    drag.start = pos;
     if (layout.leftHandle.contains(pos) || layout.rightHandle.contains(pos)) {
-        d->dragging = true;
-        d->dragEdge = layout.leftHandle.contains(pos) ? Qt::LeftEdge : Qt::RightEdge;
-        d->dragStartX = pos.x();
-        d->dragStartSpanMs = d->VisibleSpanMs(d->NowMs());
-        event->accept();
-        return;
+        drag.kind = Kind::Zoom;
+        drag.edge = layout.leftHandle.contains(pos) ? Qt::LeftEdge : Qt::RightEdge;
+        drag.spanMs = d->VisibleSpanMs(d->NowMs());
+    } else if (layout.plot.contains(pos)) {
+        drag.kind = Kind::Time;
+        drag.grid = d->Grid(d->NowMs(), layout.plot.width());
+    } else if (ValueAxisRect().contains(pos)) {
+        drag.kind = Kind::Axis;
+        drag.range = d->range;
     }
-    if (layout.plot.contains(pos) || ValueAxisRect().contains(pos)) {
-        d->drag = layout.plot.contains(pos) ? Impl::Drag::Time : Impl::Drag::Axis;
-        d->dragStart = pos;
-        d->dragStartEndMs =
-            d->viewColumns.first * d->viewColumns.widthMs +
-            static_cast<std::int64_t>(d->viewColumns.count) * d->viewColumns.widthMs;
-        d->dragStartRange = d->range;
+    if (drag.kind != Kind::None) {
+        d->drag = drag;
         event->accept();
         return;
     }
@@ -908,30 +805,33 @@ void StripChart::mousePressEvent(QMouseEvent* event) {
 void StripChart::mouseMoveEvent(QMouseEvent* event) {
     const QPoint pos = event->position().toPoint();
     const Layout& layout = d->CurrentLayout(*this);
-    if (d->dragging) {
-        // Outwards stretches the time axis (zoom in), inwards squeezes it (zoom out).
-        const int outwards =
-            d->dragEdge == Qt::LeftEdge ? d->dragStartX - pos.x() : pos.x() - d->dragStartX;
-        const double factor = std::exp2(-outwards / DragPixelsPerHalving);
-        d->SetSpanMs(static_cast<double>(d->dragStartSpanMs) * factor, d->NowMs());
-        ViewMoved();
-        event->accept();
-        return;
+    const Impl::Drag& drag = d->drag;
+    switch (drag.kind) {
+        case Impl::Drag::Kind::Zoom: {
+            // Outwards stretches the time axis (zoom in), inwards squeezes it (zoom out).
+            const int outwards =
+                drag.edge == Qt::LeftEdge ? drag.start.x() - pos.x() : pos.x() - drag.start.x();
+            const double factor = std::exp2(-outwards / DragPixelsPerHalving);
+            d->view.SetSpan(static_cast<double>(drag.spanMs) * factor, d->NowMs(), d->OldestMs());
+            break;
+        }
+        case Impl::Drag::Kind::Time:
+            // The picture follows the pointer: dragging right brings older data into view.
+            d->view.PanTo(drag.grid.EndMs() - static_cast<std::int64_t>(pos.x() - drag.start.x()) *
+                                                  drag.grid.widthMs,
+                          d->NowMs(), d->OldestMs());
+            break;
+        case Impl::Drag::Kind::Axis: {
+            const double perRow = drag.range.Span() / std::max(layout.plot.height() - 1, 1);
+            d->fitting = false;
+            d->range = chart::PanRange(drag.range, (pos.y() - drag.start.y()) * perRow);
+            d->layoutValid = false;
+            break;
+        }
+        case Impl::Drag::Kind::None:
+            break;
     }
-    if (d->drag == Impl::Drag::Time) {
-        // The picture follows the pointer: dragging right brings older data into view.
-        d->PanTo(d->dragStartEndMs -
-                     static_cast<std::int64_t>(pos.x() - d->dragStart.x()) * d->viewColumns.widthMs,
-                 d->NowMs());
-        ViewMoved();
-        event->accept();
-        return;
-    }
-    if (d->drag == Impl::Drag::Axis) {
-        const double perRow = d->dragStartRange.Span() / std::max(layout.plot.height() - 1, 1);
-        d->fitting = false;
-        d->range = chart::PanRange(d->dragStartRange, (pos.y() - d->dragStart.y()) * perRow);
-        d->layoutValid = false;
+    if (drag.kind != Impl::Drag::Kind::None) {
         ViewMoved();
         event->accept();
         return;
@@ -948,9 +848,8 @@ void StripChart::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void StripChart::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && (d->dragging || d->drag != Impl::Drag::None)) {
-        d->dragging = false;
-        d->drag = Impl::Drag::None;
+    if (event->button() == Qt::LeftButton && d->drag.kind != Impl::Drag::Kind::None) {
+        d->drag = {};
         event->accept();
         return;
     }
@@ -1023,9 +922,8 @@ void StripChart::SetValueRange(const chart::ValueRange& range) {
 void StripChart::UpdateFit() {
     const QRect plot = PlotRect();
     const std::int64_t nowMs = d->NowMs();
-    const Columns c = d->ViewColumns(nowMs, plot.width());
-    const chart::Statistics stats =
-        d->stores[0].Summarise(c.first * c.widthMs, (c.first + c.count) * c.widthMs);
+    const chart::ColumnGrid c = d->Grid(nowMs, plot.width());
+    const chart::Statistics stats = d->stores[0].Summarise(c.StartMs(), c.EndMs());
     const chart::ValueRange fitted =
         stats.count == 0 ? d->scale
                          : chart::FitRange(stats.min, stats.max, plot.height(),
@@ -1047,29 +945,25 @@ bool StripChart::FitsToData() const { return d->fitting; }
 
 void StripChart::ShowFullScale() { SetValueRange(d->scale); }
 
-bool StripChart::FollowsLive() const { return d->live; }
+bool StripChart::FollowsLive() const { return d->view.Live(); }
 
 void StripChart::FollowLive() {
-    if (d->live) return;
-    d->live = true;
-    ViewMoved();
+    if (d->view.FollowLive()) ViewMoved();
 }
 
 void StripChart::PanColumns(int columns) {
     const std::int64_t nowMs = d->NowMs();
-    const Columns c = d->ViewColumns(nowMs, PlotRect().width());
-    d->PanTo((c.first + c.count + columns) * c.widthMs, nowMs);
+    const chart::ColumnGrid c = d->Grid(nowMs, PlotRect().width());
+    d->view.PanTo((c.first + c.count + columns) * c.widthMs, nowMs, d->OldestMs());
     ViewMoved();
 }
 
 std::int64_t StripChart::ViewStartMs() const {
-    const Columns c = d->ViewColumns(d->NowMs(), PlotRect().width());
-    return c.first * c.widthMs;
+    return d->Grid(d->NowMs(), PlotRect().width()).StartMs();
 }
 
 std::int64_t StripChart::ViewEndMs() const {
-    const Columns c = d->ViewColumns(d->NowMs(), PlotRect().width());
-    return (c.first + c.count) * c.widthMs;
+    return d->Grid(d->NowMs(), PlotRect().width()).EndMs();
 }
 
 void StripChart::ViewMoved() {
@@ -1098,7 +992,7 @@ QRect StripChart::CursorRect(int column) const {
 
 QString StripChart::CursorReadout() const {
     if (d->cursorColumn < 0) return {};
-    const Columns c = d->ViewColumns(d->NowMs(), PlotRect().width());
+    const chart::ColumnGrid c = d->Grid(d->NowMs(), PlotRect().width());
     const std::int64_t startMs = (c.first + d->cursorColumn) * c.widthMs;
     std::vector<chart::ColumnSummary> summary;
     const QDateTime local = QDateTime::fromMSecsSinceEpoch(startMs);
@@ -1122,9 +1016,8 @@ QString StripChart::CursorReadout() const {
 }
 
 QString StripChart::StatisticsText() const {
-    const Columns c = d->ViewColumns(d->NowMs(), PlotRect().width());
-    const chart::Statistics stats =
-        d->stores[0].Summarise(c.first * c.widthMs, (c.first + c.count) * c.widthMs);
+    const chart::ColumnGrid c = d->Grid(d->NowMs(), PlotRect().width());
+    const chart::Statistics stats = d->stores[0].Summarise(c.StartMs(), c.EndMs());
     if (stats.count == 0) return tr("No temperature in view");
     // Four decimals: the sensor's 1/16 degree steps show exactly.
     auto number = [](double value) { return QString::number(value, 'f', 4); };

@@ -19,8 +19,8 @@ class ChannelStore;
 // of channels 0..2), all empty until set. It keeps every point of a day-long run and lets the
 // user zoom out to the whole run with arrow handles at its edges. As a measuring instrument it
 // also scales its value axis (fit to data, Ctrl+wheel, dragging the axis), pans back in time by
-// dragging the plot, shows a cursor readout and the statistics of the visible temperature, and
-// offers these and the exports in its context menu.
+// dragging the plot, and shows a cursor readout and the statistics of the visible temperature.
+// Whoever makes a chart gives it its context menu (chart/chartmenu.h).
 class StripChart : public QWidget {
     Q_OBJECT
 public:
@@ -53,8 +53,9 @@ public:
     void SetTimeSource(std::function<double()> now);
 
     // The sensor's OS output as predicted at the present reading. Where it was active the
-    // chart shades the plot's background, while the band is shown (off at first; the action
-    // actAlertBand of the context menu switches it). Legend and captions stay as they are.
+    // chart shades the plot's background, while the band is shown (off at first; whoever
+    // offers a switch for it hears of changes by AlertBandShownChanged). Legend and captions
+    // stay as they are.
     void MarkAlert(bool active);
     void SetAlertBandShown(bool shown);
     bool AlertBandShown() const;
@@ -138,6 +139,8 @@ protected:
 signals:
     // The view changed its time window, value range or following: for the context menu's ticks.
     void ViewChanged();
+    // The alert band was switched on or off.
+    void AlertBandShownChanged(bool shown);
 
 private:
     QRect CaptionRect(int index) const;  // where caption 0..3 is drawn

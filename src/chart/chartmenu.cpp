@@ -1,0 +1,131 @@
+#include "chart/chartmenu.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QDir>
+#include <QGuiApplication>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+
+#include "chart/chartexport.h"
+#include "chart/logviewer.h"
+#include "chart/stripchart.h"
+#include "widgets/commondialog.h"
+
+namespace {
+
+QString AskForFile(StripChart& chart, const QString& filter) {
+    CommonDialog dialog(&chart);
+    dialog.SetInitDir(QDir::homePath());
+    dialog.SetFilter(filter);
+    dialog.SetCancelError(true);
+    dialog.SetOverwritePrompt(true);
+    if (!dialog.ShowSave()) return {};
+    return dialog.FileName();
+}
+
+void Report(StripChart& chart, const QString& what, const QString& path, const QString& error) {
+    QMessageBox::warning(&chart, QStringLiteral("RQ561"),
+                         QStringLiteral("The %1 \"%2\" could not be written: %3.")
+                             .arg(what, QDir::toNativeSeparators(path), error));
+}
+
+QAction* AddAction(StripChart& chart, const char* name, const QString& text) {
+    auto* action = new QAction(text, &chart);
+    action->setObjectName(QString::fromLatin1(name));
+    chart.addAction(action);
+    return action;
+}
+
+// Asks where to save the picture, at the size on screen or the one given, and says why when it
+// could not be written.
+void AskAndSavePicture(StripChart& chart, QSize size = {}) {
+    const QString path =
+        AskForFile(chart, QStringLiteral("PNG picture (*.png)|*.png|SVG picture (*.svg)|*.svg"));
+    if (path.isEmpty()) return;
+    QString error;
+    if (!SaveChartPicture(chart, path, error, size))
+        Report(chart, QStringLiteral("picture"), path, error);
+}
+
+}  // namespace
+
+void AddChartMenu(StripChart& chart) {
+    chart.setContextMenuPolicy(Qt::ActionsContextMenu);
+    QAction* fit = AddAction(chart, "actFitToData", QObject::tr("Fit to data"));
+    fit->setCheckable(true);
+    QObject::connect(fit, &QAction::triggered, &chart, [&chart](bool on) {
+        if (on) {
+            chart.FitToData();
+        } else {
+            chart.SetValueRange(chart.ValueRange());
+        }
+    });
+    QObject::connect(AddAction(chart, "actFullScale", QObject::tr("Full scale")),
+                     &QAction::triggered, &chart, [&chart] { chart.ShowFullScale(); });
+    QAction* live = AddAction(chart, "actFollowLive", QObject::tr("Follow live\tEnd"));
+    QObject::connect(live, &QAction::triggered, &chart, [&chart] { chart.FollowLive(); });
+    QObject::connect(&chart, &StripChart::ViewChanged, &chart, [&chart, fit, live] {
+        fit->setChecked(chart.FitsToData());
+        live->setEnabled(!chart.FollowsLive());
+    });
+    live->setEnabled(false);
+
+    auto* separator = new QAction(&chart);
+    separator->setSeparator(true);
+    chart.addAction(separator);
+
+    QObject::connect(AddAction(chart, "actSavePicture", QObject::tr("Save picture...")),
+                     &QAction::triggered, &chart, [&chart] { AskAndSavePicture(chart); });
+    QObject::connect(
+        AddAction(chart, "actSavePictureAtSize", QObject::tr("Save picture at size...")),
+        &QAction::triggered, &chart, [&chart] {
+            bool ok = false;
+            const QString text = QInputDialog::getText(
+                &chart, QStringLiteral("RQ561"),
+                QObject::tr("Picture size in pixels (width x height, from 200 x 150 to 8000 a "
+                            "side and 16 million pixels):"),
+                QLineEdit::Normal, QStringLiteral("%1 x %2").arg(chart.width()).arg(chart.height()),
+                &ok);
+            if (!ok) return;
+            const QSize size = PictureSizeFromText(text);
+            if (!size.isValid()) {
+                QMessageBox::warning(&chart, QStringLiteral("RQ561"),
+                                     QObject::tr("\"%1\" is no picture size: give the width and "
+                                                 "height in pixels, such as 1920 x 1080, from "
+                                                 "200 x 150 to 8000 a side and at most 16 "
+                                                 "million pixels in all (such as 4000 x 4000), "
+                                                 "so that it is made in about a second.")
+                                         .arg(text));
+                return;
+            }
+            AskAndSavePicture(chart, size);
+        });
+    QObject::connect(AddAction(chart, "actCopyPicture", QObject::tr("Copy picture")),
+                     &QAction::triggered, &chart,
+                     [&chart] { QGuiApplication::clipboard()->setImage(ChartPicture(chart)); });
+    QObject::connect(AddAction(chart, "actSaveVisibleData", QObject::tr("Save visible data...")),
+                     &QAction::triggered, &chart, [&chart] {
+                         const QString path =
+                             AskForFile(chart, QStringLiteral("CSV files (*.csv)|*.csv"));
+                         if (path.isEmpty()) return;
+                         QString error;
+                         if (!SaveVisibleData(chart, path, error))
+                             Report(chart, QStringLiteral("file"), path, error);
+                     });
+
+    auto* second = new QAction(&chart);
+    second->setSeparator(true);
+    chart.addAction(second);
+    QObject::connect(AddAction(chart, "actOpenLog", QObject::tr("Open log...")),
+                     &QAction::triggered, &chart, [&chart] { AskAndOpenLog(chart, AddChartMenu); });
+
+    // Beside the view actions; the chart tells when the band is switched some other way.
+    auto* band =
+        AddAction(chart, "actAlertBand", QObject::tr("Shade where the OS output was active"));
+    band->setCheckable(true);
+    band->setChecked(chart.AlertBandShown());
+    QObject::connect(band, &QAction::toggled, &chart, &StripChart::SetAlertBandShown);
+    QObject::connect(&chart, &StripChart::AlertBandShownChanged, band, &QAction::setChecked);
+}
