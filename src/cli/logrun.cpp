@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "board/sample.h"
 #include "board/usbstuff.h"
 #include "cli/commands.h"
 #include "cli/logoutput.h"
@@ -12,6 +13,7 @@
 #include "logformat/csvrows.h"
 #include "logformat/logformat.h"
 #include "sensor/alerttracker.h"
+#include "sensor/reading.h"
 #include "sensor/sensor.h"
 
 namespace {
@@ -25,18 +27,12 @@ struct Sensor {
 // One sample of one sensor: the three words the window's refresh reads, in the same order and
 // with the same transfers, at full resolution.
 SensorSample Sample(Sensor& s, int64_t nowUs) {
-    const uint16_t temperature = ReadRegisterRawWord(s.ref.address, RegTemperature);
-    const uint16_t thyst = ReadRegisterRawWord(s.ref.address, RegTHYST);
-    const uint16_t tos = ReadRegisterRawWord(s.ref.address, RegTOS);
-    const bool active = s.alert.Sample(nowUs, temperature, thyst, tos, 3);
-    SensorSample out{s.ref,  WordDegrees(temperature), WordDegrees(thyst), WordDegrees(tos),
-                     active, {temperature, thyst, tos}};
+    const Reading r = ReadSample(s.ref.address, nowUs);
+    const bool active = s.alert.Sample(r.timeUs, r.temperature, r.thyst, r.tos, 3);
+    SensorSample out{
+        s.ref,  WordDegrees(r.temperature),     WordDegrees(r.thyst), WordDegrees(r.tos),
+        active, {r.temperature, r.thyst, r.tos}};
     return out;
-}
-
-// The window's reading of a word, for the window's own log format.
-float WindowDegrees(uint16_t word) {
-    return CodeToDegrees(WordToCode(static_cast<uint8_t>(word >> 8), word & 0xFF));
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
-#include <cmath>
 
 #include "board/usbstuff.h"
 #include "common/appstate.h"
@@ -18,6 +17,7 @@
 #include "logformat/logfile.h"
 #include "logformat/logformat.h"
 #include "sensor/alerttracker.h"
+#include "sensor/reading.h"
 #include "sensor/sensor.h"
 #include "widgets/combolist.h"
 #include "widgets/commondialog.h"
@@ -45,11 +45,6 @@ int64_t CsvMonotonicUs() {
     if (csvMonotonicUs) return csvMonotonicUs();
     if (!csvRunTimer.isValid()) csvRunTimer.start();
     return csvRunTimer.nsecsElapsed() / 1000;
-}
-
-// A register word from a reading in degrees (a multiple of 1/16 degree).
-uint16_t DegreesToWord(float degrees) {
-    return static_cast<uint16_t>(static_cast<int16_t>(std::lround(degrees * 256.0f)));
 }
 
 QByteArray CsvDataRow() {

@@ -1,5 +1,6 @@
 #include "measure/measure.h"
 
+#include "board/sample.h"
 #include "board/usbstuff.h"
 #include "common/appstate.h"
 #include "common/clock.h"
@@ -26,6 +27,8 @@ void (*afterRefreshHook)() = nullptr;
 QString FixedThreeDecimals(float value) {
     return QString::number(static_cast<double>(value), 'f', 3);
 }
+
+int64_t MonotonicMicroseconds() { return static_cast<int64_t>(MonotonicSeconds() * 1e6); }
 
 }  // namespace
 
@@ -71,12 +74,19 @@ void tmrMain_Timer() {
 
 void ReadSensor() {
     AppState& s = App();
-    const int32_t code = ReadRegisterWord(s.DeviceAddress, RegTemperature);
-    s.Temperature = MaskedCodeToDegrees(code, s.ResolutionIndex);
-    s.TemperatureFull = CodeToDegrees(code);
-    // The setpoints are always shown at full precision, whatever the resolution.
-    s.THYSTValue = CodeToDegrees(ReadRegisterWord(s.DeviceAddress, RegTHYST));
-    s.TOSValue = CodeToDegrees(ReadRegisterWord(s.DeviceAddress, RegTOS));
+    // Each value is stored as it is read: a failed read leaves the ones before it in place.
+    ReadSample(s.DeviceAddress, MonotonicMicroseconds(), [&s](int32_t reg, uint16_t word) {
+        if (reg == RegTemperature) {
+            const int32_t code = WordToCode(static_cast<uint8_t>(word >> 8), word & 0xFF);
+            s.Temperature = MaskedCodeToDegrees(code, s.ResolutionIndex);
+            s.TemperatureFull = WindowDegrees(word);
+        } else if (reg == RegTHYST) {
+            // The setpoints are always shown at full precision, whatever the resolution.
+            s.THYSTValue = WindowDegrees(word);
+        } else {
+            s.TOSValue = WindowDegrees(word);
+        }
+    });
 }
 
 void UpdateDisplay() {

@@ -15,6 +15,7 @@
 #include <optional>
 #include <vector>
 
+#include "board/sample.h"
 #include "board/usbstuff.h"
 #include "common/appstate.h"
 #include "common/clock.h"
@@ -24,14 +25,12 @@
 #include "registers/registervalues.h"
 #include "registers/transferlog.h"
 #include "sensor/sensor.h"
+#include "sensor/sensorkind.h"
 #include "usbfunctions/usbfunctions.h"
 #include "widgets/combolist.h"
 #include "widgets/stripchart.h"
 
 namespace {
-
-constexpr int FirstScanAddress = 0x48;
-constexpr int LastScanAddress = 0x4F;
 
 // What the program last saw of each address's registers, from its own transfers.
 struct RegisterImage {
@@ -392,13 +391,13 @@ void cmdScan_Click() {
     RegistersPage* page = Page();
     watch.scan.clear();
     page->lstScan->clear();
-    for (int32_t address = FirstScanAddress; address <= LastScanAddress; ++address) {
+    for (const ScanAnswer& a : ScanBus()) {
         ScanRow row;
-        row.address = address;
-        row.answered = DeviceAnswers(address);
-        row.text = QStringLiteral("0x%1  ").arg(address, 2, 16, QLatin1Char('0'));
+        row.address = a.address;
+        row.answered = a.answered;
+        row.text = AddressText(a.address) + QStringLiteral("  ");
         if (row.answered) {
-            row.text += DegreesText(ReadRegisterRawWord(address, RegTemperature));
+            row.text += DegreesText(a.temperature);
         } else {
             row.text += QStringLiteral("no answer");
         }
@@ -406,7 +405,7 @@ void cmdScan_Click() {
         page->lstScan->addItem(row.text);
     }
     UpdateScanMarks();
-    page->lstScan->setCurrentRow(App().DeviceAddress - FirstScanAddress);
+    page->lstScan->setCurrentRow(App().DeviceAddress - ScanFirstAddress);
     lstScan_Click();
     UpdateView();
 }
