@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "board/osfollow.h"
 #include "board/sample.h"
 #include "board/usbstuff.h"
 #include "cli/commands.h"
@@ -12,7 +13,6 @@
 #include "cli/schedule.h"
 #include "logformat/csvrows.h"
 #include "logformat/logformat.h"
-#include "sensor/alerttracker.h"
 #include "sensor/reading.h"
 #include "sensor/sensor.h"
 
@@ -21,14 +21,13 @@ namespace {
 struct Sensor {
     SensorRef ref;
     QByteArray device;
-    AlertTracker alert;
 };
 
 // One sample of one sensor: the three words the window's refresh reads, in the same order and
 // with the same transfers, at full resolution.
 SensorSample Sample(Sensor& s, int64_t nowUs) {
     const Reading r = ReadSample(s.ref.address, nowUs);
-    const bool active = s.alert.Sample(r.timeUs, r.temperature, r.thyst, r.tos, 3);
+    const bool active = PredictOsAtSample(s.ref.address, s.ref.kind, r);
     SensorSample out{
         s.ref,  WordDegrees(r.temperature),     WordDegrees(r.thyst), WordDegrees(r.tos),
         active, {r.temperature, r.thyst, r.tos}};
@@ -57,11 +56,13 @@ LogResult RunLog(const CliOptions& options, LogOutput& output, LogClock& clock,
     };
     const bool csv = options.format == LogFormat::Csv;
     std::vector<Sensor> sensors;
+    // A run knows nothing of the outputs before it.
+    ForgetOsPredictions();
     for (const SensorRef& ref : options.sensors) {
-        // The configuration is read once: mode, polarity and fault queue for the prediction.
-        const auto config = static_cast<uint8_t>(ReadRegisterByte(ref.address, RegConfig));
-        sensors.push_back({ref, SensorKindName(ref.kind).toLatin1(),
-                           AlertTracker(config, ref.kind == SensorKind::LM75)});
+        // The configuration is read once: mode, polarity and fault queue for the prediction, which
+        // the board's prediction takes in.
+        ReadRegisterByte(ref.address, RegConfig);
+        sensors.push_back({ref, SensorKindName(ref.kind).toLatin1()});
     }
 
     QString reason;

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "board/osfollow.h"
 #include "board/usbstuff.h"
 #include "common/appstate.h"
 #include "common/clock.h"
@@ -16,8 +17,6 @@
 #include "logformat/csvrows.h"
 #include "logformat/logfile.h"
 #include "logformat/logformat.h"
-#include "sensor/alerttracker.h"
-#include "sensor/reading.h"
 #include "sensor/sensor.h"
 #include "widgets/combolist.h"
 #include "widgets/commondialog.h"
@@ -38,7 +37,6 @@ std::function<int64_t()> csvWallMs;
 std::function<int64_t()> csvMonotonicUs;
 QElapsedTimer csvRunTimer;
 int64_t csvStartUs = 0;
-std::optional<AlertTracker> csvAlert;
 
 int64_t CsvWallMs() { return csvWallMs ? csvWallMs() : QDateTime::currentMSecsSinceEpoch(); }
 int64_t CsvMonotonicUs() {
@@ -50,11 +48,9 @@ int64_t CsvMonotonicUs() {
 QByteArray CsvDataRow() {
     const AppState& app = App();
     const bool lm75 = !IsRQ561(app.DeviceAddress, app.DeviceType);
-    const uint16_t temperature = DegreesToWord(app.TemperatureFull);
     const int64_t now = CsvMonotonicUs();
-    // The refresh that produced these values read three registers.
-    const bool active = csvAlert->Sample(now, temperature, DegreesToWord(app.THYSTValue),
-                                         DegreesToWord(app.TOSValue), 3);
+    // As the refresh that read these values predicted it, for the Registers tab and the chart too.
+    const bool active = PredictedOsAtReading(app.DeviceAddress).value_or(false);
     return CsvRow({CsvWallMs(), now - csvStartUs, app.DeviceAddress, lm75 ? "lm75" : "rq561",
                    app.TemperatureFull, app.THYSTValue, app.TOSValue, active});
 }
@@ -166,9 +162,9 @@ void StartLogging(frmMain& form) {
     app.LogIntervalMs = *interval;
     app.LogCsv = csv;
     if (csv) {
-        // The alert prediction needs the mode, polarity and fault queue: one read per run.
-        const auto config = static_cast<uint8_t>(ReadRegisterByte(app.DeviceAddress, RegConfig));
-        csvAlert.emplace(config, !IsRQ561(app.DeviceAddress, app.DeviceType));
+        // The alert prediction needs the mode, polarity and fault queue: one read per run, which
+        // the board's prediction takes in.
+        ReadRegisterByte(app.DeviceAddress, RegConfig);
         csvStartUs = CsvMonotonicUs();
     }
     app.Logging = true;

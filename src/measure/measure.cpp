@@ -1,5 +1,6 @@
 #include "measure/measure.h"
 
+#include "board/osfollow.h"
 #include "board/sample.h"
 #include "board/usbstuff.h"
 #include "common/appstate.h"
@@ -8,6 +9,7 @@
 #include "datalog/datalog.h"
 #include "form/frmmain.h"
 #include "sensor/sensor.h"
+#include "sensor/sensorkind.h"
 #include "widgets/stripchart.h"
 
 namespace {
@@ -75,18 +77,21 @@ void tmrMain_Timer() {
 void ReadSensor() {
     AppState& s = App();
     // Each value is stored as it is read: a failed read leaves the ones before it in place.
-    ReadSample(s.DeviceAddress, MonotonicMicroseconds(), [&s](int32_t reg, uint16_t word) {
-        if (reg == RegTemperature) {
-            const int32_t code = WordToCode(static_cast<uint8_t>(word >> 8), word & 0xFF);
-            s.Temperature = MaskedCodeToDegrees(code, s.ResolutionIndex);
-            s.TemperatureFull = WindowDegrees(word);
-        } else if (reg == RegTHYST) {
-            // The setpoints are always shown at full precision, whatever the resolution.
-            s.THYSTValue = WindowDegrees(word);
-        } else {
-            s.TOSValue = WindowDegrees(word);
-        }
-    });
+    const Reading reading =
+        ReadSample(s.DeviceAddress, MonotonicMicroseconds(), [&s](int32_t reg, uint16_t word) {
+            if (reg == RegTemperature) {
+                const int32_t code = WordToCode(static_cast<uint8_t>(word >> 8), word & 0xFF);
+                s.Temperature = MaskedCodeToDegrees(code, s.ResolutionIndex);
+                s.TemperatureFull = WindowDegrees(word);
+            } else if (reg == RegTHYST) {
+                // The setpoints are always shown at full precision, whatever the resolution.
+                s.THYSTValue = WindowDegrees(word);
+            } else {
+                s.TOSValue = WindowDegrees(word);
+            }
+        });
+    // The one prediction of the OS output the Registers tab, the chart band and the csv log show.
+    PredictOsAtSample(s.DeviceAddress, KindOf(s.DeviceAddress, s.DeviceType), reading);
 }
 
 void UpdateDisplay() {

@@ -20,6 +20,10 @@ SensorKind DefaultKindAt(int32_t address) {
     return address == RQ561Address ? SensorKind::RQ561 : SensorKind::LM75;
 }
 
+SensorKind KindOf(int32_t address, int16_t deviceType) {
+    return IsRQ561(address, deviceType) ? SensorKind::RQ561 : SensorKind::LM75;
+}
+
 QString AddressText(int32_t address) {
     return QStringLiteral("0x%1").arg(address, 2, 16, QLatin1Char('0'));
 }

@@ -16,6 +16,10 @@ std::optional<SensorKind> SensorKindFromName(const QString& name);
 // everywhere else. The window and the command line both go by it.
 SensorKind DefaultKindAt(int32_t address);
 
+// The device type of AppState::DeviceType (by address, or named by a bus-scan choice) at an
+// address.
+SensorKind KindOf(int32_t address, int16_t deviceType);
+
 // The addresses a bus scan visits, first to last.
 constexpr int32_t ScanFirstAddress = 0x48;
 constexpr int32_t ScanLastAddress = 0x4F;

@@ -816,9 +816,10 @@ private slots:
             << QByteArray("temp=22,tos=25,thyst=20,config=0x04")
             << QStringList{inactive.arg("low", "Active High"), inactive.arg("low", "Active High"),
                            inactive.arg("low", "Active High")};
+        // Held above TOS since before the first reading: the queue filled long ago.
         QTest::newRow("comparator, 2 faults")
             << QByteArray("temp=30,tos=25,thyst=20,config=0x0C")
-            << QStringList{inactive.arg("low", "Active High"), active.arg("high", "Active High"),
+            << QStringList{active.arg("high", "Active High"), active.arg("high", "Active High"),
                            active.arg("high", "Active High")};
         QTest::newRow("interrupt: cleared by the refresh's reads")
             << QByteArray("temp=30,tos=25,thyst=20,config=0x06")
