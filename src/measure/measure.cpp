@@ -1,5 +1,7 @@
 #include "measure/measure.h"
 
+#include <cmath>
+
 #include "board/osfollow.h"
 #include "board/sample.h"
 #include "board/usbstuff.h"
@@ -30,7 +32,8 @@ QString FixedThreeDecimals(float value) {
     return QString::number(static_cast<double>(value), 'f', 3);
 }
 
-int64_t MonotonicMicroseconds() { return static_cast<int64_t>(MonotonicSeconds() * 1e6); }
+// Rounded, not cut: the time between two readings decides how many conversions the sensor made.
+int64_t MonotonicMicroseconds() { return std::llround(MonotonicSeconds() * 1e6); }
 
 }  // namespace
 
