@@ -213,6 +213,5 @@ RegisterInput ParseDecodedInput(const QString& text, int32_t pointer, bool rq561
                                              "steps of 0.5 °C")
                                   .arg(typed));
     }
-    const auto word = static_cast<int32_t>(std::lround(degrees * 256));
-    return AcceptSetpoint(static_cast<uint16_t>(static_cast<int16_t>(word)));
+    return AcceptSetpoint(DegreesToWord(degrees));
 }
