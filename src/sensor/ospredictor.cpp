@@ -31,7 +31,11 @@ bool OsPredictor::Sample(const Reading& reading) {
     return active;
 }
 
-void OsPredictor::RegisterRead() { state_ = NextAlertState(state_, AlertRegisterRead()); }
+void OsPredictor::RegisterRead() {
+    // A read only releases a latched interrupt; every transfer of a refresh comes here, so the
+    // common case stays a test.
+    if (state_.interruptLatched) state_ = NextAlertState(state_, AlertRegisterRead());
+}
 
 void OsPredictor::ConfigSeen(uint8_t config) {
     state_ = NextAlertState(state_, AlertConfigWrite(config));
