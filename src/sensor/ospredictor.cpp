@@ -21,9 +21,12 @@ bool OsPredictor::Sample(const Reading& reading) {
             ? std::clamp<int64_t>((reading.timeUs - *lastUs_) / periodUs, 1, kSettledConversions)
             : kSettledConversions;
     lastUs_ = reading.timeUs;
+    const AlertEvent conversion = AlertConversion(reading.temperature, reading.thyst, reading.tos);
     for (int64_t i = 0; i < conversions; ++i) {
-        state_ = NextAlertState(state_,
-                                AlertConversion(reading.temperature, reading.thyst, reading.tos));
+        const AlertState next = NextAlertState(state_, conversion);
+        // The same conversion again leaves a state it did not change as it is.
+        if (next == state_) break;
+        state_ = next;
     }
     const bool active = AlertActive(state_);
     activeAtReading_ = active;
