@@ -8,8 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
+#include "board/osfollow.h"
 #include "common/appstate.h"
 #include "common/clock.h"
 #include "sensor/sensor.h"
@@ -62,6 +64,7 @@ int16_t ReadRegisterByte(int32_t address, int32_t reg) {
     RefuseAfterFatal();
     CheckTransfer(
         VendorIORequest(usbfn::ReqByteTransfer, address, reg, 1, 1, TransferBuffer.data()));
+    FollowRegisterRead(address, reg, TransferBuffer[0]);
     return TransferBuffer[0];
 }
 
@@ -75,6 +78,7 @@ uint16_t ReadRegisterRawWord(int32_t address, int32_t reg) {
     CheckTransfer(
         VendorIORequest(usbfn::ReqWordTransfer, address, reg, 1, 2, TransferBuffer.data()));
     CheckWordAnswered(address, reg);
+    FollowRegisterRead(address, reg, std::nullopt);
     return static_cast<uint16_t>(TransferBuffer[0] << 8 | TransferBuffer[1]);
 }
 
@@ -84,6 +88,7 @@ void WriteRegisterByte(int32_t address, int32_t reg, int32_t data) {
     uint8_t scratch = 0;
     CheckTransfer(
         VendorIORequest(usbfn::ReqByteTransfer, address, data * 256 + reg, 0, 0, &scratch));
+    if (reg == RegConfig) FollowConfigWrite(address, static_cast<uint8_t>(data));
 }
 
 void WriteRegisterWord(int32_t address, int32_t reg, int32_t word) {
@@ -271,6 +276,7 @@ void SetProgramFolderForTest(const QString& folder) { programFolderOverride = fo
 
 void ResetBoardLinkForTest() {
     fatalStarted = false;
+    ForgetOsPredictions();
     TransferBuffer.fill(0);
     PathBuffer.fill(0);
 }

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "cli/sensorkind.h"
+#include "sensor/sensorkind.h"
 
 // The command line of rq561-cli, parsed completely before anything touches the board or a file.
 

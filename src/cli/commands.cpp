@@ -3,14 +3,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "board/sample.h"
 #include "board/usbstuff.h"
 #include "logformat/exactdecimal.h"
+#include "sensor/reading.h"
 #include "sensor/sensor.h"
+#include "sensor/sensorkind.h"
 
 namespace {
-
-constexpr int32_t kScanFirst = 0x48;
-constexpr int32_t kScanLast = 0x4F;
 
 QByteArray Hex(unsigned value, int digits) {
     return "0x" + QByteArray::number(value, 16).rightJustified(digits, '0');
@@ -29,15 +29,14 @@ std::vector<std::pair<QByteArray, QByteArray>> ConfigFieldValues(SensorKind kind
 
 }  // namespace
 
-double WordDegrees(uint16_t word) { return static_cast<int16_t>(word) / 256.0; }
-
 QByteArray RunScan() {
     QByteArray out;
-    for (int32_t address = kScanFirst; address <= kScanLast; ++address) {
-        if (!DeviceAnswers(address)) continue;
-        const double degrees = CodeToDegrees(ReadRegisterWord(address, RegTemperature));
-        out += AddressText(address).toLatin1() + ' ' + ExactDecimal(degrees) + ' ' +
-               SensorKindName(DefaultKindAt(address)).toLatin1() + '\n';
+    for (const ScanAnswer& a : ScanBus()) {
+        if (!a.answered) continue;
+        // The window's reading of the word, as the start-up's probe shows it.
+        const double degrees = WindowDegrees(a.temperature);
+        out += AddressText(a.address).toLatin1() + ' ' + ExactDecimal(degrees) + ' ' +
+               SensorKindName(DefaultKindAt(a.address)).toLatin1() + '\n';
     }
     return out;
 }

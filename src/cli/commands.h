@@ -33,6 +33,3 @@ QByteArray RegisterDumpJson(const SensorRef& sensor, const RegisterDump& dump);
 // "field=value\n" line per field as soon as it is read back.
 void RunSet(const SensorRef& sensor, const std::vector<FieldSetting>& settings,
             const std::function<void(const QByteArray&)>& print);
-
-// The degrees a temperature or setpoint word stands for, exactly: the signed word / 256.
-double WordDegrees(uint16_t word);

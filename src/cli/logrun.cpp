@@ -4,6 +4,8 @@
 #include <optional>
 #include <vector>
 
+#include "board/osfollow.h"
+#include "board/sample.h"
 #include "board/usbstuff.h"
 #include "cli/commands.h"
 #include "cli/logoutput.h"
@@ -11,7 +13,7 @@
 #include "cli/schedule.h"
 #include "logformat/classiclog.h"
 #include "logformat/sensorcsv.h"
-#include "sensor/alerttracker.h"
+#include "sensor/reading.h"
 #include "sensor/sensor.h"
 
 namespace {
@@ -19,24 +21,17 @@ namespace {
 struct Sensor {
     SensorRef ref;
     QByteArray device;
-    AlertTracker alert;
 };
 
 // One sample of one sensor: the three words the window's refresh reads, in the same order and
 // with the same transfers, at full resolution.
 SensorSample Sample(Sensor& s, int64_t nowUs) {
-    const uint16_t temperature = ReadRegisterRawWord(s.ref.address, RegTemperature);
-    const uint16_t thyst = ReadRegisterRawWord(s.ref.address, RegTHYST);
-    const uint16_t tos = ReadRegisterRawWord(s.ref.address, RegTOS);
-    const bool active = s.alert.Sample(nowUs, temperature, thyst, tos, 3);
-    SensorSample out{s.ref,  WordDegrees(temperature), WordDegrees(thyst), WordDegrees(tos),
-                     active, {temperature, thyst, tos}};
+    const Reading r = ReadSample(s.ref.address, nowUs);
+    const bool active = PredictOsAtSample(s.ref.address, s.ref.kind, r);
+    SensorSample out{
+        s.ref,  WordDegrees(r.temperature),     WordDegrees(r.thyst), WordDegrees(r.tos),
+        active, {r.temperature, r.thyst, r.tos}};
     return out;
-}
-
-// The window's reading of a word, for the window's own log format.
-float WindowDegrees(uint16_t word) {
-    return CodeToDegrees(WordToCode(static_cast<uint8_t>(word >> 8), word & 0xFF));
 }
 
 }  // namespace
@@ -61,11 +56,13 @@ LogResult RunLog(const CliOptions& options, LogOutput& output, LogClock& clock,
     };
     const bool csv = options.format == LogFormat::Csv;
     std::vector<Sensor> sensors;
+    // A run knows nothing of the outputs before it.
+    ForgetOsPredictions();
     for (const SensorRef& ref : options.sensors) {
-        // The configuration is read once: mode, polarity and fault queue for the prediction.
-        const auto config = static_cast<uint8_t>(ReadRegisterByte(ref.address, RegConfig));
-        sensors.push_back({ref, SensorKindName(ref.kind).toLatin1(),
-                           AlertTracker(config, ref.kind == SensorKind::LM75)});
+        // The configuration is read once: mode, polarity and fault queue for the prediction, which
+        // the board's prediction takes in.
+        ReadRegisterByte(ref.address, RegConfig);
+        sensors.push_back({ref, SensorKindName(ref.kind).toLatin1()});
     }
 
     QString reason;

@@ -7,8 +7,8 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
-#include <cmath>
 
+#include "board/osfollow.h"
 #include "board/usbstuff.h"
 #include "common/appstate.h"
 #include "common/clock.h"
@@ -18,7 +18,6 @@
 #include "logformat/logfile.h"
 #include "logformat/loginterval.h"
 #include "logformat/sensorcsv.h"
-#include "sensor/alerttracker.h"
 #include "sensor/sensor.h"
 #include "widgets/combolist.h"
 #include "widgets/commondialog.h"
@@ -39,7 +38,6 @@ std::function<int64_t()> csvWallMs;
 std::function<int64_t()> csvMonotonicUs;
 QElapsedTimer csvRunTimer;
 int64_t csvStartUs = 0;
-std::optional<AlertTracker> csvAlert;
 
 int64_t CsvWallMs() { return csvWallMs ? csvWallMs() : QDateTime::currentMSecsSinceEpoch(); }
 int64_t CsvMonotonicUs() {
@@ -48,19 +46,12 @@ int64_t CsvMonotonicUs() {
     return csvRunTimer.nsecsElapsed() / 1000;
 }
 
-// A register word from a reading in degrees (a multiple of 1/16 degree).
-uint16_t DegreesToWord(float degrees) {
-    return static_cast<uint16_t>(static_cast<int16_t>(std::lround(degrees * 256.0f)));
-}
-
 QByteArray CsvDataRow() {
     const AppState& app = App();
     const bool lm75 = !IsRQ561(app.DeviceAddress, app.DeviceType);
-    const uint16_t temperature = DegreesToWord(app.TemperatureFull);
     const int64_t now = CsvMonotonicUs();
-    // The refresh that produced these values read three registers.
-    const bool active = csvAlert->Sample(now, temperature, DegreesToWord(app.THYSTValue),
-                                         DegreesToWord(app.TOSValue), 3);
+    // As the refresh that read these values predicted it, for the Registers tab and the chart too.
+    const bool active = PredictedOsAtReading(app.DeviceAddress).value_or(false);
     return SensorCsvRow({CsvWallMs(), now - csvStartUs, app.DeviceAddress, lm75 ? "lm75" : "rq561",
                          app.TemperatureFull, app.THYSTValue, app.TOSValue, active});
 }
@@ -172,9 +163,9 @@ void StartLogging(frmMain& form) {
     app.LogIntervalMs = *interval;
     app.LogCsv = csv;
     if (csv) {
-        // The alert prediction needs the mode, polarity and fault queue: one read per run.
-        const auto config = static_cast<uint8_t>(ReadRegisterByte(app.DeviceAddress, RegConfig));
-        csvAlert.emplace(config, !IsRQ561(app.DeviceAddress, app.DeviceType));
+        // The alert prediction needs the mode, polarity and fault queue: one read per run, which
+        // the board's prediction takes in.
+        ReadRegisterByte(app.DeviceAddress, RegConfig);
         csvStartUs = CsvMonotonicUs();
     }
     app.Logging = true;

@@ -1,5 +1,9 @@
 #include "measure/measure.h"
 
+#include <cmath>
+
+#include "board/osfollow.h"
+#include "board/sample.h"
 #include "board/usbstuff.h"
 #include "chart/stripchart.h"
 #include "common/appstate.h"
@@ -8,6 +12,7 @@
 #include "datalog/datalog.h"
 #include "form/frmmain.h"
 #include "sensor/sensor.h"
+#include "sensor/sensorkind.h"
 
 namespace {
 
@@ -26,6 +31,9 @@ void (*afterRefreshHook)() = nullptr;
 QString FixedThreeDecimals(float value) {
     return QString::number(static_cast<double>(value), 'f', 3);
 }
+
+// Rounded, not cut: the time between two readings decides how many conversions the sensor made.
+int64_t MonotonicMicroseconds() { return std::llround(MonotonicSeconds() * 1e6); }
 
 }  // namespace
 
@@ -71,12 +79,22 @@ void tmrMain_Timer() {
 
 void ReadSensor() {
     AppState& s = App();
-    const int32_t code = ReadRegisterWord(s.DeviceAddress, RegTemperature);
-    s.Temperature = MaskedCodeToDegrees(code, s.ResolutionIndex);
-    s.TemperatureFull = CodeToDegrees(code);
-    // The setpoints are always shown at full precision, whatever the resolution.
-    s.THYSTValue = CodeToDegrees(ReadRegisterWord(s.DeviceAddress, RegTHYST));
-    s.TOSValue = CodeToDegrees(ReadRegisterWord(s.DeviceAddress, RegTOS));
+    // Each value is stored as it is read: a failed read leaves the ones before it in place.
+    const Reading reading =
+        ReadSample(s.DeviceAddress, MonotonicMicroseconds(), [&s](int32_t reg, uint16_t word) {
+            if (reg == RegTemperature) {
+                const int32_t code = WordToCode(static_cast<uint8_t>(word >> 8), word & 0xFF);
+                s.Temperature = MaskedCodeToDegrees(code, s.ResolutionIndex);
+                s.TemperatureFull = WindowDegrees(word);
+            } else if (reg == RegTHYST) {
+                // The setpoints are always shown at full precision, whatever the resolution.
+                s.THYSTValue = WindowDegrees(word);
+            } else {
+                s.TOSValue = WindowDegrees(word);
+            }
+        });
+    // The one prediction of the OS output the Registers tab, the chart band and the csv log show.
+    PredictOsAtSample(s.DeviceAddress, KindOf(s.DeviceAddress, s.DeviceType), reading);
 }
 
 void UpdateDisplay() {

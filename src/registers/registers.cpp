@@ -15,6 +15,8 @@
 #include <optional>
 #include <vector>
 
+#include "board/osfollow.h"
+#include "board/sample.h"
 #include "board/usbstuff.h"
 #include "chart/stripchart.h"
 #include "common/appstate.h"
@@ -25,13 +27,11 @@
 #include "registers/registervalues.h"
 #include "registers/transferlog.h"
 #include "sensor/sensor.h"
+#include "sensor/sensorkind.h"
 #include "usbfunctions/usbfunctions.h"
 #include "widgets/combolist.h"
 
 namespace {
-
-constexpr int FirstScanAddress = 0x48;
-constexpr int LastScanAddress = 0x4F;
 
 // What the program last saw of each address's registers, from its own transfers.
 struct RegisterImage {
@@ -49,10 +49,6 @@ struct Watch {
     TransferLog log;
     uint64_t monitorShown = 0;  // log.Total() when the monitor last took its lines
     std::array<RegisterImage, 128> image;
-    AlertState alert;
-    int32_t alertAddress = -1;
-    bool alertIsRQ561 = true;
-    std::optional<bool> activeAtReading;
     std::vector<ScanRow> scan;
 };
 
@@ -66,8 +62,7 @@ void Store(RegisterImage& image, int32_t pointer, uint16_t value) {
     if (pointer >= 0 && pointer < 4) image.value[static_cast<std::size_t>(pointer)] = value;
 }
 
-// The register image and the alert prediction follow each successful transfer. Only the
-// selected sensor's reads clear its interrupt.
+// The register image follows each successful transfer.
 void Follow(const TransferEntry& e) {
     if (e.result != 0) return;
     const std::optional<RegisterAccess> a = AccessOf(e);
@@ -75,29 +70,21 @@ void Follow(const TransferEntry& e) {
     const int32_t address = a->address;
     const int32_t pointer = a->pointer;
     RegisterImage& image = watch.image[static_cast<std::size_t>(address)];
-    const bool selected = address == App().DeviceAddress && address == watch.alertAddress;
 
     if (a->read) {
         if (pointer == RegConfig) {
             Store(image, pointer, e.bytes[0]);
-            // The register said otherwise than the prediction assumed: take what it says.
-            if (selected && e.bytes[0] != watch.alert.config) {
-                watch.alert = NextAlertState(watch.alert, AlertConfigWrite(e.bytes[0]));
-            }
         } else if (a->word) {
             Store(image, pointer, a->value);
         } else if (const auto& known = image.value[static_cast<std::size_t>(pointer & 3)];
                    pointer < 4 && known && (*known >> 8) != a->value) {
             Forget(image, pointer);  // a high byte alone no longer matches the word
         }
-        if (selected) watch.alert = NextAlertState(watch.alert, AlertRegisterRead());
         return;
     }
     if (!a->word) {
         if (pointer == RegConfig) {
             Store(image, pointer, a->value);
-            const auto data = static_cast<uint8_t>(a->value);
-            if (selected) watch.alert = NextAlertState(watch.alert, AlertConfigWrite(data));
         } else {
             Forget(image, pointer);
         }
@@ -145,17 +132,6 @@ bool SelectedIsRQ561() { return IsRQ561(App().DeviceAddress, App().DeviceType); 
 
 const RegisterImage& SelectedImage() {
     return watch.image[static_cast<std::size_t>(App().DeviceAddress & 0x7F)];
-}
-
-// A new sensor, or a new idea of which kind it is: nothing is known of its output yet.
-void FollowSelectedDevice() {
-    const bool rq561 = SelectedIsRQ561();
-    if (watch.alertAddress == App().DeviceAddress && watch.alertIsRQ561 == rq561) return;
-    watch.alertAddress = App().DeviceAddress;
-    watch.alertIsRQ561 = rq561;
-    watch.alert = AlertState{};
-    watch.alert.config = SelectedImage().value[RegConfig].value_or(0);
-    watch.activeAtReading.reset();
 }
 
 // Runs on every refresh of the sampling timer: each change of an item has the view repaint it,
@@ -254,12 +230,14 @@ void UpdateScanMarks() {
 
 void UpdateIndicator() {
     RegistersPage* page = Page();
-    if (!watch.activeAtReading) {
+    const std::optional<bool> predicted = PredictedOsAtReading(App().DeviceAddress);
+    if (!predicted) {
         page->lblOSOutput->setText(QStringLiteral("OS output: unknown until the next reading"));
         return;
     }
-    const bool active = *watch.activeAtReading;
-    const bool polarityHigh = (watch.alert.config & FieldInfo(ConfigField::AlertPolarity).mask);
+    const bool active = *predicted;
+    const bool polarityHigh =
+        (PredictedOsConfig(App().DeviceAddress) & FieldInfo(ConfigField::AlertPolarity).mask);
     const bool pinHigh = polarityHigh ? active : !active;
     page->lblOSOutput->setText(
         QStringLiteral("OS output: %1 (predicted), pin %2, %3")
@@ -321,29 +299,19 @@ void InstallRegisterWatch(frmMain& form) {
 
 void Registers_AfterRefresh() {
     if (FatalErrorStarted() || frmMain::Instance() == nullptr) return;
-    FollowSelectedDevice();
     const bool shown = Shown();
     // The one extra transfer of the tab: the configuration, which the refresh does not read.
     if (shown) ReadRegisterByte(App().DeviceAddress, RegConfig);
 
-    const RegisterImage& image = SelectedImage();
-    const auto& t = image.value[RegTemperature];
-    const auto& thyst = image.value[RegTHYST];
-    const auto& tos = image.value[RegTOS];
-    if (t && thyst && tos) {
-        // The reading is the newest conversion; the refresh's own reads came after it, so an
-        // interrupt it raised was seen, and is cleared, by them.
-        watch.alert = NextAlertState(watch.alert, AlertConversion(*t, *thyst, *tos));
-        watch.activeAtReading = AlertActive(watch.alert);
-        watch.alert = NextAlertState(watch.alert, AlertRegisterRead());
-        frmMain::Instance()->Strip2->MarkAlert(*watch.activeAtReading);
+    // The band shows the refresh's reading as the indicator and the csv log do.
+    if (const std::optional<bool> active = PredictedOsAtReading(App().DeviceAddress)) {
+        frmMain::Instance()->Strip2->MarkAlert(*active);
     }
     if (shown) UpdateView();
 }
 
 void SSTab1_Click() {
     if (FatalErrorStarted()) return;
-    FollowSelectedDevice();
     UpdateView();
 }
 
@@ -392,13 +360,13 @@ void cmdScan_Click() {
     RegistersPage* page = Page();
     watch.scan.clear();
     page->lstScan->clear();
-    for (int32_t address = FirstScanAddress; address <= LastScanAddress; ++address) {
+    for (const ScanAnswer& a : ScanBus()) {
         ScanRow row;
-        row.address = address;
-        row.answered = DeviceAnswers(address);
-        row.text = QStringLiteral("0x%1  ").arg(address, 2, 16, QLatin1Char('0'));
+        row.address = a.address;
+        row.answered = a.answered;
+        row.text = AddressText(a.address) + QStringLiteral("  ");
         if (row.answered) {
-            row.text += DegreesText(ReadRegisterRawWord(address, RegTemperature));
+            row.text += DegreesText(a.temperature);
         } else {
             row.text += QStringLiteral("no answer");
         }
@@ -406,7 +374,7 @@ void cmdScan_Click() {
         page->lstScan->addItem(row.text);
     }
     UpdateScanMarks();
-    page->lstScan->setCurrentRow(App().DeviceAddress - FirstScanAddress);
+    page->lstScan->setCurrentRow(App().DeviceAddress - ScanFirstAddress);
     lstScan_Click();
     UpdateView();
 }
@@ -441,7 +409,6 @@ void cmdUseDevice_Click() {
     if (!chosen.answered) return;
     const bool rq561 = page->cmbScanType->Text() == page->cmbScanType->Item(0);
     SwitchDevice(chosen.address, rq561);
-    FollowSelectedDevice();
     UpdateView();
 }
 
@@ -463,6 +430,6 @@ void cmdMonitorCopy_Click() {
     }
 }
 
-AlertState PredictedAlert() { return watch.alert; }
-
-bool PredictedActiveAtLastReading() { return watch.activeAtReading.value_or(false); }
+bool PredictedActiveAtLastReading() {
+    return PredictedOsAtReading(App().DeviceAddress).value_or(false);
+}

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "sensor/alert.h"
-
 class frmMain;
 
 // The Registers tab: live registers, direct writes, the bus scan and device choice, the
@@ -26,6 +24,5 @@ void cmdMonitorPause_Click();
 void cmdMonitorClear_Click();
 void cmdMonitorCopy_Click();
 
-// The prediction as it stands, and what the last refresh showed.
-AlertState PredictedAlert();
+// The predicted OS output at the last refresh of the sensor in use (false before the first).
 bool PredictedActiveAtLastReading();

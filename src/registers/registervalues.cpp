@@ -6,6 +6,7 @@
 #include <cmath>
 #include <iterator>
 
+#include "sensor/reading.h"
 #include "sensor/sensor.h"
 
 namespace {
@@ -93,7 +94,7 @@ QString RawText(uint16_t value, bool word) {
 
 QString DegreesText(uint16_t word) {
     // Exact: a multiple of 1/256 needs at most 8 decimals, 'f' with 8 then trimmed.
-    QString text = QString::number(static_cast<int16_t>(word) / 256.0, 'f', 8);
+    QString text = QString::number(WordDegrees(word), 'f', 8);
     while (text.endsWith(QLatin1Char('0'))) text.chop(1);
     if (text.endsWith(QLatin1Char('.'))) text.chop(1);
     if (text == QStringLiteral("-0")) text = QStringLiteral("0");
@@ -212,6 +213,5 @@ RegisterInput ParseDecodedInput(const QString& text, int32_t pointer, bool rq561
                                              "steps of 0.5 °C")
                                   .arg(typed));
     }
-    const auto word = static_cast<int32_t>(std::lround(degrees * 256));
-    return AcceptSetpoint(static_cast<uint16_t>(static_cast<int16_t>(word)));
+    return AcceptSetpoint(DegreesToWord(degrees));
 }

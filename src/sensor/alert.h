@@ -18,6 +18,8 @@ struct AlertState {
     bool tripped = false;           // above TOS last, waiting to fall below THYST
     int faultCount = 0;             // consecutive conversions counting towards the next change
     bool interruptLatched = false;  // interrupt mode: asserted until a register read
+
+    bool operator==(const AlertState&) const = default;
 };
 
 enum class AlertEventKind { Conversion, RegisterRead, ConfigWrite };

@@ -1,6 +1,7 @@
 #include "sensor/sensor.h"
 
 #include "common/numbertext.h"
+#include "sensor/sensorkind.h"
 
 namespace {
 
@@ -88,7 +89,8 @@ uint8_t FieldWrite(ConfigField field, uint8_t config, const QString& entryText) 
 }
 
 const QStringList& DeviceEntries() {
-    static const QStringList entries{"RQ561", "LM75"};
+    static const QStringList entries{SensorKindTitle(SensorKind::RQ561),
+                                     SensorKindTitle(SensorKind::LM75)};
     return entries;
 }
 
@@ -100,7 +102,7 @@ QString ChartTitle(int32_t deviceAddress) {
 bool IsRQ561(int32_t deviceAddress, int16_t deviceType) {
     if (deviceType == DeviceTypeRQ561) return true;
     if (deviceType == DeviceTypeLM75) return false;
-    return deviceAddress == RQ561Address;
+    return DefaultKindAt(deviceAddress) == SensorKind::RQ561;
 }
 
 const QStringList& ResolutionEntries() {

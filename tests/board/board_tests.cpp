@@ -12,9 +12,12 @@
 #include <optional>
 #include <utility>
 
+#include "board/osfollow.h"
+#include "board/sample.h"
 #include "board/usbstuff.h"
 #include "common/appstate.h"
 #include "common/clock.h"
+#include "sensor/sensor.h"
 #include "simsession.h"
 #include "usbfunctions/usbfunctions.h"
 
@@ -110,6 +113,50 @@ private slots:
         QCOMPARE(int(ReadRegisterByte(72, 0)), highByte);
         QCOMPARE(TransferLines().at(1).section(u' ', 0, 5),
                  QStringLiteral("VendorIORequest 223 72 0 1 2"));
+    }
+
+    // A sample is the three word reads in pointer order, each word as it crossed the bus.
+    void sampleReadsThreeWords() {
+        StartBoard("temp_word=0x1918,thyst=20,tos=25");
+        BoardUp();
+        QList<int> order;
+        const Reading r = ReadSample(72, 5, [&order](int32_t reg, uint16_t) { order << reg; });
+        QCOMPARE(order, (QList<int>{RegTemperature, RegTHYST, RegTOS}));
+        QCOMPARE(r.temperature, uint16_t(0x1918));
+        QCOMPARE(r.thyst, uint16_t(20 * 256));
+        QCOMPARE(r.tos, uint16_t(25 * 256));
+        QCOMPARE(r.timeUs, int64_t(5));
+        QStringList calls;
+        for (const QString& line : TransferLines().mid(1)) calls << line.section(u' ', 0, 5);
+        QCOMPARE(calls, (QStringList{"VendorIORequest 223 72 0 1 2", "VendorIORequest 223 72 2 1 2",
+                                     "VendorIORequest 223 72 3 1 2"}));
+    }
+
+    // The prediction of each address follows that address's own transfers: a configuration byte
+    // read or written is the one in effect; another kind starts afresh with it.
+    void predictionFollowsTransfers() {
+        StartBoard("temp=30,tos=25,thyst=20,config=0x18");
+        BoardUp();
+        QCOMPARE(PredictedOsConfig(72), uint8_t(0));
+        QCOMPARE(ReadRegisterByte(72, RegConfig), int16_t(0x18));
+        QCOMPARE(PredictedOsConfig(72), uint8_t(0x18));
+        QCOMPARE(PredictedOsConfig(73), uint8_t(0));
+        WriteRegisterByte(72, RegConfig, 0x02);  // interrupt mode, a queue of 1
+        QCOMPARE(PredictedOsConfig(72), uint8_t(0x02));
+        QVERIFY(!PredictedOsAtReading(72));
+
+        // Settled above TOS: the trip raised the interrupt; the sample's reads release it.
+        QVERIFY(PredictOsAtSample(72, SensorKind::RQ561, ReadSample(72, 1'000'000)));
+        QCOMPARE(PredictedOsAtReading(72), std::optional<bool>(true));
+        QVERIFY(!PredictOsAtSample(72, SensorKind::RQ561, ReadSample(72, 1'200'000)));
+        // Taken for an LM75 now: nothing known of its state, so it trips afresh.
+        QVERIFY(PredictOsAtSample(72, SensorKind::LM75, ReadSample(72, 1'400'000)));
+        QCOMPARE(PredictedOsConfig(72), uint8_t(0x02));
+        QVERIFY(!PredictedOsAtReading(73));
+
+        ForgetOsPredictions();
+        QVERIFY(!PredictedOsAtReading(72));
+        QCOMPARE(PredictedOsConfig(72), uint8_t(0));
     }
 
     // All ones from a temperature or setpoint register is a sensor that no longer answers;

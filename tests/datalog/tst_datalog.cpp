@@ -16,6 +16,7 @@
 #include <ctime>
 #include <memory>
 
+#include "board/osfollow.h"
 #include "board/usbstuff.h"
 #include "common/appstate.h"
 #include "datalog/datalog.h"
@@ -24,6 +25,7 @@
 #include "form/frmmain.h"
 #include "logcheck.h"
 #include "modalbox.h"
+#include "sensor/reading.h"
 #include "simsession.h"
 #include "widgets/combolist.h"
 
@@ -453,7 +455,8 @@ void DataLogTest::secondProgramCannotLogToTheSameFile() {
 }
 
 // "Log Format" set to CSV: one header row at the top of the file, even over two runs; rows with
-// the measured elapsed time, the unmasked temperature and the predicted alert output.
+// the measured elapsed time, the unmasked temperature and the alert output the refresh's reading
+// predicted.
 void DataLogTest::csvFormatByteForByte() {
     qputenv("TZ", "CET-1");
     tzset();
@@ -469,6 +472,10 @@ void DataLogTest::csvFormatByteForByte() {
             SetReadings(t, 75.0f, 80.0f);
             App().TemperatureFull = t;
             App().Temperature = 25.0f;  // the display resolution does not reach the csv log
+            // The refresh's reading of the same values, handed to the one prediction.
+            const Reading reading{DegreesToWord(t), DegreesToWord(75), DegreesToWord(80),
+                                  monotonicUs};
+            PredictOsAtSample(App().DeviceAddress, SensorKind::RQ561, reading);
             LogSample();
             monotonicUs += 250'123;
         }

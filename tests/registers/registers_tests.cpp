@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -21,6 +22,9 @@
 #include "app/fatalbox.h"
 #include "board/usbstuff.h"
 #include "chart/stripchart.h"
+#include "cli/args.h"
+#include "cli/logoutput.h"
+#include "cli/logrun.h"
 #include "common/appstate.h"
 #include "common/clock.h"
 #include "form/frmmain.h"
@@ -816,9 +820,10 @@ private slots:
             << QByteArray("temp=22,tos=25,thyst=20,config=0x04")
             << QStringList{inactive.arg("low", "Active High"), inactive.arg("low", "Active High"),
                            inactive.arg("low", "Active High")};
+        // Held above TOS since before the first reading: the queue filled long ago.
         QTest::newRow("comparator, 2 faults")
             << QByteArray("temp=30,tos=25,thyst=20,config=0x0C")
-            << QStringList{inactive.arg("low", "Active High"), active.arg("high", "Active High"),
+            << QStringList{active.arg("high", "Active High"), active.arg("high", "Active High"),
                            active.arg("high", "Active High")};
         QTest::newRow("interrupt: cleared by the refresh's reads")
             << QByteArray("temp=30,tos=25,thyst=20,config=0x06")
@@ -862,6 +867,96 @@ private slots:
         }
         QVERIFY(!PredictedActiveAtLastReading());
         QVERIFY(!usbfn::ActiveSimBoardForTest()->Sensor(72)->alertActive);
+    }
+
+    // One sequence of held temperatures and configuration writes, read by the window (the
+    // Registers indicator, the chart band, the csv log) and by the command line's log: all four
+    // show the same OS output at each reading, also where one reading's conversions do not fill
+    // a fault queue of 6 and where the mode and queue change between two readings.
+    void osOutputAgreesEverywhere() {
+        struct Step {
+            double celsius;
+            int config;  // written just before the reading; -1: none
+        };
+        const std::vector<Step> steps{{20, -1}, {20, -1}, {30, -1},   {30, -1},   {30, -1},
+                                      {18, -1}, {18, -1}, {18, -1},   {30, 0x02}, {30, -1},
+                                      {18, -1}, {18, -1}, {30, 0x08}, {30, -1}};
+        // Five conversions a reading (0.2 s at 40 ms): the queue of 6 fills in the second one.
+        const QList<bool> expected{false, false, false, true, true,  true, false,
+                                   false, true,  false, true, false, true, true};
+        auto apply = [](const Step& s) {
+            usbfn::ActiveSimBoardForTest()->HoldTemperature(s.celsius);
+            if (s.config >= 0) WriteRegisterByte(RQ561Address, RegConfig, s.config);
+        };
+
+        frmMain& form = Start("temp=20,tos=25,thyst=20,config=0x18");
+        ShowRegisters(form);
+        const QString csvPath = sim->Folder() + QStringLiteral("/agree.csv");
+        sim->AnswerLogDialog(csvPath);
+        form.cmbLogFormat->SetText(QStringLiteral("CSV"));
+        form.txtLogInterval->setText(QStringLiteral("100"));
+        form.cmdLogData->click();
+        QVERIFY(App().Logging);
+        QList<bool> indicator;
+        QList<bool> band;
+        double shaded = form.Strip2->AlertSecondsWithin(1e6);
+        // One tick more than readings: the band shades the time after an active reading.
+        for (std::size_t i = 0; i <= steps.size(); ++i) {
+            apply(steps[std::min(i, steps.size() - 1)]);
+            Tick();
+            const double now = form.Strip2->AlertSecondsWithin(1e6);
+            if (i > 0) band << (now - shaded > 0.1);
+            shaded = now;
+            if (i < steps.size()) {
+                indicator << form.Registers->lblOSOutput->text().contains(
+                    QStringLiteral(": active"));
+            }
+        }
+        form.cmdLogData->click();
+        QFile file(csvPath);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QList<bool> csv;
+        const QList<QByteArray> rows = file.readAll().split('\n');
+        for (qsizetype i = 1; i < rows.size() && csv.size() < qsizetype(steps.size()); ++i) {
+            csv << rows[i].endsWith(",1");
+        }
+
+        // The command line on the same board, from the same configuration on.
+        WriteRegisterByte(RQ561Address, RegConfig, 0x18);
+        apply(steps[0]);
+        sim->Clock().Advance(0.2);  // the sensor converts at the held temperature, as in a tick
+        struct StepClock final : LogClock {
+            explicit StepClock(TestClock& board) : board(board) {}
+            TestClock& board;
+            int64_t mono = 9'000'000'000;
+            int64_t MonotonicUs() override { return mono; }
+            int64_t WallMs() override { return 1765602000000 + mono / 1000; }
+            bool SleepUntil(int64_t deadline) override {
+                board.Advance(double(deadline - mono) / 1e6);
+                mono = deadline;
+                return true;
+            }
+            bool StopRequested() override { return false; }
+        } clock(sim->Clock());
+        const ParseResult parsed =
+            ParseCommandLine({"log", "--output", sim->Folder() + QStringLiteral("/cli.csv"),
+                              "--interval", "0.2s", "--count", QString::number(steps.size())});
+        QVERIFY2(parsed.options, qPrintable(parsed.error));
+        LogOutput out;
+        QString reason;
+        QVERIFY2(out.Open(sim->Folder() + QStringLiteral("/cli.csv"), reason), qPrintable(reason));
+        QList<bool> cli;
+        LogReporting reporting;
+        reporting.status = [&](int64_t, uint64_t, const std::vector<SensorSample>& samples) {
+            cli << samples.at(0).osActive;
+            if (cli.size() < qsizetype(steps.size())) apply(steps[std::size_t(cli.size())]);
+        };
+        QCOMPARE(RunLog(*parsed.options, out, clock, reporting).exitCode, int(ExitOk));
+
+        QCOMPARE(indicator, expected);
+        QCOMPARE(band, expected);
+        QCOMPARE(csv, expected);
+        QCOMPARE(cli, expected);
     }
 
     void chartMenuSwitchesTheBand() {

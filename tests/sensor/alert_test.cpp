@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "sensor/ospredictor.h"
 #include "usbfunctions/sim/ambient.h"
 #include "usbfunctions/sim/simsensor.h"
 
@@ -99,6 +100,75 @@ TEST(AlertRule, Table) {
             EXPECT_EQ(AlertPinHigh(state), pin[i] == '1') << "after event " << i << " " << e;
         }
     }
+}
+
+// The predictor over sampled readings: the conversions between two readings count towards the
+// fault queue, by each kind's conversion time; the first reading finds the sensor settled.
+TEST(OsPredictor, ConversionsBetweenReadings) {
+    struct Case {
+        const char* name;
+        uint8_t config;
+        SensorKind kind;
+        std::vector<int64_t> timesMs;
+        std::vector<double> celsius;  // THYST 20, TOS 25
+        std::string active;
+    };
+    const Case cases[] = {
+        {"queue 6, RQ561: five conversions in 0.2 s, the queue fills in the second reading",
+         0x18,
+         SensorKind::RQ561,
+         {0, 200, 400, 600},
+         {20, 30, 30, 30},
+         "0011"},
+        {"queue 6, LM75: two conversions in 0.2 s",
+         0x18,
+         SensorKind::LM75,
+         {0, 200, 400, 600, 800},
+         {20, 30, 30, 30, 30},
+         "00011"},
+        {"the first reading is settled", 0x18, SensorKind::RQ561, {0}, {30}, "1"},
+        {"a long gap settles the queue, a short one counts one conversion",
+         0x18,
+         SensorKind::RQ561,
+         {0, 60'000, 60'010},
+         {30, 18, 30},
+         "100"},
+        {"readings closer than a conversion count one",
+         0x08,
+         SensorKind::RQ561,
+         {0, 1, 2, 3},
+         {20, 30, 30, 30},
+         "0011"},
+        {"interrupt: asserted at the reading, released by its reads",
+         0x02,
+         SensorKind::RQ561,
+         {0, 200, 400, 600},
+         {20, 30, 30, 18},
+         "0101"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OsPredictor p(c.config, c.kind);
+        EXPECT_FALSE(p.ActiveAtReading().has_value());
+        std::string seen;
+        for (std::size_t i = 0; i < c.timesMs.size(); ++i) {
+            const Reading r{Word(c.celsius[i]), Word(20), Word(25), c.timesMs[i] * 1000};
+            const bool active = p.Sample(r);
+            EXPECT_EQ(p.ActiveAtReading(), active);
+            seen += active ? '1' : '0';
+        }
+        EXPECT_EQ(seen, c.active);
+    }
+}
+
+// A configuration read or written between readings is the one in effect from then on.
+TEST(OsPredictor, ConfigurationBetweenReadings) {
+    OsPredictor p(0x18, SensorKind::RQ561);
+    EXPECT_FALSE(p.Sample({Word(20), Word(20), Word(25), 0}));
+    EXPECT_FALSE(p.Sample({Word(30), Word(20), Word(25), 200'000}));
+    p.ConfigSeen(0x00);  // queue of 1: the next conversion above TOS trips it
+    EXPECT_EQ(p.Config(), 0x00);
+    EXPECT_TRUE(p.Sample({Word(30), Word(20), Word(25), 240'000}));
 }
 
 TEST(AlertRule, FaultQueueLengths) {

@@ -3,7 +3,9 @@
 #include <cmath>
 #include <limits>
 
+#include "sensor/reading.h"
 #include "sensor/sensor.h"
+#include "sensor/sensorkind.h"
 
 using Degrees = std::array<float, 5>;  // one reading per resolution index 0..4
 Q_DECLARE_METATYPE(Degrees)
@@ -46,6 +48,9 @@ private slots:
     void everyFieldSetAndClear_data();
     void everyFieldSetAndClear();
     void listTexts();
+    void wordDegrees_data();
+    void wordDegrees();
+    void deviceKinds();
 };
 
 void TestSensor::wordToCode_data() {
@@ -281,6 +286,51 @@ void TestSensor::listTexts() {
     QCOMPARE(RegTHYST, 2);
     QCOMPARE(RegTOS, 3);
     QCOMPARE(RegOneShot, 4);
+}
+
+// The exact value and the window's value of a word part only where the window rounds to 1/16
+// degree or folds above 127 degrees.
+void TestSensor::wordDegrees_data() {
+    QTest::addColumn<int>("word");
+    QTest::addColumn<double>("exact");
+    QTest::addColumn<float>("window");
+    QTest::newRow("25.0625") << 0x1910 << 25.0625 << 25.0625f;
+    QTest::newRow("zero") << 0x0000 << 0.0 << 0.0f;
+    QTest::newRow("-0.5") << 0xFF80 << -0.5 << -0.5f;
+    QTest::newRow("-55") << 0xC900 << -55.0 << -55.0f;
+    QTest::newRow("127") << 0x7F00 << 127.0 << 127.0f;
+    QTest::newRow("127.0625 folds in the window") << 0x7F10 << 127.0625 << -128.9375f;
+    QTest::newRow("low nibble rounds in the window") << 0x1918 << 25.09375 << 25.125f;
+    QTest::newRow("1/256 step") << 0x0001 << 1.0 / 256 << 0.0f;
+}
+
+void TestSensor::wordDegrees() {
+    QFETCH(int, word);
+    QFETCH(double, exact);
+    QFETCH(float, window);
+    QCOMPARE(WordDegrees(uint16_t(word)), exact);
+    QCOMPARE(WindowDegrees(uint16_t(word)), window);
+    QCOMPARE(DegreesToWord(exact), uint16_t(word));
+}
+
+// One default rule: the RQ561 at 0x48 only, unless a kind is named; the names both ways.
+void TestSensor::deviceKinds() {
+    for (int32_t address = 0; address < 128; ++address) {
+        const SensorKind expected = address == 0x48 ? SensorKind::RQ561 : SensorKind::LM75;
+        QCOMPARE(DefaultKindAt(address), expected);
+        QCOMPARE(IsRQ561(address, DeviceTypeByAddress), expected == SensorKind::RQ561);
+        QVERIFY(IsRQ561(address, DeviceTypeRQ561));
+        QVERIFY(!IsRQ561(address, DeviceTypeLM75));
+    }
+    for (const SensorKind kind : {SensorKind::RQ561, SensorKind::LM75}) {
+        QCOMPARE(SensorKindFromName(SensorKindName(kind)), kind);
+    }
+    QCOMPARE(SensorKindName(SensorKind::LM75), QStringLiteral("lm75"));
+    QCOMPARE(SensorKindTitle(SensorKind::RQ561), QStringLiteral("RQ561"));
+    QCOMPARE(SensorKindFromName(QStringLiteral("RQ561")), std::nullopt);
+    QCOMPARE(AddressText(0x4f), QStringLiteral("0x4f"));
+    QCOMPARE(ScanFirstAddress, 0x48);
+    QCOMPARE(ScanLastAddress, 0x4F);
 }
 
 QTEST_APPLESS_MAIN(TestSensor)

@@ -1,9 +1,13 @@
-#include "cli/sensorkind.h"
+#include "sensor/sensorkind.h"
 
 #include "sensor/sensor.h"
 
 QString SensorKindName(SensorKind kind) {
     return kind == SensorKind::LM75 ? QStringLiteral("lm75") : QStringLiteral("rq561");
+}
+
+QString SensorKindTitle(SensorKind kind) {
+    return kind == SensorKind::LM75 ? QStringLiteral("LM75") : QStringLiteral("RQ561");
 }
 
 std::optional<SensorKind> SensorKindFromName(const QString& name) {
@@ -13,7 +17,11 @@ std::optional<SensorKind> SensorKindFromName(const QString& name) {
 }
 
 SensorKind DefaultKindAt(int32_t address) {
-    return IsRQ561(address, DeviceTypeByAddress) ? SensorKind::RQ561 : SensorKind::LM75;
+    return address == RQ561Address ? SensorKind::RQ561 : SensorKind::LM75;
+}
+
+SensorKind KindOf(int32_t address, int16_t deviceType) {
+    return IsRQ561(address, deviceType) ? SensorKind::RQ561 : SensorKind::LM75;
 }
 
 QString AddressText(int32_t address) {
