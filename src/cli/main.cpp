@@ -24,13 +24,7 @@ void Print(const QByteArray& bytes) {
 
 void Complain(const QString& text) { std::fprintf(stderr, "rq561-cli: %s\n", qPrintable(text)); }
 
-int RunLogCommand(const CliOptions& options, MetricsFile* metrics) {
-    LogOutput output;
-    QString reason;
-    if (!output.Open(options.output, reason)) {
-        Complain(WriteProblem(options.output, reason));
-        return ExitWrite;
-    }
+int RunLogCommand(const CliOptions& options, LogOutput& output, MetricsFile* metrics) {
     // A reader that went away is a write error like any other, not a silent death.
     std::signal(SIGPIPE, SIG_IGN);
     SystemLogClock clock;
@@ -91,6 +85,16 @@ int main(int argc, char* argv[]) {
         }
         if (options.metrics) activeMetrics = &metrics;
     }
+    // The log is opened, and locked, before the board is touched: a file another logger holds is
+    // refused without bringing up the board that logger is reading.
+    LogOutput output;
+    if (options.command == CliCommand::Log) {
+        QString reason;
+        if (!output.Open(options.output, reason)) {
+            Complain(WriteProblem(options.output, reason));
+            return ExitWrite;
+        }
+    }
 
     // The board library reads the transport from the environment, as it does for the window.
     if (options.board) qputenv("RQ561_BOARD", options.board->toLocal8Bit());
@@ -127,7 +131,7 @@ int main(int argc, char* argv[]) {
             RunSet(options.sensor, options.settings, Print);
             return ExitOk;
         case CliCommand::Log:
-            return RunLogCommand(options, options.metrics ? &metrics : nullptr);
+            return RunLogCommand(options, output, options.metrics ? &metrics : nullptr);
         default:
             return ExitUsage;
     }

@@ -69,6 +69,7 @@ void LogLockTest::secondLoggerDoesNotStart() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("shared.csv"));
+    const QString trace = dir.filePath(QStringLiteral("second.trace"));
 
     SimSession::Options options;
     options.sim = "temp=25";
@@ -99,7 +100,9 @@ void LogLockTest::secondLoggerDoesNotStart() {
             return started;
         }
         QProcess cli;
-        cli.setProcessEnvironment(CliEnvironment());
+        QProcessEnvironment env = CliEnvironment();
+        env.insert("RQ561_TRACE", trace);
+        cli.setProcessEnvironment(env);
         cli.start(kProgram, CliLog(path, "10ms", 1));
         if (!cli.waitForFinished(30'000)) {
             cli.kill();
@@ -123,6 +126,8 @@ void LogLockTest::secondLoggerDoesNotStart() {
         QVERIFY(!App().Logging);
     }
     QCOMPARE(ReadFileBytes(path), before);
+    // Refused before the board was touched: bringing it up again would disturb the first logger.
+    QVERIFY2(!QFile::exists(trace), ReadFileBytes(trace).constData());
 
     // The first lets go: now the second starts and adds to the file.
     if (first == Logger::Window) {
