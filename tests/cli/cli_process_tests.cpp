@@ -33,16 +33,6 @@ QProcessEnvironment Environment(const QString& trace = {}) {
     return env;
 }
 
-bool WaitFor(const std::function<bool()>& condition, int ms = 20'000) {
-    QElapsedTimer t;
-    t.start();
-    while (!condition()) {
-        if (t.elapsed() > ms) return false;
-        QThread::msleep(10);
-    }
-    return true;
-}
-
 }  // namespace
 
 class CliProcessTests : public QObject {

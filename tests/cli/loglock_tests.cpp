@@ -10,6 +10,7 @@
 #include <QtTest>
 #include <memory>
 
+#include "childprocess.h"
 #include "common/appstate.h"
 #include "logcheck.h"
 #include "simsession.h"
@@ -33,16 +34,6 @@ QStringList CliLog(const QString& path, const QString& interval, int count) {
     return {"log",        "--format", "classic", "--append",
             "--interval", interval,   "--count", QString::number(count),
             "--output",   path};
-}
-
-bool WaitFor(const std::function<bool()>& condition, int ms = 20'000) {
-    QElapsedTimer t;
-    t.start();
-    while (!condition()) {
-        if (t.elapsed() > ms) return false;
-        QThread::msleep(10);
-    }
-    return true;
 }
 
 }  // namespace

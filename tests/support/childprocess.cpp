@@ -48,3 +48,13 @@ bool EndChild(pid_t pid, int signal, int graceMs) {
     ::kill(pid, signal);
     return WaitChild(pid, graceMs).has_value();
 }
+
+bool WaitFor(const std::function<bool()>& condition, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (!condition()) {
+        if (t.elapsed() > ms) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <csignal>
+#include <functional>
 #include <optional>
 
 // Every child process a test starts is ended and reaped here, in one way: a test that fails
@@ -33,3 +34,7 @@ std::optional<int> WaitChild(pid_t pid, int ms);
 // Ends the forked child `pid`: `signal` first, SIGKILL when it has not ended `graceMs` later;
 // reaped either way. True when `signal` was enough.
 bool EndChild(pid_t pid, int signal = SIGTERM, int graceMs = 5000);
+
+// Polls `condition` every 10 ms until it holds (true) or `ms` have passed (false): for what a
+// child process leaves behind, such as lines in a file.
+bool WaitFor(const std::function<bool()>& condition, int ms = 20'000);
