@@ -48,8 +48,7 @@ bool LogOutput::Open(const QString& path, QString& reason) {
     if (path == QLatin1String("-")) {
         name_ = QStringLiteral("standard output");
         // Sent to a file, it is written as one: a failed write is cut back off it.
-        regular_ = file_.Adopt(STDOUT_FILENO);
-        sizeAtOpen_ = regular_ ? file_.SizeAtOpen() : 0;
+        sizeAtOpen_ = file_.Adopt(STDOUT_FILENO) ? file_.SizeAtOpen() : 0;
         return true;
     }
     name_ = path;
@@ -64,7 +63,6 @@ bool LogOutput::Open(const QString& path, QString& reason) {
             if (file_.NotRegular()) reason = kNotRegular;
             return false;
     }
-    regular_ = true;
     ownsFile_ = true;
     sizeAtOpen_ = file_.SizeAtOpen();
     const int last = LastByte(QFile::encodeName(path), sizeAtOpen_);
@@ -93,7 +91,8 @@ bool LogOutput::Write(const QByteArray& bytes, QString& reason) {
     }
     const int error = WriteFully(STDOUT_FILENO, bytes);
     if (error == 0) return true;
-    readerGone_ = error == EPIPE && !regular_;
+    // Standard output that is a file went the other way above: this is a pipe or a terminal.
+    readerGone_ = error == EPIPE;
     reason = SystemReason(error);
     return false;
 }
@@ -122,7 +121,7 @@ QString OutputProblem(const QString& path, bool append, bool csv) {
     // The classic log starts each run with its header block; its first two lines say whose it is.
     const QByteArray header =
         csv ? SensorCsvHeader()
-            : ClassicHeaderBlock().left(ClassicHeaderBlock().indexOf("\r\n", 2) + 2);
+            : "\r\n" + QByteArray(ClassicTitle.data(), qsizetype(ClassicTitle.size())) + "\r\n";
     if (file.read(header.size()) != header) {
         return QStringLiteral(
                    "%1 is not a %2 log of this program (its first line differs); "

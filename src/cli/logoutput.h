@@ -26,8 +26,6 @@ public:
     // The file's last line had no line end when it was opened (a run cut off mid-row).
     bool EndsMidLine() const { return endsMidLine_; }
     bool EndsWithCarriageReturn() const { return endsWithCr_; }
-    // False when the rows go nowhere.
-    bool Enabled() const { return enabled_; }
     // The file as messages name it, or "standard output".
     QString Name() const { return name_; }
 
@@ -43,7 +41,6 @@ private:
     LogWriter file_;  // a file, or standard output sent to one
     bool ownsFile_ = false;
     bool enabled_ = true;
-    bool regular_ = false;
     bool endsMidLine_ = false;
     bool endsWithCr_ = false;
     bool readerGone_ = false;

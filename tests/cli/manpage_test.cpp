@@ -24,14 +24,19 @@ private slots:
         // roff's minus sign, read back as the reader sees it
         const QString page = QString::fromUtf8(CliManPage(help, QStringLiteral("9.9")))
                                  .replace(QStringLiteral("\\-"), QStringLiteral("-"));
-        QStringList wanted;
-        for (const CliCommandInfo& command : help.commands) wanted << command.name;
-        for (const CliOption& option : help.options) wanted << option.name;
-        static const QRegularExpression option(QStringLiteral("--[a-z][a-z-]*"));
-        for (auto it = option.globalMatch(usage); it.hasNext();) wanted << it.next().captured();
-        for (const QString& word : wanted) {
+        // Every command and option of the table is in both; every option the help names is on
+        // the page.
+        QStringList fromTable;
+        for (const CliCommandInfo& command : help.commands) fromTable << command.name;
+        for (const CliOption& option : help.options) fromTable << option.name;
+        for (const QString& word : fromTable) {
             QVERIFY2(page.contains(word), qPrintable(word));
             QVERIFY2(usage.contains(word), qPrintable(word));
+        }
+        static const QRegularExpression option(QStringLiteral("--[a-z][a-z-]*"));
+        for (auto it = option.globalMatch(usage); it.hasNext();) {
+            const QString word = it.next().captured();
+            QVERIFY2(page.contains(word), qPrintable(word));
         }
         for (const QString& column : QString::fromUtf8(SensorCsvHeader()).trimmed().split(u','))
             QVERIFY2(page.contains(column), qPrintable(column));
