@@ -80,56 +80,57 @@ void OpenTraceOnce() {
     if (g_trace == nullptr) close(fd);
 }
 
+// A board text read: which transport it names and that transport's settings, or the one-line
+// reason it names none. The cli checks its --board with the same reading the library builds from.
+struct BoardText {
+    enum Kind { Sim, I2cDev, Usb } kind = Sim;
+    I2cDevSettings i2c;
+    UsbBoardSettings usb;
+    std::string error;  // empty when the text is good
+};
+
+BoardText ReadBoardText(const std::string& name) {
+    BoardText t;
+    if (name.empty() || name == "sim") {
+        t.kind = BoardText::Sim;
+    } else if (name.rfind("i2c:", 0) == 0) {
+        t.kind = BoardText::I2cDev;
+        if (!ParseI2cDevBoardText(name.substr(4), t.i2c, t.error)) t.error = OneLine(t.error);
+    } else if (name == "usb" || name.rfind("usb:", 0) == 0 || name.rfind("usb,", 0) == 0) {
+        t.kind = BoardText::Usb;
+        if (!ParseUsbBoardText(name.substr(3), t.usb, t.error)) t.error = OneLine(t.error);
+    } else {
+        t.error = "unknown transport '" + OneLine(name) + "' (use sim, usb or i2c:/dev/i2c-N)";
+    }
+    return t;
+}
+
 // The transport RQ561_BOARD names, or nullptr after a one-line diagnostic.
-// Which transport a board text names; the rest of the text is that transport's to check.
-enum class BoardKind { Sim, I2cDev, Usb, Unknown };
-
-BoardKind KindOf(const std::string& name) {
-    if (name.empty() || name == "sim") return BoardKind::Sim;
-    if (name.rfind("i2c:", 0) == 0) return BoardKind::I2cDev;
-    if (name == "usb" || name.rfind("usb:", 0) == 0 || name.rfind("usb,", 0) == 0)
-        return BoardKind::Usb;
-    return BoardKind::Unknown;
-}
-
-std::string UnknownBoard(const std::string& name) {
-    return "unknown transport '" + OneLine(name) + "' (use sim, usb or i2c:/dev/i2c-N)";
-}
-
 Transport* MakeTransport() {
     const char* board = std::getenv("RQ561_BOARD");
-    const std::string name = board != nullptr ? board : "";
+    const BoardText text = ReadBoardText(board != nullptr ? board : "");
+    if (!text.error.empty()) {
+        Report("RQ561_BOARD: " + text.error);
+        return nullptr;
+    }
     std::string error;
     std::unique_ptr<Transport> made;
-    switch (KindOf(name)) {
-        case BoardKind::Sim: {
+    switch (text.kind) {
+        case BoardText::Sim: {
             const char* sim = std::getenv("RQ561_SIM");
             made = MakeSimBoard(sim != nullptr ? sim : "", error);
             if (!made) Report(OneLine(error));
             break;
         }
-        case BoardKind::I2cDev: {
-            I2cDevSettings settings;
-            if (ParseI2cDevBoardText(name.substr(4), settings, error)) {
-                made = MakeI2cDevTransport(settings, MakeLinuxSmbusAdapter(), ReportStream());
-            } else {
-                Report("RQ561_BOARD: " + OneLine(error));
-            }
+        case BoardText::I2cDev:
+            made = MakeI2cDevTransport(text.i2c, MakeLinuxSmbusAdapter(), ReportStream());
             break;
-        }
-        case BoardKind::Usb: {
-            UsbBoardSettings settings;
-            if (!ParseUsbBoardText(name.substr(3), settings, error)) {
-                Report("RQ561_BOARD: " + OneLine(error));
-            } else if (auto link = MakeLibusbLink(error)) {
-                made = MakeUsbTransport(settings, std::move(link), ReportStream());
+        case BoardText::Usb:
+            if (auto link = MakeLibusbLink(error)) {
+                made = MakeUsbTransport(text.usb, std::move(link), ReportStream());
             } else {
                 Report("RQ561 board: " + OneLine(error));
             }
-            break;
-        }
-        case BoardKind::Unknown:
-            Report("RQ561_BOARD: " + UnknownBoard(name));
             break;
     }
     return made.release();
@@ -240,27 +241,7 @@ int16_t VendorIORequest(uint16_t request, int32_t value, int32_t index, uint16_t
 const char* LastDiagnostic() { return usbfn::g_lastDiagnostic; }
 
 const char* BoardNameProblem(const char* board) {
-    using namespace usbfn;
     static std::string problem;
-    const std::string name = board != nullptr ? board : "";
-    std::string error;
-    problem.clear();
-    switch (KindOf(name)) {
-        case BoardKind::Sim:
-            break;
-        case BoardKind::I2cDev: {
-            I2cDevSettings settings;
-            if (!ParseI2cDevBoardText(name.substr(4), settings, error)) problem = OneLine(error);
-            break;
-        }
-        case BoardKind::Usb: {
-            UsbBoardSettings settings;
-            if (!ParseUsbBoardText(name.substr(3), settings, error)) problem = OneLine(error);
-            break;
-        }
-        case BoardKind::Unknown:
-            problem = UnknownBoard(name);
-            break;
-    }
+    problem = usbfn::ReadBoardText(board != nullptr ? board : "").error;
     return problem.c_str();
 }

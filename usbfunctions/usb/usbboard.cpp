@@ -65,7 +65,7 @@ public:
         UsbDeviceInfo board;
         if (const int16_t r = FindBoard(board); r != 0) return r;
         if (const int16_t r = OpenBoard(board); r != 0) return r;
-        const int16_t loaded = Download(board, hex);
+        const int16_t loaded = Download(hex);
         link_->Close();
         if (loaded != 0) return loaded;
         return AwaitFirmware(board);
@@ -78,16 +78,18 @@ public:
             return UsbNoFirmware;
         }
         const bool in = direction == 1;
-        const std::string what = "request " + std::to_string(request) + " (value " +
-                                 std::to_string(value) + ", index " + std::to_string(index) +
-                                 (in ? ", read " : ", write ") + Bytes(length) +
-                                 ") to the evaluation board at USB " + location_;
+        // Put into words only when a request failed: requests run on every refresh.
+        const auto what = [&] {
+            return "request " + std::to_string(request) + " (value " + std::to_string(value) +
+                   ", index " + std::to_string(index) + (in ? ", read " : ", write ") +
+                   Bytes(length) + ") to the evaluation board at USB " + location_;
+        };
         if (request > 0xff) {
-            Diagnose(what + " failed: a USB request code has 8 bits");
+            Diagnose(what() + " failed: a USB request code has 8 bits");
             return UsbRequestFailed;
         }
         if (length > 0 && buffer == nullptr) {
-            Diagnose(what + " failed: no buffer");
+            Diagnose(what() + " failed: no buffer");
             return UsbRequestFailed;
         }
         // The caller's buffer changes only when the whole answer came.
@@ -97,11 +99,11 @@ public:
                                      static_cast<uint16_t>(value), static_cast<uint16_t>(index),
                                      data.data(), length, settings_.requestTimeoutMs);
         if (r < 0) {
-            Diagnose(what + " failed: " + UsbErrorText(r));
+            Diagnose(what() + " failed: " + UsbErrorText(r));
             return UsbRequestFailed;
         }
         if (r != length) {
-            Diagnose(what + " failed: " + std::to_string(r) + " of " + Bytes(length) + " moved");
+            Diagnose(what() + " failed: " + std::to_string(r) + " of " + Bytes(length) + " moved");
             return UsbRequestFailed;
         }
         if (in && length > 0) std::copy(data.begin(), data.end(), buffer);
@@ -109,11 +111,11 @@ public:
     }
 
 private:
-    bool Wanted(const UsbDeviceInfo& d, bool firmwareOnly) const {
+    bool Wanted(const UsbDeviceInfo& d) const {
         const bool firmware =
             d.vendorId == settings_.firmwareVendorId && d.productId == settings_.firmwareProductId;
         const bool loader = d.vendorId == LoaderVendorId && d.productId == LoaderProductId;
-        return (firmware || (loader && !firmwareOnly)) &&
+        return (firmware || loader) &&
                (settings_.location.empty() || d.Location() == settings_.location) &&
                (settings_.serial.empty() || d.serial == settings_.serial);
     }
@@ -127,7 +129,7 @@ private:
         }
         std::vector<UsbDeviceInfo> found;
         for (const UsbDeviceInfo& d : devices) {
-            if (Wanted(d, false)) found.push_back(d);
+            if (Wanted(d)) found.push_back(d);
         }
         if (found.empty()) {
             Diagnose("no evaluation board found on the USB (looked for " +
@@ -176,7 +178,7 @@ private:
 
     // The CPU held in reset, the image in address order in blocks the loader takes, the CPU
     // released.
-    int16_t Download(const UsbDeviceInfo&, const HexImage& hex) {
+    int16_t Download(const HexImage& hex) {
         const uint8_t hold = 1;
         const uint8_t run = 0;
         if (!Poke(CpuControlAddress, &hold, 1, false)) return UsbDownloadFailed;
