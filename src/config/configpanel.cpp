@@ -7,6 +7,7 @@
 #include "config/config.h"
 #include "form/frmmain.h"
 #include "sensor/sensor.h"
+#include "sensor/sensorkind.h"
 #include "widgets/combolist.h"
 
 namespace {
@@ -117,10 +118,8 @@ void DropScannedEntry(ComboList* list) {
 
 void SelectScannedDevice(int32_t address, int16_t deviceType) {
     ComboList* list = Form().cmbDevice;
-    const bool rq561 = deviceType == DeviceTypeRQ561;
-    const QString text = QStringLiteral("%1 at 0x%2")
-                             .arg(DeviceEntries().at(rq561 ? 0 : 1))
-                             .arg(address, 2, 16, QLatin1Char('0'));
+    const QString text = SensorKindTitle(KindOf(address, deviceType)) + QStringLiteral(" at ") +
+                         AddressText(address);
     DropScannedEntry(list);
     list->addItem(text);
     const int entry = list->count() - 1;

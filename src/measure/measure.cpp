@@ -85,7 +85,7 @@ void ReadSensor() {
             if (reg == RegTemperature) {
                 const int32_t code = WordToCode(static_cast<uint8_t>(word >> 8), word & 0xFF);
                 s.Temperature = MaskedCodeToDegrees(code, s.ResolutionIndex);
-                s.TemperatureFull = WindowDegrees(word);
+                s.TemperatureFull = CodeToDegrees(code);
             } else if (reg == RegTHYST) {
                 // The setpoints are always shown at full precision, whatever the resolution.
                 s.THYSTValue = WindowDegrees(word);

@@ -51,8 +51,8 @@ long UtcOffsetAt(time_t seconds) {
     return local.tm_gmtoff;
 }
 
+// Asked only while the time of day can be predicted, so no test clock is installed then.
 std::optional<int64_t> LocalStepAheadNow(int64_t spanNs) {
-    if (PreciseTimeOfDay() == std::nullopt) return std::nullopt;
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     return LocalStepAhead(now, spanNs);

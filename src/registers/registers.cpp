@@ -429,7 +429,3 @@ void cmdMonitorCopy_Click() {
         clipboard->setText(Page()->txtMonitor->toPlainText());
     }
 }
-
-bool PredictedActiveAtLastReading() {
-    return PredictedOsAtReading(App().DeviceAddress).value_or(false);
-}

@@ -23,6 +23,3 @@ void cmdUseDevice_Click();
 void cmdMonitorPause_Click();
 void cmdMonitorClear_Click();
 void cmdMonitorCopy_Click();
-
-// The predicted OS output at the last refresh of the sensor in use (false before the first).
-bool PredictedActiveAtLastReading();

@@ -30,7 +30,8 @@ bool OsPredictor::Sample(const Reading& reading) {
     }
     const bool active = AlertActive(state_);
     activeAtReading_ = active;
-    for (int i = 0; i < ReadsPerSample; ++i) RegisterRead();
+    // The sample's reads release a latched interrupt; one read does what three do.
+    RegisterRead();
     return active;
 }
 

@@ -14,9 +14,6 @@
 // it for a while). Every view and log of the output asks one of these.
 class OsPredictor {
 public:
-    // The word reads a sample makes (temperature, THYST, TOS).
-    static constexpr int ReadsPerSample = 3;
-
     OsPredictor() = default;
     // `config`: the configuration register in effect.
     OsPredictor(uint8_t config, SensorKind kind);

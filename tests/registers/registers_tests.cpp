@@ -20,6 +20,7 @@
 
 #include "app/eventtable.h"
 #include "app/fatalbox.h"
+#include "board/osfollow.h"
 #include "board/usbstuff.h"
 #include "chart/stripchart.h"
 #include "cli/args.h"
@@ -844,7 +845,7 @@ private slots:
         QCOMPARE(seen, indicator);
         // The band covers the readings from the first active one on; off until switched on.
         const bool lastActive = indicator.last().contains(QStringLiteral(": active"));
-        QCOMPARE(PredictedActiveAtLastReading(), lastActive);
+        QCOMPARE(PredictedOsAtReading(App().DeviceAddress).value_or(false), lastActive);
         QVERIFY(!form.Strip2->AlertBandShown());
         const double shaded = form.Strip2->AlertSecondsWithin(10);
         const int activeReadings = int(indicator.filter(QStringLiteral(": active")).size());
@@ -859,13 +860,13 @@ private slots:
         for (int i = 0; i < 8; ++i) {
             Tick();
         }
-        QVERIFY(PredictedActiveAtLastReading());
+        QVERIFY(PredictedOsAtReading(App().DeviceAddress).value_or(false));
         QVERIFY(usbfn::ActiveSimBoardForTest()->Sensor(72)->alertActive);
         usbfn::ActiveSimBoardForTest()->HoldTemperature(15);
         for (int i = 0; i < 8; ++i) {
             Tick();
         }
-        QVERIFY(!PredictedActiveAtLastReading());
+        QVERIFY(!PredictedOsAtReading(App().DeviceAddress).value_or(false));
         QVERIFY(!usbfn::ActiveSimBoardForTest()->Sensor(72)->alertActive);
     }
 
