@@ -4,7 +4,7 @@
 # same time, each on an Xvfb server of its own so that the X server's drawing can be counted
 # per program too. Prints each round and then, per build, the median ratio with its spread.
 #
-# Usage: bench/cpu/cpu_compare.sh [-r rounds] [-s seconds] [-t general|graph] [build-dir ...]
+# Usage: bench/cpu/cpu_compare.sh [-r rounds] [-s seconds] [-t general|graph|registers] [build-dir ...]
 # Several build directories (say, before and after a change) are measured in the same rounds.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -83,10 +83,14 @@ for round in $(seq "$rounds"); do
             sleep 0.1
         done
         [ -n "$wid" ] || { echo "the program did not show its window" >&2; exit 1; }
-        # The tab strip is split in four equal tabs; the second one is "Graph".
-        if [ "$tab" = graph ]; then
+        # The tab strip is split in four equal tabs: "Graph" second, "Registers" fourth. The
+        # pointer is then moved off the window, as a user's would be while watching.
+        if [ "$tab" != general ]; then
             width=$(DISPLAY=$display xdotool getwindowgeometry --shell "$wid" | sed -n 's/^WIDTH=//p')
-            DISPLAY=$display xdotool mousemove --window "$wid" $((width * 3 / 8)) 17 click 1
+            eighths=3
+            [ "$tab" = registers ] && eighths=7
+            DISPLAY=$display xdotool mousemove --window "$wid" $((width * eighths / 8)) 17 click 1
+            DISPLAY=$display xdotool mousemove 0 0
         fi
     done
     sleep 2  # past the start-up
