@@ -65,8 +65,18 @@ void ChannelStore::Append(std::int64_t timeMs, float value) {
     Chunk& chunk = *chunks_.back();
     const std::size_t block = chunk.blockCount - 1;
     const std::uint8_t slot = chunk.blockSamples[block]++;
-    chunk.offsetMs[block][slot] = static_cast<std::uint16_t>(timeMs - chunk.blockFirstMs[block]);
+    const auto offset = static_cast<std::uint16_t>(timeMs - chunk.blockFirstMs[block]);
+    chunk.offsetMs[block][slot] = offset;
     chunk.value[block][slot] = value;
+    const std::size_t group = slot / GroupSize;
+    if (slot % GroupSize == 0) {
+        chunk.groupFirstMs[block][group] = offset;
+        chunk.groupMin[block][group] = value;
+        chunk.groupMax[block][group] = value;
+    } else {
+        chunk.groupMin[block][group] = std::min(chunk.groupMin[block][group], value);
+        chunk.groupMax[block][group] = std::max(chunk.groupMax[block][group], value);
+    }
     if (gap) chunk.gapBefore[block] |= std::uint64_t{1} << slot;
     chunk.blockLastMs[block] = timeMs;
     chunk.blockMin[block] = std::min(chunk.blockMin[block], value);
@@ -74,6 +84,12 @@ void ChannelStore::Append(std::int64_t timeMs, float value) {
     const double wide = value;
     chunk.blockSum[block] += wide;
     chunk.blockSumOfSquares[block] += wide * wide;
+    const std::size_t span = block / BlocksPerSpan;
+    chunk.spanMin[span] = std::min(chunk.spanMin[span], value);
+    chunk.spanMax[span] = std::max(chunk.spanMax[span], value);
+    chunk.spanSum[span] += wide;
+    chunk.spanSumOfSquares[span] += wide * wide;
+    ++chunk.spanSamples[span];
     chunk.sum += wide;
     chunk.sumOfSquares += wide * wide;
     chunk.min = std::min(chunk.min, value);
@@ -112,6 +128,14 @@ void ChannelStore::StartBlock(std::int64_t timeMs) {
     chunk.blockSumOfSquares[block] = 0;
     chunk.blockSamples[block] = 0;
     chunk.gapBefore[block] = 0;
+    if (block % BlocksPerSpan == 0) {
+        const std::size_t span = block / BlocksPerSpan;
+        chunk.spanMin[span] = Infinity;
+        chunk.spanMax[span] = -Infinity;
+        chunk.spanSum[span] = 0;
+        chunk.spanSumOfSquares[span] = 0;
+        chunk.spanSamples[span] = 0;
+    }
 }
 
 std::int64_t ChannelStore::FirstTime() const {
@@ -155,11 +179,54 @@ ChannelStore::Pos ChannelStore::LowerBound(std::int64_t timeMs, std::size_t from
     if (lo == blocks) return {blocks, 0};
     const Chunk& chunk = ChunkOf(lo);
     const std::size_t block = InChunk(lo);
-    if (timeMs <= chunk.blockFirstMs[block]) return {lo, 0};
-    const auto offset = static_cast<std::uint16_t>(timeMs - chunk.blockFirstMs[block]);
-    const auto begin = chunk.offsetMs[block].begin();
-    const auto end = begin + chunk.blockSamples[block];
-    return {lo, static_cast<std::uint32_t>(std::lower_bound(begin, end, offset) - begin)};
+    return {lo, Cut(chunk, block, 0, timeMs - chunk.blockFirstMs[block])};
+}
+
+std::uint32_t ChannelStore::Cut(const Chunk& chunk, std::size_t block, std::uint32_t from,
+                                std::int64_t limit) {
+    if (limit <= 0) return from;
+    const std::uint32_t samples = chunk.blockSamples[block];
+    if (limit > MaxOffsetMs) return samples;
+    // The last group that starts before the limit holds the cut or ends right at it.
+    const auto& groupFirst = chunk.groupFirstMs[block];
+    std::uint32_t group = from / GroupSize;
+    const std::uint32_t groups = (samples + GroupSize - 1) / GroupSize;
+    while (group + 1 < groups && groupFirst[group + 1] < limit) ++group;
+    std::uint32_t slot = std::max(from, group * GroupSize);
+    const std::uint32_t end = std::min(samples, (group + 1) * GroupSize);
+    const auto& offsets = chunk.offsetMs[block];
+    while (slot < end && offsets[slot] < limit) ++slot;
+    return slot;
+}
+
+void ChannelStore::FoldGroups(const Chunk& chunk, std::size_t block, std::uint32_t from,
+                              std::uint32_t to, float& lo, float& hi) {
+    if (from >= to) return;
+    const float* values = chunk.value[block].data();
+    const std::uint32_t first = from / GroupSize;
+    const std::uint32_t last = (to - 1) / GroupSize;
+    if (first == last) {
+        MinMax(values, from, to, lo, hi);
+        return;
+    }
+    const auto& groupMin = chunk.groupMin[block];
+    const auto& groupMax = chunk.groupMax[block];
+    std::uint32_t group = first;
+    if (from % GroupSize != 0) {
+        MinMax(values, from, (first + 1) * GroupSize, lo, hi);
+        ++group;
+    }
+    for (; group < last; ++group) {
+        lo = std::min(lo, groupMin[group]);
+        hi = std::max(hi, groupMax[group]);
+    }
+    // The last group is whole when the range reaches its end or the block's newest sample.
+    if (to == std::min<std::uint32_t>((last + 1) * GroupSize, chunk.blockSamples[block])) {
+        lo = std::min(lo, groupMin[last]);
+        hi = std::max(hi, groupMax[last]);
+    } else {
+        MinMax(values, last * GroupSize, to, lo, hi);
+    }
 }
 
 // The position just before pos; pos must not be the very first position.
@@ -213,9 +280,17 @@ void ChannelStore::Accumulate(Pos from, Pos to, Extent& extent) const {
             index += BlocksPerChunk;
             continue;
         }
-        // Whole blocks up to the end of this chunk or of the range.
+        if (InChunk(index) % BlocksPerSpan == 0 && index + BlocksPerSpan <= to.block) {
+            const std::size_t span = InChunk(index) / BlocksPerSpan;
+            whole(chunk.spanMin[span], chunk.spanMax[span], chunk.spanSamples[span],
+                  chunk.spanSum[span], chunk.spanSumOfSquares[span]);
+            index += BlocksPerSpan;
+            continue;
+        }
+        // Whole blocks up to the end of this span or of the range.
         const std::size_t first = InChunk(index);
-        const std::size_t stop = std::min<std::size_t>(BlocksPerChunk, first + (to.block - index));
+        const std::size_t stop = std::min<std::size_t>((first / BlocksPerSpan + 1) * BlocksPerSpan,
+                                                       first + (to.block - index));
         float lo = extent.min;
         float hi = extent.max;
         std::uint32_t count = 0;
@@ -239,9 +314,10 @@ std::int64_t ChannelStore::ColumnEdge(std::int64_t startMs, std::int64_t endMs, 
     return startMs + (endMs - startMs) * k / columns;
 }
 
-// One walk from the window's start: each column takes whole chunks and whole blocks that end
-// before its right edge from their summaries, then the samples of the block that the edge cuts.
-// Successive edges lie close together, so walking is cheaper than searching for each edge.
+// One walk from the window's start: each column takes whole chunks, spans and blocks that end
+// before its right edge from their summaries, then the part of the block that the edge cuts,
+// whole groups from theirs. Successive edges lie close together, so walking is cheaper than
+// searching for each edge.
 void ChannelStore::Reduce(std::int64_t startMs, std::int64_t endMs, int columns,
                           std::vector<ColumnSummary>& out) const {
     out.assign(static_cast<std::size_t>(std::max(columns, 0)), ColumnSummary{});
@@ -268,28 +344,31 @@ void ChannelStore::Reduce(std::int64_t startMs, std::int64_t endMs, int columns,
                     continue;
                 }
                 const std::size_t first = block;
-                for (; block < chunk.blockCount && chunk.blockLastMs[block] < edge; ++block) {
+                while (block < chunk.blockCount) {
+                    if (block % BlocksPerSpan == 0 && block + BlocksPerSpan <= chunk.blockCount &&
+                        chunk.blockLastMs[block + BlocksPerSpan - 1] < edge) {
+                        const std::size_t span = block / BlocksPerSpan;
+                        lo = std::min(lo, chunk.spanMin[span]);
+                        hi = std::max(hi, chunk.spanMax[span]);
+                        count += chunk.spanSamples[span];
+                        block += BlocksPerSpan;
+                        continue;
+                    }
+                    if (chunk.blockLastMs[block] >= edge) break;
                     lo = std::min(lo, chunk.blockMin[block]);
                     hi = std::max(hi, chunk.blockMax[block]);
                     count += chunk.blockSamples[block];
+                    ++block;
                 }
                 pos.block += block - first;
                 if (block == chunk.blockCount) continue;
             }
             // The samples of this block before the edge.
-            const std::uint32_t samples = chunk.blockSamples[block];
-            std::uint32_t slot = pos.slot;
-            const std::int64_t room = edge - chunk.blockFirstMs[block];
-            if (room > 0) {
-                const auto limit =
-                    static_cast<std::uint32_t>(std::min<std::int64_t>(room, MaxOffsetMs + 1));
-                const auto offsets = chunk.offsetMs[block].begin();
-                slot = static_cast<std::uint32_t>(
-                    std::lower_bound(offsets + pos.slot, offsets + samples, limit) - offsets);
-                MinMax(chunk.value[block].data(), pos.slot, slot, lo, hi);
-                count += slot - pos.slot;
-            }
-            if (slot < samples) {
+            const std::uint32_t slot =
+                Cut(chunk, block, pos.slot, edge - chunk.blockFirstMs[block]);
+            FoldGroups(chunk, block, pos.slot, slot, lo, hi);
+            count += slot - pos.slot;
+            if (slot < chunk.blockSamples[block]) {
                 pos.slot = slot;
                 break;
             }

@@ -12,10 +12,13 @@
 // column summaries between repaints. No Qt in here.
 //
 // Samples live in blocks of 64: a block holds its start time (ms since the epoch) and each
-// sample's offset from it as 16 bits, plus the block's min, max, sum and sum of squares. Blocks
-// are grouped in chunks of 64 with summaries of their own, so summarising any time range touches
-// at most two partial blocks, the whole blocks up to the next chunk edge, and whole chunks in
-// between. About 6.7 bytes per sample. When full, the store drops its oldest chunk.
+// sample's offset from it as 16 bits, plus the block's min, max, sum and sum of squares. The
+// min and max form a pyramid, each level eight times coarser than the one below: groups of 16
+// samples (with the offset of each group's first sample), blocks, spans of 8 blocks and chunks
+// of 64 blocks. A pixel column thus reads at most a few summaries per level and the samples of
+// at most two partial groups, and finds where its edge cuts a block from the group offsets and
+// one group's sample offsets, whatever the zoom. About 7.5 bytes per sample. When full, the
+// store drops its oldest chunk.
 namespace chart {
 
 struct Sample {
@@ -51,6 +54,10 @@ class ChannelStore {
 public:
     static constexpr int BlockSize = 64;
     static constexpr int BlocksPerChunk = 64;
+    static constexpr int GroupSize = 16;
+    static constexpr int GroupsPerBlock = BlockSize / GroupSize;
+    static constexpr int BlocksPerSpan = 8;
+    static constexpr int SpansPerChunk = BlocksPerChunk / BlocksPerSpan;
     static constexpr std::size_t ChunkSamples = std::size_t{BlockSize} * BlocksPerChunk;
     // 256 chunks: a little over 29 hours at 10 samples a second.
     static constexpr std::size_t DefaultMaxChunks = 256;
@@ -104,8 +111,9 @@ public:
 
 private:
     // Block summaries sit together, apart from the samples, so that a wide column walks
-    // them without pulling every block's samples through the cache.
-    struct Chunk {
+    // them without pulling every block's samples through the cache. A group's 16 values fill
+    // one cache line.
+    struct alignas(64) Chunk {
         std::array<std::int64_t, BlocksPerChunk> blockFirstMs;
         std::array<std::int64_t, BlocksPerChunk> blockLastMs;
         std::array<float, BlocksPerChunk> blockMin;
@@ -114,6 +122,16 @@ private:
         std::array<double, BlocksPerChunk> blockSumOfSquares;
         std::array<std::uint8_t, BlocksPerChunk> blockSamples;
         std::array<std::uint64_t, BlocksPerChunk> gapBefore;  // one bit per slot
+        // Per group of a block: its first sample's offset, its min and max.
+        std::array<std::array<std::uint16_t, GroupsPerBlock>, BlocksPerChunk> groupFirstMs;
+        std::array<std::array<float, GroupsPerBlock>, BlocksPerChunk> groupMin;
+        std::array<std::array<float, GroupsPerBlock>, BlocksPerChunk> groupMax;
+        // Per span of blocks; a span's last time is that of its last block.
+        std::array<float, SpansPerChunk> spanMin;
+        std::array<float, SpansPerChunk> spanMax;
+        std::array<double, SpansPerChunk> spanSum;
+        std::array<double, SpansPerChunk> spanSumOfSquares;
+        std::array<std::uint32_t, SpansPerChunk> spanSamples;
         float min;
         float max;
         double sum;
@@ -121,8 +139,8 @@ private:
         std::uint32_t blockCount;
         std::uint32_t sampleCount;
         // Each sample's time as an offset from its block's first time, and its value.
-        std::array<std::array<std::uint16_t, BlockSize>, BlocksPerChunk> offsetMs;
-        std::array<std::array<float, BlockSize>, BlocksPerChunk> value;
+        alignas(64) std::array<std::array<std::uint16_t, BlockSize>, BlocksPerChunk> offsetMs;
+        alignas(64) std::array<std::array<float, BlockSize>, BlocksPerChunk> value;
     };
     // A sample position: global block index (from the oldest chunk) and slot in the block.
     struct Pos {
@@ -146,6 +164,14 @@ private:
     Pos LowerBound(std::int64_t timeMs, std::size_t fromBlock) const;
     float ValueAt(Pos pos) const { return ChunkOf(pos.block).value[InChunk(pos.block)][pos.slot]; }
     Pos Before(Pos pos) const;
+    // Slot of the first sample of the block at or after offset limit, searching from slot
+    // `from` (whose samples before it all come earlier).
+    static std::uint32_t Cut(const Chunk& chunk, std::size_t block, std::uint32_t from,
+                             std::int64_t limit);
+    // Folds the values of slots [from, to) of a block into lo and hi, whole groups from their
+    // summaries.
+    static void FoldGroups(const Chunk& chunk, std::size_t block, std::uint32_t from,
+                           std::uint32_t to, float& lo, float& hi);
     // Adds the samples in [from, to) to extent, sums included (the statistics line's path).
     void Accumulate(Pos from, Pos to, Extent& extent) const;
     void StartBlock(std::int64_t timeMs);
