@@ -113,6 +113,8 @@ private slots:
     void reduceMatchesBruteForce_data();
     void reduceMatchesBruteForce();
     void randomWindowsMatchBruteForce();
+    void columnsAtEveryLevelMatchBruteForce_data();
+    void columnsAtEveryLevelMatchBruteForce();
     void edgesOnSampleTimes();
     void spikeVisibleAtEveryZoom_data();
     void spikeVisibleAtEveryZoom();
@@ -199,6 +201,62 @@ void ChartStoreTest::randomWindowsMatchBruteForce() {
         std::int64_t end = time(random);
         if (end < start) std::swap(start, end);
         const QString mismatch = Mismatch(store, samples, start, end + 1, columns(random));
+        QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+    }
+}
+
+void ChartStoreTest::columnsAtEveryLevelMatchBruteForce_data() {
+    QTest::addColumn<int>("sampleCount");
+    QTest::addColumn<bool>("regular");
+    // Column widths are drawn from this range; at 100 ms a sample, a group of 16 covers 1.6 s,
+    // a block 6.4 s, a span of 8 blocks 51.2 s and a chunk about 7 minutes.
+    QTest::addColumn<qint64>("minWidthMs");
+    QTest::addColumn<qint64>("maxWidthMs");
+    // The window ends just after the newest sample, in a block and a group still being filled.
+    QTest::addColumn<bool>("endAtNewest");
+
+    QTest::newRow("column inside one group") << 20'037 << true << 1LL << 1'500LL << false;
+    QTest::newRow("column inside one block") << 20'037 << true << 1'000LL << 6'000LL << false;
+    QTest::newRow("across groups and blocks") << 20'037 << true << 3'000LL << 40'000LL << false;
+    QTest::newRow("across spans") << 20'037 << true << 40'000LL << 200'000LL << false;
+    QTest::newRow("across chunks") << 60'037 << true << 300'000LL << 2'000'000LL << false;
+    QTest::newRow("newest partial block, fine") << 20'037 << true << 1LL << 3'000LL << true;
+    QTest::newRow("newest partial block, coarse") << 20'037 << true << 3'000LL << 300'000LL << true;
+    QTest::newRow("irregular times, fine") << 20'037 << false << 1LL << 5'000LL << false;
+    QTest::newRow("irregular times, coarse") << 20'037 << false << 5'000LL << 500'000LL << true;
+    QTest::newRow("one sample") << 1 << true << 1LL << 1'000LL << true;
+    QTest::newRow("empty") << 0 << true << 1LL << 100'000LL << false;
+}
+
+// Random windows and column counts at each level of the min/max pyramid: every column's
+// summary must equal the sample-by-sample answer.
+void ChartStoreTest::columnsAtEveryLevelMatchBruteForce() {
+    QFETCH(int, sampleCount);
+    QFETCH(bool, regular);
+    QFETCH(qint64, minWidthMs);
+    QFETCH(qint64, maxWidthMs);
+    QFETCH(bool, endAtNewest);
+
+    const std::vector<Sample> samples =
+        Run(static_cast<std::size_t>(sampleCount), static_cast<unsigned>(sampleCount), regular);
+    ChannelStore store;
+    for (const Sample& sample : samples) store.Append(sample.timeMs, sample.value);
+    const std::int64_t first = samples.empty() ? T0 : samples.front().timeMs;
+    const std::int64_t last = samples.empty() ? T0 : samples.back().timeMs;
+
+    std::mt19937 random(static_cast<unsigned>(minWidthMs + maxWidthMs));
+    std::uniform_int_distribution<int> columnCount(1, 600);
+    std::uniform_int_distribution<std::int64_t> width(minWidthMs, maxWidthMs);
+    for (int i = 0; i < 100; ++i) {
+        const int columns = columnCount(random);
+        const std::int64_t span = width(random) * columns;
+        std::int64_t start = 0;
+        if (endAtNewest) {
+            start = last + 1 - span;
+        } else {
+            start = std::uniform_int_distribution<std::int64_t>(first - span, last)(random);
+        }
+        const QString mismatch = Mismatch(store, samples, start, start + span, columns);
         QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
     }
 }
