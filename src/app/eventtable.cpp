@@ -81,6 +81,7 @@ void Form_Load() {
 
     RefreshSetpointSliders();
     RefreshConfigPanel();
+    ChartSensorsChanged();  // the sensors the start-up found
 
     SetTicksEnabled(true);
 }

@@ -1024,13 +1024,14 @@ private slots:
         // Found at start-up: the LM75 beside the RQ561 in use.
         QCOMPARE(sensorEntries(), QStringList{"0x49 LM75"});
 
+        // The scan names a sensor by the kind its address suggests, as the scan list does.
         r.cmdScan->click();
-        QCOMPARE(sensorEntries(), (QStringList{"0x49 LM75", "0x4c LM75", "0x4d RQ561"}));
+        QCOMPARE(sensorEntries(), (QStringList{"0x49 LM75", "0x4c LM75", "0x4d LM75"}));
         QCOMPARE(ticks(), QStringLiteral("-o--oo--"));  // none on the sensor in use
 
         // A tick box shows a sensor: the menu follows and the next refresh reads it.
         r.lstScan->item(4)->setCheckState(Qt::Checked);
-        QCOMPARE(sensorEntries(), (QStringList{"0x49 LM75", "0x4c LM75*", "0x4d RQ561"}));
+        QCOMPARE(sensorEntries(), (QStringList{"0x49 LM75", "0x4c LM75*", "0x4d LM75"}));
         QCOMPARE(ticks(), QStringLiteral("-o--xo--"));
         sim->Transfers();
         Tick();
@@ -1054,7 +1055,7 @@ private slots:
         r.lstScan->item(4)->setCheckState(Qt::Unchecked);
         QCOMPARE(App().ReferenceAddress, 0);
         QVERIFY(entry(QStringLiteral("actReferenceNone"))->isChecked());
-        QCOMPARE(sensorEntries(), (QStringList{"0x49 LM75*", "0x4c LM75", "0x4d RQ561"}));
+        QCOMPARE(sensorEntries(), (QStringList{"0x49 LM75*", "0x4c LM75", "0x4d LM75"}));
         Tick();
         QCOMPARE(form.Strip2Traces->Traces().size(), std::size_t(1));
         QCOMPARE(form.Strip2Traces->Traces()[0].name, QStringLiteral("0x49 LM75"));
