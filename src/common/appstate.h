@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-// A sensor on the bus besides the selected one, which the chart can show beside it.
+// A sensor found on the bus, which the chart can show beside the selected one.
 struct ChartSensor {
     int32_t address = 0;
     bool rq561 = false;  // its kind: an RQ561, else an LM75
