@@ -18,6 +18,7 @@
 #include "form/registerspage.h"
 #include "measure/measure.h"
 #include "measure/tickwaker.h"
+#include "registers/chartsensors.h"
 #include "registers/registers.h"
 #include "widgets/combolist.h"
 #include "widgets/gslider.h"
@@ -53,6 +54,8 @@ void ConnectEventTable(frmMain& f) {
     });
     QObject::connect(r.cmdScan, &QPushButton::clicked, w, &cmdScan_Click);
     QObject::connect(r.lstScan, &QListWidget::currentRowChanged, w, &lstScan_Click);
+    QObject::connect(r.lstScan, &QListWidget::itemChanged, w, &lstScan_ItemChanged);
+    InstallChartSensorsMenu(f);
     QObject::connect(r.cmdUseDevice, &QPushButton::clicked, w, &cmdUseDevice_Click);
     QObject::connect(r.cmdMonitorPause, &QPushButton::clicked, w, &cmdMonitorPause_Click);
     QObject::connect(r.cmdMonitorClear, &QPushButton::clicked, w, &cmdMonitorClear_Click);
@@ -78,6 +81,7 @@ void Form_Load() {
 
     RefreshSetpointSliders();
     RefreshConfigPanel();
+    ChartSensorsChanged();  // the sensors the start-up found
 
     SetTicksEnabled(true);
 }

@@ -15,6 +15,10 @@ Reading ReadSample(int32_t address, int64_t timeUs, const SampleWordFn& onWord) 
     return r;
 }
 
+std::optional<uint16_t> ReadChartSensorTemperature(int32_t address) {
+    return ReadRegisterWordIfAnswered(address, RegTemperature);
+}
+
 std::vector<ScanAnswer> ScanBus() {
     std::vector<ScanAnswer> answers;
     for (int32_t address = ScanFirstAddress; address <= ScanLastAddress; ++address) {

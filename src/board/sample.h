@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "sensor/reading.h"
@@ -13,6 +14,10 @@
 // is read, before the next read (which may end the program).
 using SampleWordFn = std::function<void(int32_t reg, uint16_t word)>;
 Reading ReadSample(int32_t address, int64_t timeUs, const SampleWordFn& onWord = {});
+
+// The temperature word of a sensor charted beside the selected one: one word read; empty when
+// it read 0xFFFF (the sensor did not answer). Only a failed transfer ends the program.
+std::optional<uint16_t> ReadChartSensorTemperature(int32_t address);
 
 // One address of a bus scan: whether it answered the start-up's probe and, if it did, its
 // temperature word.

@@ -82,6 +82,15 @@ uint16_t ReadRegisterRawWord(int32_t address, int32_t reg) {
     return static_cast<uint16_t>(TransferBuffer[0] << 8 | TransferBuffer[1]);
 }
 
+std::optional<uint16_t> ReadRegisterWordIfAnswered(int32_t address, int32_t reg) {
+    RefuseAfterFatal();
+    CheckTransfer(
+        VendorIORequest(usbfn::ReqWordTransfer, address, reg, 1, 2, TransferBuffer.data()));
+    if (TransferBuffer[0] == 0xFF && TransferBuffer[1] == 0xFF) return std::nullopt;
+    FollowRegisterRead(address, reg, std::nullopt);
+    return static_cast<uint16_t>(TransferBuffer[0] << 8 | TransferBuffer[1]);
+}
+
 void WriteRegisterByte(int32_t address, int32_t reg, int32_t data) {
     RefuseAfterFatal();
     if (data > 255) data = 255;
@@ -263,7 +272,11 @@ void BoardBringUp() {
     }
     App().DeviceAddress = RQ561Address;
 
-    if (DeviceAnswers(LM75Address)) App().LM75Present = true;
+    AddChartSensor(RQ561Address, true);
+    if (DeviceAnswers(LM75Address)) {
+        App().LM75Present = true;
+        AddChartSensor(LM75Address, false);
+    }
 }
 
 const std::array<uint8_t, PathBufferSize>& PathBufferForTest() { return PathBuffer; }

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 // The board link: one vendor request per register operation. A failed transfer never returns
 // to the caller: it goes to FatalError, which reports it and ends the program.
@@ -15,6 +16,9 @@ int32_t ReadRegisterWord(int32_t address, int32_t reg);
 // The same single transfer and check as ReadRegisterWord, returning the word as it crossed
 // the bus.
 uint16_t ReadRegisterRawWord(int32_t address, int32_t reg);
+// The same single transfer, for a sensor the program can do without: a word of 0xFFFF (nobody
+// answered) is empty instead of fatal. A failed transfer is still fatal.
+std::optional<uint16_t> ReadRegisterWordIfAnswered(int32_t address, int32_t reg);
 void WriteRegisterByte(int32_t address, int32_t reg, int32_t data);  // data above 255 sent as 255
 void WriteRegisterWord(int32_t address, int32_t reg, int32_t word);
 

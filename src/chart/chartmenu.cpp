@@ -1,11 +1,13 @@
 #include "chart/chartmenu.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
 #include <QInputDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 
 #include "chart/chartexport.h"
@@ -49,7 +51,104 @@ void AskAndSavePicture(StripChart& chart, QSize size = {}) {
         Report(chart, QStringLiteral("picture"), path, error);
 }
 
+// The "Sensors on chart" menu, rebuilt from its hooks.
+class SensorsMenu : public QMenu {
+public:
+    SensorsMenu(StripChart& chart, SensorsMenuHooks hooks)
+        : QMenu(QObject::tr("Sensors on chart"), &chart), hooks_(std::move(hooks)) {
+        setObjectName(QStringLiteral("mnuSensorsOnChart"));
+        reference_ = new QMenu(QObject::tr("Reference"), this);
+        reference_->setObjectName(QStringLiteral("mnuReference"));
+        connect(this, &QMenu::aboutToShow, this, &SensorsMenu::Rebuild);
+        Rebuild();
+    }
+
+    // The entry being triggered may be among the old ones: they go once its signal returned.
+    void Rebuild() {
+        Drop(*this);
+        Drop(*reference_);
+        const std::vector<SensorsMenuEntry> entries =
+            hooks_.entries ? hooks_.entries() : std::vector<SensorsMenuEntry>{};
+        auto* choice = new QActionGroup(reference_);
+        QAction* none = reference_->addAction(QObject::tr("None"));
+        none->setObjectName(QStringLiteral("actReferenceNone"));
+        none->setCheckable(true);
+        none->setActionGroup(choice);
+        bool anyReference = false;
+        bool anyOther = false;
+        for (const SensorsMenuEntry& e : entries) {
+            const QString hex = QStringLiteral("%1").arg(e.address, 2, 16, QLatin1Char('0'));
+            if (e.selectable) {
+                anyOther = true;
+                QAction* show = addAction(e.name);
+                show->setObjectName(QStringLiteral("actSensor") + hex);
+                show->setCheckable(true);
+                show->setChecked(e.shown);
+                connect(show, &QAction::triggered, this, [this, address = e.address](bool on) {
+                    if (hooks_.setShown) hooks_.setShown(address, on);
+                });
+            }
+            // The selected sensor and the shown ones can be the reference.
+            if (!e.selectable || e.shown) {
+                QAction* mark = reference_->addAction(e.name);
+                mark->setObjectName(QStringLiteral("actReference") + hex);
+                mark->setCheckable(true);
+                mark->setActionGroup(choice);
+                mark->setChecked(e.reference);
+                anyReference = anyReference || e.reference;
+                connect(mark, &QAction::triggered, this, [this, address = e.address] {
+                    if (hooks_.setReference) hooks_.setReference(address);
+                });
+            }
+        }
+        none->setChecked(!anyReference);
+        connect(none, &QAction::triggered, this, [this] {
+            if (hooks_.setReference) hooks_.setReference(0);
+        });
+        if (!anyOther) {
+            QAction* empty = addAction(QObject::tr("No other sensor found (scan on Registers)"));
+            empty->setObjectName(QStringLiteral("actSensorNone"));
+            empty->setEnabled(false);
+        }
+        addSeparator();
+        QAction* sub = addMenu(reference_);
+        sub->setObjectName(QStringLiteral("actReference"));
+    }
+
+private:
+    static void Drop(QMenu& menu) {
+        for (QAction* action : menu.actions()) {
+            menu.removeAction(action);
+            if (action->parent() == &menu) action->deleteLater();
+        }
+        for (QActionGroup* group : menu.findChildren<QActionGroup*>(Qt::FindDirectChildrenOnly)) {
+            group->setParent(nullptr);
+            group->deleteLater();
+        }
+    }
+
+    SensorsMenuHooks hooks_;
+    QMenu* reference_ = nullptr;
+};
+
 }  // namespace
+
+void AddSensorsMenu(StripChart& chart, SensorsMenuHooks hooks) {
+    auto* separator = new QAction(&chart);
+    separator->setSeparator(true);
+    chart.addAction(separator);
+    auto* menu = new SensorsMenu(chart, std::move(hooks));
+    QAction* entry = menu->menuAction();
+    entry->setObjectName(QStringLiteral("actSensorsOnChart"));
+    chart.addAction(entry);
+}
+
+void RefreshSensorsMenu(StripChart& chart) {
+    for (QMenu* menu : chart.findChildren<QMenu*>(QStringLiteral("mnuSensorsOnChart"),
+                                                  Qt::FindDirectChildrenOnly)) {
+        static_cast<SensorsMenu*>(menu)->Rebuild();
+    }
+}
 
 void AddChartMenu(StripChart& chart) {
     chart.setContextMenuPolicy(Qt::ActionsContextMenu);

@@ -6,3 +6,14 @@ AppState& App() {
 }
 
 void ResetAppState() { App() = AppState{}; }
+
+void AddChartSensor(int32_t address, bool rq561) {
+    std::vector<ChartSensor>& sensors = App().ChartSensors;
+    auto at = sensors.begin();
+    while (at != sensors.end() && at->address < address) ++at;
+    if (at != sensors.end() && at->address == address) return;
+    ChartSensor sensor;
+    sensor.address = address;
+    sensor.rq561 = rq561;
+    sensors.insert(at, sensor);
+}

@@ -2,6 +2,17 @@
 
 #include <QString>
 #include <cstdint>
+#include <optional>
+#include <vector>
+
+// A sensor found on the bus, which the chart can show beside the selected one.
+struct ChartSensor {
+    int32_t address = 0;
+    bool rq561 = false;  // its kind: an RQ561, else an LM75
+    bool shown = false;  // its temperature is read on every refresh, charted and logged
+    // The last refresh's temperature word; empty before the first and when it did not answer.
+    std::optional<uint16_t> temperature;
+};
 
 // The program's shared state: one instance for the whole run, every field zero, false or
 // empty until the code that owns it writes it.
@@ -23,7 +34,15 @@ struct AppState {
     int16_t LogIntervalMs = 0;
     bool LogCsv = false;  // the run writes the csv format instead of the classic one
     QString FirmwarePath;
+    // The sensors found at start-up or by a bus scan, by ascending address; the selected sensor
+    // may be among them, and is then not read twice.
+    std::vector<ChartSensor> ChartSensors;
+    int32_t ReferenceAddress = 0;  // the chart's reference sensor; 0: none
 };
+
+// Records a sensor that answered (start-up or bus scan); one already known keeps its kind and
+// whether it is shown.
+void AddChartSensor(int32_t address, bool rq561);
 
 // The one instance. Tests reset it with ResetAppState().
 AppState& App();

@@ -18,6 +18,7 @@
 #include "logformat/logfile.h"
 #include "logformat/loginterval.h"
 #include "logformat/sensorcsv.h"
+#include "sensor/reading.h"
 #include "sensor/sensor.h"
 #include "widgets/combolist.h"
 #include "widgets/commondialog.h"
@@ -52,8 +53,19 @@ QByteArray CsvDataRow() {
     const int64_t now = CsvMonotonicUs();
     // As the refresh that read these values predicted it, for the Registers tab and the chart too.
     const bool active = PredictedOsAtReading(app.DeviceAddress).value_or(false);
-    return SensorCsvRow({CsvWallMs(), now - csvStartUs, app.DeviceAddress, lm75 ? "lm75" : "rq561",
-                         app.TemperatureFull, app.THYSTValue, app.TOSValue, active});
+    const int64_t wall = CsvWallMs();
+    QByteArray rows =
+        SensorCsvRow({wall, now - csvStartUs, app.DeviceAddress, lm75 ? "lm75" : "rq561",
+                      app.TemperatureFull, app.THYSTValue, app.TOSValue, active});
+    // Then a row of each sensor charted beside it, as read; only its temperature is read, and
+    // one that did not answer has no row.
+    for (const ChartSensor& sensor : app.ChartSensors) {
+        if (!sensor.shown || sensor.address == app.DeviceAddress || !sensor.temperature) continue;
+        rows += SensorCsvRow({wall, now - csvStartUs, sensor.address,
+                              sensor.rq561 ? "rq561" : "lm75", WordDegrees(*sensor.temperature),
+                              std::nullopt, std::nullopt, std::nullopt});
+    }
+    return rows;
 }
 
 // A crash loses at most this much of the log; syncing every line would cost each line a disk

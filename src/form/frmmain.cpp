@@ -17,6 +17,7 @@
 #include "chart/chartmenu.h"
 #include "chart/sensorchart.h"
 #include "chart/stripchart.h"
+#include "form/extratraces.h"
 #include "form/registerspage.h"
 #include "sensor/sensor.h"
 #include "widgets/combolist.h"
@@ -201,6 +202,8 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent) {
     Strip2 = Place(new StripChart(graph), "Strip2", Twips(2640, 600, 6615, 5775));
     SetUpSensorChart(*Strip2, ChartScaleBottom, ChartScaleTop, ChartTitle(RQ561Address));
     AddChartMenu(*Strip2);
+    Strip2Traces = new ExtraTraces(Strip2);
+    Strip2Traces->setObjectName(QStringLiteral("Strip2Traces"));
 
     Frame1 =
         MakeFrame(settings, "Frame1", QStringLiteral("Options"), Twips(5880, 1200, 2775, 3855));

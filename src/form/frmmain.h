@@ -14,6 +14,7 @@ class GSlider;
 class UpDown;
 class CommonDialog;
 class RegistersPage;
+class ExtraTraces;
 
 // The program's only window, with every control of the layout under its own name (also its
 // objectName). It creates and lays out the controls only; the event table that connects
@@ -45,6 +46,7 @@ public:
     GSlider* sldTOS = nullptr;
     QPushButton* cmdOneShot = nullptr;
     StripChart* Strip2 = nullptr;
+    ExtraTraces* Strip2Traces = nullptr;  // the sensors Strip2 shows beside the selected one
     QTimer* tmrMain = nullptr;
 
     // Tab 2, "Settings"

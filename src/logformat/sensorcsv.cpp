@@ -53,11 +53,11 @@ QByteArray SensorCsvRow(const SensorCsvValues& v) {
     row += ',';
     row += ExactDecimal(v.temperature);
     row += ',';
-    row += ExactDecimal(v.thyst);
+    if (v.thyst) row += ExactDecimal(*v.thyst);
     row += ',';
-    row += ExactDecimal(v.tos);
+    if (v.tos) row += ExactDecimal(*v.tos);
     row += ',';
-    row += v.osActive ? '1' : '0';
+    if (v.osActive) row += *v.osActive ? '1' : '0';
     row += '\n';
     return row;
 }

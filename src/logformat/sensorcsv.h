@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 // The logger's csv log: UTF-8, LF line ends, one header row, then one row per sensor per sample.
@@ -19,9 +20,11 @@ struct SensorCsvValues {
     int32_t address = 0;
     QByteArray device;  // "rq561" or "lm75"
     double temperature = 0;
-    double thyst = 0;
-    double tos = 0;
-    bool osActive = false;
+    // Empty for a sensor whose setpoints were not read (the window reads only the temperature
+    // of a sensor charted beside the selected one): an empty field.
+    std::optional<double> thyst = 0.0;
+    std::optional<double> tos = 0.0;
+    std::optional<bool> osActive = false;
 };
 QByteArray SensorCsvRow(const SensorCsvValues& values);
 

@@ -10,6 +10,7 @@
 #include "common/clock.h"
 #include "common/numbertext.h"
 #include "datalog/datalog.h"
+#include "form/extratraces.h"
 #include "form/frmmain.h"
 #include "sensor/sensor.h"
 #include "sensor/sensorkind.h"
@@ -30,6 +31,38 @@ void (*afterRefreshHook)() = nullptr;
 // Qt writes a zero without a sign, also -0.0.
 QString FixedThreeDecimals(float value) {
     return QString::number(static_cast<double>(value), 'f', 3);
+}
+
+// The sensors read beside the selected one: shown, and not the selected one itself.
+bool ReadBeside(const ChartSensor& sensor, int32_t selected) {
+    return sensor.shown && sensor.address != selected;
+}
+
+// The chart's list follows the state; it is rebuilt only when a sensor was added or removed,
+// the selection moved or the reference changed, so a refresh allocates nothing for it.
+void FollowChartSensors(const AppState& s, ExtraTraces& model) {
+    const std::vector<ExtraTrace>& traces = model.Traces();
+    std::size_t next = 0;
+    bool same = true;
+    for (const ChartSensor& sensor : s.ChartSensors) {
+        if (!ReadBeside(sensor, s.DeviceAddress)) continue;
+        same = same && next < traces.size() && traces[next].address == sensor.address;
+        ++next;
+    }
+    same = same && next == traces.size();
+    const std::optional<int32_t> reference =
+        s.ReferenceAddress != 0 ? std::optional<int32_t>(s.ReferenceAddress) : std::nullopt;
+    if (same && model.Reference() == reference) return;
+    std::vector<ExtraTrace> shown;
+    for (const ChartSensor& sensor : s.ChartSensors) {
+        if (!ReadBeside(sensor, s.DeviceAddress)) continue;
+        ExtraTrace trace;
+        trace.address = sensor.address;
+        trace.name =
+            SensorName(sensor.address, sensor.rq561 ? SensorKind::RQ561 : SensorKind::LM75);
+        shown.push_back(trace);
+    }
+    SetExtraSensorsShown(shown, reference);
 }
 
 // Rounded, not cut: the time between two readings decides how many conversions the sensor made.
@@ -95,6 +128,14 @@ void ReadSensor() {
         });
     // The one prediction of the OS output the Registers tab, the chart band and the csv log show.
     PredictOsAtSample(s.DeviceAddress, KindOf(s.DeviceAddress, s.DeviceType), reading);
+
+    // Then one temperature word of each sensor shown beside it, by ascending address. One that
+    // does not answer is only marked: the selected sensor alone is vital.
+    for (ChartSensor& sensor : s.ChartSensors) {
+        if (ReadBeside(sensor, s.DeviceAddress)) {
+            sensor.temperature = ReadChartSensorTemperature(sensor.address);
+        }
+    }
 }
 
 void UpdateDisplay() {
@@ -116,6 +157,15 @@ void UpdateDisplay() {
     chart->SetCaptionIndex(3);
     chart->SetCaption(QStringLiteral("TOS = ") + ShortNumberText(s.TOSValue, false) +
                       QStringLiteral("°C"));
+
+    ExtraTraces& model = *frmMain::Instance()->Strip2Traces;
+    FollowChartSensors(s, model);
+    for (const ChartSensor& sensor : s.ChartSensors) {
+        if (!ReadBeside(sensor, s.DeviceAddress)) continue;
+        ShowExtraSensorValue(sensor.address, sensor.temperature
+                                                 ? std::optional(WordDegrees(*sensor.temperature))
+                                                 : std::nullopt);
+    }
 }
 
 void cmdOneShot_Click() {

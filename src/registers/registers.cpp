@@ -24,6 +24,7 @@
 #include "config/config.h"
 #include "form/frmmain.h"
 #include "form/registerspage.h"
+#include "registers/chartsensors.h"
 #include "registers/registervalues.h"
 #include "registers/transferlog.h"
 #include "sensor/sensor.h"
@@ -266,6 +267,7 @@ void UpdateView() {
     UpdateIndicator();
     UpdateMonitor();
     UpdateScanMarks();
+    UpdateChartSensorTicks();
 }
 
 void SwitchDevice(int32_t address, bool rq561) {
@@ -367,6 +369,10 @@ void cmdScan_Click() {
         row.text = AddressText(a.address) + QStringLiteral("  ");
         if (row.answered) {
             row.text += DegreesText(a.temperature);
+            const SensorKind kind = a.address == App().DeviceAddress
+                                        ? KindOf(a.address, App().DeviceType)
+                                        : DefaultKindAt(a.address);
+            AddChartSensor(a.address, kind == SensorKind::RQ561);
         } else {
             row.text += QStringLiteral("no answer");
         }
@@ -374,6 +380,7 @@ void cmdScan_Click() {
         page->lstScan->addItem(row.text);
     }
     UpdateScanMarks();
+    ChartSensorsChanged();
     page->lstScan->setCurrentRow(App().DeviceAddress - ScanFirstAddress);
     lstScan_Click();
     UpdateView();

@@ -27,3 +27,7 @@ SensorKind KindOf(int32_t address, int16_t deviceType) {
 QString AddressText(int32_t address) {
     return QStringLiteral("0x%1").arg(address, 2, 16, QLatin1Char('0'));
 }
+
+QString SensorName(int32_t address, SensorKind kind) {
+    return AddressText(address) + QLatin1Char(' ') + SensorKindTitle(kind);
+}

@@ -26,3 +26,5 @@ constexpr int32_t ScanLastAddress = 0x4F;
 
 // "0x48"
 QString AddressText(int32_t address);
+// "0x49 LM75": a sensor as the chart's menus and legend name it.
+QString SensorName(int32_t address, SensorKind kind);

@@ -15,6 +15,7 @@
 #include <QTest>
 #include <ctime>
 #include <memory>
+#include <optional>
 
 #include "board/osfollow.h"
 #include "board/usbstuff.h"
@@ -24,6 +25,7 @@
 #include "fifounblock.h"
 #include "form/frmmain.h"
 #include "logcheck.h"
+#include "logformat/classiclog.h"
 #include "modalbox.h"
 #include "sensor/reading.h"
 #include "simsession.h"
@@ -72,6 +74,8 @@ private slots:
     void secondProgramCannotLogToTheSameFile();
     void csvFormatByteForByte();
     void csvNamesTheChosenDevice();
+    void chartSensorRows_data();
+    void chartSensorRows();
 
 private:
     void Start(const QString& fileName);
@@ -525,6 +529,80 @@ void DataLogTest::csvNamesTheChosenDevice() {
         QVERIFY(lines.size() > 1);
         QVERIFY2(lines[1].contains(c.row), lines[1].constData());
     }
+}
+
+// Sensors charted beside the selected one: in the csv format one row each per sample, after the
+// selected sensor's, by address, their setpoints and output empty (only their temperature is
+// read), none for one that did not answer and none for a hidden one; the classic format stays
+// the selected sensor's alone, the same bytes as with no sensor charted.
+void DataLogTest::chartSensorRows_data() {
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<bool>("charted");
+    QTest::addColumn<QByteArray>("expected");
+    // The classic format itself is pinned by the tests above; here it must not change.
+    const QByteArray classic = ClassicHeaderBlock() +
+                               ClassicDataLine(QStringLiteral("0"), 250, 25.0625f, 75.0f, 80.0f) +
+                               ClassicDataLine(QStringLiteral("1"), 250, 25.0625f, 75.0f, 80.0f);
+    QTest::newRow("classic, none charted") << "Classic" << false << classic;
+    QTest::newRow("classic, three charted") << "Classic" << true << classic;
+    const QByteArray header =
+        "time,elapsed_s,address,device,temperature_c,thyst_c,tos_c,os_output\n";
+    const QByteArray first = "2025-12-13T06:00:05.000+01:00,0.000,0x48,rq561,25.0625,75,80,0\n";
+    const QByteArray second = "2025-12-13T06:00:05.250+01:00,0.250,0x48,rq561,25.0625,75,80,0\n";
+    QTest::newRow("csv, none charted") << "CSV" << false << header + first + second;
+    QTest::newRow("csv, three charted")
+        << "CSV" << true
+        << header + first + "2025-12-13T06:00:05.000+01:00,0.000,0x49,lm75,24.5,,,\n" +
+               "2025-12-13T06:00:05.000+01:00,0.000,0x4d,rq561,-0.0625,,,\n" + second +
+               "2025-12-13T06:00:05.250+01:00,0.250,0x49,lm75,24.5,,,\n" +
+               "2025-12-13T06:00:05.250+01:00,0.250,0x4d,rq561,-0.0625,,,\n";
+}
+
+void DataLogTest::chartSensorRows() {
+    QFETCH(QString, format);
+    QFETCH(bool, charted);
+    QFETCH(QByteArray, expected);
+    qputenv("TZ", "CET-1");
+    tzset();
+    QVERIFY(session_->BoardUp());
+    int64_t monotonicUs = 5'000'000;
+    SetCsvLogClocksForTest([&monotonicUs] { return 1765602000000 + monotonicUs / 1000; },
+                           [&monotonicUs] { return monotonicUs; });
+    session_->Form().cmbLogFormat->SetText(format);
+    if (charted) {
+        struct Charted {
+            int32_t address;
+            bool rq561;
+            bool shown;
+            std::optional<uint16_t> word;
+        };
+        // 0x4c did not answer; 0x4e is known but hidden; 0x48 is the selected one.
+        for (const Charted& c :
+             {Charted{0x48, true, true, 0x1000}, Charted{0x49, false, true, 0x1880},
+              Charted{0x4c, false, true, std::nullopt}, Charted{0x4d, true, true, 0xFFF0},
+              Charted{0x4e, false, false, 0x1000}}) {
+            AddChartSensor(c.address, c.rq561);
+            for (ChartSensor& sensor : App().ChartSensors) {
+                if (sensor.address != c.address) continue;
+                sensor.shown = c.shown;
+                sensor.temperature = c.word;
+            }
+        }
+    }
+    Start(logPath_);
+    for (int sample = 0; sample < 2; ++sample) {
+        SetReadings(25.0625f, 75.0f, 80.0f);
+        App().TemperatureFull = 25.0625f;
+        const Reading reading{DegreesToWord(25.0625), DegreesToWord(75), DegreesToWord(80),
+                              monotonicUs};
+        PredictOsAtSample(App().DeviceAddress, SensorKind::RQ561, reading);
+        LogSample();
+        monotonicUs += 250'000;
+    }
+    cmdLogData_Click();
+    qputenv("TZ", "UTC0");
+    tzset();
+    QCOMPARE(ReadFileBytes(logPath_), expected);
 }
 
 QTEST_MAIN(DataLogTest)

@@ -8,6 +8,7 @@
 #include "board/usbstuff.h"
 #include "chart/stripchart.h"
 #include "common/appstate.h"
+#include "form/extratraces.h"
 #include "form/frmmain.h"
 #include "measure/measure.h"
 #include "sensor/sensor.h"
@@ -41,6 +42,9 @@ private slots:
     void captions_data();
     void captions();
     void failedReadEndsTheTick();
+    void chartSensorReads_data();
+    void chartSensorReads();
+    void chartSensorLostMidRun();
 };
 
 void MeasureTests::tickSchedule_data() {
@@ -320,6 +324,103 @@ void MeasureTests::failedReadEndsTheTick() {
     // Ticks and the one-shot button arriving while the message is up do nothing.
     sim.ExpectQuietAfterFatal([] { tmrMain_Timer(); });
     sim.ExpectQuietAfterFatal([] { cmdOneShot_Click(); });
+}
+
+// Sensors shown beside the selected one: after its three reads, one temperature word each, by
+// ascending address, whatever order they were shown in; none for a hidden one or for the
+// selected one itself; a sensor that is not there reads 0xFFFF, is handed over as no answer
+// and ends nothing.
+void MeasureTests::chartSensorReads_data() {
+    QTest::addColumn<QList<int>>("shown");
+    QTest::addColumn<QStringList>("extraReads");
+    QTest::addColumn<QList<double>>("values");  // NaN: no answer
+
+    const double none = std::nan("");
+    QTest::newRow("none shown") << QList<int>{} << QStringList{} << QList<double>{};
+    QTest::newRow("two") << QList<int>{0x4d, 0x49} << QStringList{"223 73 0 1 2", "223 77 0 1 2"}
+                         << QList<double>{24.5, 25.0625};
+    QTest::newRow("the selected one is not read twice")
+        << QList<int>{0x48, 0x4d} << QStringList{"223 77 0 1 2"} << QList<double>{25.0625};
+    QTest::newRow("one not there")
+        << QList<int>{0x4e, 0x49} << QStringList{"223 73 0 1 2", "223 78 0 1 2"}
+        << QList<double>{24.5, none};
+}
+
+void MeasureTests::chartSensorReads() {
+    QFETCH(QList<int>, shown);
+    QFETCH(QStringList, extraReads);
+    QFETCH(QList<double>, values);
+    SimSession sim("temp=24.5,temp_word=0x1910,extra=0x4d:rq561");
+    QVERIFY(sim.BoardUp());
+    frmMain& f = sim.Form();
+    for (const int address : {0x48, 0x49, 0x4c, 0x4d, 0x4e}) AddChartSensor(address, false);
+    for (const int address : shown) {
+        for (ChartSensor& sensor : App().ChartSensors) {
+            if (sensor.address == address) sensor.shown = true;
+        }
+    }
+    QSignalSpy changed(f.Strip2Traces, &ExtraTraces::TracesChanged);
+    QSignalSpy handed(f.Strip2Traces, &ExtraTraces::ValueShown);
+    sim.Clock().Script({36000});
+    SetTicksEnabled(true);
+    sim.Transfers();
+
+    tmrMain_Timer();
+
+    const QStringList transfers = sim.Transfers();
+    QCOMPARE(WordReadsOf(transfers),
+             QStringList({"223 72 0 1 2", "223 72 2 1 2", "223 72 3 1 2"}) + extraReads);
+    QCOMPARE(transfers.size(), 3 + extraReads.size());
+    QVERIFY(sim.FatalMessages().isEmpty());
+    QCOMPARE(f.Strip2->LastValue(0), std::optional<float>(25.0625f));
+
+    const std::vector<ExtraTrace>& traces = f.Strip2Traces->Traces();
+    QCOMPARE(int(traces.size()), values.size());
+    QCOMPARE(changed.size(), values.isEmpty() ? 0 : 1);
+    QCOMPARE(handed.size(), values.size());
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        QCOMPARE(handed[i][0].toInt(), int(i));
+        QCOMPARE(traces[std::size_t(i)].address, int(extraReads[i].section(u' ', 1, 1).toInt()));
+        QCOMPARE(traces[std::size_t(i)].value.has_value(), !std::isnan(values[i]));
+        if (!std::isnan(values[i])) QCOMPARE(*traces[std::size_t(i)].value, values[i]);
+    }
+    // Named by address and the kind they were found as (all as LM75 here).
+    for (const ExtraTrace& trace : traces) {
+        QCOMPARE(trace.name, QStringLiteral("0x%1 LM75").arg(trace.address, 2, 16));
+    }
+
+    // Hidden again: the next refresh reads the three words alone and the chart drops the traces.
+    for (ChartSensor& sensor : App().ChartSensors) sensor.shown = false;
+    sim.Clock().Script({36001});
+    tmrMain_Timer();
+    QCOMPARE(sim.Transfers().size(), 3);
+    QVERIFY(f.Strip2Traces->Traces().empty());
+}
+
+// A shown sensor that stops answering mid-run: from then on it is handed over as no answer,
+// its read is still made on every refresh (it may come back), and the selected sensor goes on.
+void MeasureTests::chartSensorLostMidRun() {
+    // Four register transfers a refresh: the fourth refresh's read of 0x4c is its first
+    // unanswered one.
+    SimSession sim("temp=24.5,extra=0x4c:lm75,lose=0x4c:12");
+    QVERIFY(sim.BoardUp());
+    frmMain& f = sim.Form();
+    AddChartSensor(0x4c, false);
+    App().ChartSensors.front().shown = true;
+    sim.Transfers();
+    QList<bool> answered;
+    for (int refresh = 0; refresh < 6; ++refresh) {
+        ReadSensor();
+        UpdateDisplay();
+        answered << f.Strip2Traces->Traces().at(0).value.has_value();
+    }
+    QCOMPARE(answered, (QList<bool>{true, true, true, false, false, false}));
+    const QStringList transfers = sim.Transfers();
+    QCOMPARE(transfers.size(), 24);
+    QVERIFY(transfers.last().endsWith(QLatin1String("-> 0 ff ff")));
+    QCOMPARE(f.Strip2Traces->Traces().at(0).values, uint64_t(6));
+    QVERIFY(sim.FatalMessages().isEmpty());
+    QCOMPARE(f.Strip2->PointCount(0), 6);
 }
 
 QTEST_MAIN(MeasureTests)

@@ -28,6 +28,7 @@
 #include "cli/logrun.h"
 #include "common/appstate.h"
 #include "common/clock.h"
+#include "form/extratraces.h"
 #include "form/frmmain.h"
 #include "form/registerspage.h"
 #include "measure/measure.h"
@@ -980,6 +981,91 @@ private slots:
             QCOMPARE(form.Strip2->AlertBandShown(), expected);
         }
         QCOMPARE((QStringList{form.Strip2->Caption(0), form.Strip2->Caption(1)}), captions);
+    }
+
+    // The chart menu's "Sensors on chart" and the scan list's tick boxes show the same state,
+    // whichever of them changed it, and the next refresh reads exactly the shown sensors.
+    void sensorsOnChartMenuAndTicksAgree() {
+        frmMain& form = Start("temp=25,extra=0x4c:lm75+0x4d:rq561");
+        ShowRegisters(form);
+        const RegistersPage& r = *form.Registers;
+        auto* menu = form.Strip2->findChild<QMenu*>(QStringLiteral("mnuSensorsOnChart"));
+        QVERIFY(menu != nullptr);
+        QVERIFY(form.Strip2->actions().contains(menu->menuAction()));
+        QCOMPARE(menu->menuAction()->objectName(), QStringLiteral("actSensorsOnChart"));
+        QCOMPARE(menu->title(), QStringLiteral("Sensors on chart"));
+        auto entry = [menu](const QString& name) -> QAction* {
+            for (QAction* a : menu->actions()) {
+                if (a->objectName() == name) return a;
+                if (a->menu() != nullptr) {
+                    for (QAction* b : a->menu()->actions()) {
+                        if (b->objectName() == name) return b;
+                    }
+                }
+            }
+            return nullptr;
+        };
+        auto sensorEntries = [menu] {
+            QStringList names;
+            for (QAction* a : menu->actions()) {
+                if (a->isCheckable()) names << a->text() + (a->isChecked() ? "*" : "");
+            }
+            return names;
+        };
+        auto ticks = [&r] {
+            QStringList out;
+            for (int i = 0; i < r.lstScan->count(); ++i) {
+                const QListWidgetItem* item = r.lstScan->item(i);
+                const QVariant state = item->data(Qt::CheckStateRole);
+                out << (!state.isValid() ? "-" : state.toInt() == Qt::Checked ? "x" : "o");
+            }
+            return out.join(QString());
+        };
+        // Found at start-up: the LM75 beside the RQ561 in use.
+        QCOMPARE(sensorEntries(), QStringList{"0x49 LM75"});
+
+        // The scan names a sensor by the kind its address suggests, as the scan list does.
+        r.cmdScan->click();
+        QCOMPARE(sensorEntries(), (QStringList{"0x49 LM75", "0x4c LM75", "0x4d LM75"}));
+        QCOMPARE(ticks(), QStringLiteral("-o--oo--"));  // none on the sensor in use
+
+        // A tick box shows a sensor: the menu follows and the next refresh reads it.
+        r.lstScan->item(4)->setCheckState(Qt::Checked);
+        QCOMPARE(sensorEntries(), (QStringList{"0x49 LM75", "0x4c LM75*", "0x4d LM75"}));
+        QCOMPARE(ticks(), QStringLiteral("-o--xo--"));
+        sim->Transfers();
+        Tick();
+        QStringList reads;
+        for (const QString& t : sim->Transfers()) {
+            if (t.startsWith(QLatin1String("VendorIORequest 223 "))) reads << t.section(u' ', 2, 3);
+        }
+        QCOMPARE(reads, (QStringList{"72 0", "72 2", "72 3", "76 0"}));
+        QCOMPARE(form.Strip2Traces->Traces().size(), std::size_t(1));
+
+        // The menu shows another: the tick box follows.
+        entry(QStringLiteral("actSensor49"))->trigger();
+        QCOMPARE(ticks(), QStringLiteral("-x--xo--"));
+
+        // The reference: the selected sensor or a shown one; hiding it clears the choice.
+        QVERIFY(entry(QStringLiteral("actReference4d")) == nullptr);
+        QVERIFY(entry(QStringLiteral("actReference48")) != nullptr);
+        entry(QStringLiteral("actReference4c"))->trigger();
+        QCOMPARE(App().ReferenceAddress, 0x4c);
+        QVERIFY(entry(QStringLiteral("actReference4c"))->isChecked());
+        r.lstScan->item(4)->setCheckState(Qt::Unchecked);
+        QCOMPARE(App().ReferenceAddress, 0);
+        QVERIFY(entry(QStringLiteral("actReferenceNone"))->isChecked());
+        QCOMPARE(sensorEntries(), (QStringList{"0x49 LM75*", "0x4c LM75", "0x4d LM75"}));
+        Tick();
+        QCOMPARE(form.Strip2Traces->Traces().size(), std::size_t(1));
+        QCOMPARE(form.Strip2Traces->Traces()[0].name, QStringLiteral("0x49 LM75"));
+
+        // Space on the current row toggles its tick box: the list is reached by the keyboard.
+        r.lstScan->setFocus();
+        r.lstScan->setCurrentRow(5);
+        QTest::keyClick(r.lstScan, Qt::Key_Space);
+        QCOMPARE(ticks(), QStringLiteral("-x--ox--"));
+        QVERIFY(entry(QStringLiteral("actSensor4d"))->isChecked());
     }
 
     // Names, buddies, keyboard reach and screen-reader names of the tab's controls.

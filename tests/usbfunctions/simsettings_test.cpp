@@ -59,6 +59,10 @@ TEST(SimSettings, AcceptsEachKey) {
                     s.extra[1].kind == usbfn::SensorKind::RQ561;
          }},
         {"extra=79:rq561", [](const SimSettings& s) { return s.extra.at(0).address == 79; }},
+        {"lose=0x4c:40",
+         [](const SimSettings& s) {
+             return s.lose && s.lose->address == 0x4c && s.lose->after == 40;
+         }},
         {"extra=0x4a:lm75,extra=", [](const SimSettings& s) { return s.extra.empty(); }},
         {" temp = 30 , lm75=off ,, ",
          [](const SimSettings& s) { return s.temp == 30.0 && !s.lm75; }},
@@ -110,6 +114,9 @@ const BadCase BadCases[] = {
     {"extra=0x50:lm75", "RQ561_SIM: bad value '0x50:lm75' for extra"},
     {"extra=0x4c:tmp75", "RQ561_SIM: bad value '0x4c:tmp75' for extra"},
     {"extra=0x4c", "RQ561_SIM: bad value '0x4c' for extra"},
+    {"lose=0x4c", "RQ561_SIM: bad value '0x4c' for lose (address:count"},
+    {"lose=0x50:3", "RQ561_SIM: bad value '0x50:3' for lose"},
+    {"lose=0x4c:-1", "RQ561_SIM: bad value '0x4c:-1' for lose"},
     {"extra=0x4c:lm75+0x4c:rq561", "RQ561_SIM: bad value '0x4c:lm75+0x4c:rq561' for extra"},
     {"extra=0x4c:lm75+", "RQ561_SIM: bad value '0x4c:lm75+' for extra"},
     {"lm75=off,bogus=1", "RQ561_SIM: unknown key 'bogus'"},

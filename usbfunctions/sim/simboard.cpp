@@ -81,6 +81,10 @@ int64_t SimBoard::Now() {
 }
 
 SimSensor* SimBoard::DeviceAt(uint8_t address) {
+    if (settings_.lose && settings_.lose->address == address &&
+        transfers_ >= settings_.lose->after) {
+        return nullptr;
+    }
     if (address == RQ561Address && rq561_) return &*rq561_;
     if (address == LM75Address && lm75_) return &*lm75_;
     if (address >= RQ561Address && address < RQ561Address + extra_.size()) {

@@ -171,6 +171,18 @@ bool ParseSimSettings(std::string_view text, SimSettings& settings, std::string&
                 return bad("number, 0 or more");
             }
             parsed.seed = static_cast<uint64_t>(n);
+        } else if (key == "lose") {
+            const std::size_t colon = value.find(':');
+            int64_t address = 0;
+            if (colon == std::string_view::npos ||
+                !ParseInteger(Trim(value.substr(0, colon)), 0x48, 0x4F, address) ||
+                address < 0x48 ||
+                !ParseInteger(Trim(value.substr(colon + 1)), 0,
+                              std::numeric_limits<uint32_t>::max(), n)) {
+                return bad("address:count, address 0x48 to 0x4f, e.g. 0x4c:40");
+            }
+            parsed.lose =
+                SimSettings::Loss{static_cast<uint8_t>(address), static_cast<uint64_t>(n)};
         } else if (key == "extra") {
             if (!ParseExtraSensors(value, parsed.extra)) {
                 return bad(

@@ -32,6 +32,13 @@ struct SimSettings {
     // extra=0x4c:lm75+0x4d:rq561: further sensors, '+'-separated address:kind items, the
     // address decimal or 0x hex, the kind rq561 or lm75; each address at most once.
     std::vector<SimExtraSensor> extra;
+    // lose=0x4c:n: the sensor at that address (72, 73 or an extra= one) stops answering once n
+    // register transfers succeeded, as if it was unwired; the board and the others go on.
+    struct Loss {
+        uint8_t address = 0;
+        uint64_t after = 0;
+    };
+    std::optional<Loss> lose;
 };
 
 // Lowest and highest temperature (and setpoint) a setting may name, in °C: the range of the
