@@ -1,8 +1,6 @@
 #include "chart/stripchart.h"
 
 #include <QDateTime>
-#include <QFontMetrics>
-#include <QHash>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEngine>
@@ -10,7 +8,6 @@
 #include <QPainter>
 #include <QPolygon>
 #include <QRegion>
-#include <QStaticText>
 #include <QWheelEvent>
 #include <algorithm>
 #include <array>
@@ -19,8 +16,8 @@
 #include <vector>
 
 #include "chart/chartlayout.h"
+#include "chart/chartpainter.h"
 #include "chartcore/alertband.h"
-#include "chartcore/chartaxis.h"
 #include "chartcore/chartstore.h"
 #include "chartcore/timeview.h"
 #include "chartcore/valuescale.h"
@@ -53,94 +50,6 @@ QString SpanText(std::int64_t spanMs) {
     const std::int64_t minutes = (seconds + 30) / 60;
     if (minutes < 120) return QStringLiteral("%1 min").arg(minutes);
     return QStringLiteral("%1 h %2 min").arg(minutes / 60).arg(minutes % 60);
-}
-
-// A horizontal two-headed arrow: "drag me sideways".
-void DrawHandle(QPainter& painter, const QRect& rect, const QPalette& palette) {
-    painter.setPen(palette.color(QPalette::Dark));
-    painter.setBrush(palette.color(QPalette::Light));
-    painter.drawRect(rect.adjusted(0, 0, -1, -1));
-    const int mid = rect.center().y();
-    const int head = std::max(2, rect.height() / 2 - 2);
-    const int x0 = rect.left() + 3;
-    const int x1 = rect.right() - 3;
-    painter.setPen(Qt::black);
-    painter.setBrush(Qt::black);
-    painter.drawLine(x0 + head, mid, x1 - head, mid);
-    painter.drawPolygon(
-        QPolygon({QPoint(x0, mid), QPoint(x0 + head, mid - head), QPoint(x0 + head, mid + head)}));
-    painter.drawPolygon(
-        QPolygon({QPoint(x1, mid), QPoint(x1 - head, mid - head), QPoint(x1 - head, mid + head)}));
-}
-
-// Cuts the segment a-b to the box (edges included); false when nothing of it lies inside.
-bool ClipSegment(QPointF& a, QPointF& b, const QRectF& box) {
-    const QPointF from = a;
-    const QPointF delta = b - a;
-    double t0 = 0;
-    double t1 = 1;
-    const std::array<double, 4> towards = {-delta.x(), delta.x(), -delta.y(), delta.y()};
-    const std::array<double, 4> room = {from.x() - box.left(), box.right() - from.x(),
-                                        from.y() - box.top(), box.bottom() - from.y()};
-    for (std::size_t k = 0; k < towards.size(); ++k) {
-        if (towards[k] == 0) {
-            if (room[k] < 0) return false;
-            continue;
-        }
-        const double t = room[k] / towards[k];
-        if (towards[k] < 0) {
-            if (t > t1) return false;
-            t0 = std::max(t0, t);
-        } else {
-            if (t < t0) return false;
-            t1 = std::min(t1, t);
-        }
-    }
-    a = from + t0 * delta;
-    b = from + t1 * delta;
-    return true;
-}
-
-// Draws a piece of a trace. Values beyond the scale, and the point before the view, sit a
-// little outside the plot, where the painter's clip hides them. Qt's SVG painter writes no clip,
-// so for it (`cut`) the segments that leave the plot are cut here; runs of points inside are
-// drawn as they are.
-void DrawTrace(QPainter& painter, const QPolygon& trace, const QRect& plot, bool cut) {
-    const qsizetype n = trace.size();
-    if (n == 1) {
-        if (plot.contains(trace.constFirst())) painter.drawPoint(trace.constFirst());
-        return;  // a reading alone between gaps
-    }
-    if (!cut) {
-        painter.drawPolyline(trace);
-        return;
-    }
-    // The centres of the plot's outermost pixels.
-    const QRectF box(plot.left(), plot.top(), plot.width() - 1, plot.height() - 1);
-    qsizetype runStart = -1;  // first point of the run of points inside, if any
-    auto endRun = [&](qsizetype end) {
-        if (runStart >= 0 && end - runStart > 1) {
-            painter.drawPolyline(trace.constData() + runStart, static_cast<int>(end - runStart));
-        }
-        runStart = -1;
-    };
-    bool inside = n > 0 && plot.contains(trace.constFirst());
-    for (qsizetype i = 0; i < n; ++i) {
-        if (!inside) {
-            endRun(i);
-        } else if (runStart < 0) {
-            runStart = i;
-        }
-        if (i + 1 == n) break;
-        const bool nextInside = plot.contains(trace[i + 1]);
-        if (!inside || !nextInside) {
-            QPointF a = trace[i];
-            QPointF b = trace[i + 1];
-            if (ClipSegment(a, b, box)) painter.drawLine(QLineF(a, b));
-        }
-        inside = nextInside;
-    }
-    endRun(n);
 }
 
 }  // namespace
@@ -177,9 +86,8 @@ struct StripChart::Impl {
     // The column geometry of the picture on screen: set by a full repaint, moved on by a scroll.
     chart::ColumnGrid shownColumns;
 
-    // Text shaping is the dearest part of a repaint: every text is laid out once and drawn
-    // from its cached layout.
-    QHash<QString, QStaticText> texts;
+    chart::TextCache texts;
+    QPolygon trace;  // the painter's scratch
 
     // The geometry, laid out again whenever the size, font, value range or a caption changes.
     // A hidden widget hears of a new size only when shown; until then the getters work it out
@@ -196,7 +104,7 @@ struct StripChart::Impl {
     void LayOutCaption(const QWidget& widget, int index) {
         const QString& text = captions[static_cast<std::size_t>(index)];
         layout.captions[static_cast<std::size_t>(index)] =
-            chart::CaptionBox(layout, index, Text(text, widget.font()).size().width());
+            chart::CaptionBox(layout, index, texts.Get(text, widget.font()).size().width());
     }
     const ChartLayout& Current(const QWidget& widget) {
         if (layout.size != widget.size()) {
@@ -218,40 +126,6 @@ struct StripChart::Impl {
         range = shown;
         LayOut(widget);
     }
-
-    // Texts that seldom come back (the statistics line, new with every reading, and the
-    // cursor's readout) pass `keep` false: cached, they would push the labels out of the cache.
-    void DrawText(QPainter& painter, const QRect& box, int alignment, const QString& text,
-                  bool keep = true) {
-        const QStaticText staticText =
-            keep ? Text(text, painter.font())
-                 : Laid(text, painter.font(), QStaticText::ModerateCaching);
-        const QSizeF size = staticText.size();
-        double x = box.left();
-        if (alignment & Qt::AlignRight) x = box.right() + 1 - size.width();
-        if (alignment & Qt::AlignHCenter) x = box.left() + (box.width() - size.width()) / 2;
-        const double y = box.top() + (box.height() - size.height()) / 2;
-        painter.drawStaticText(QPointF(std::round(x), std::round(y)), staticText);
-    }
-
-    const QStaticText& Text(const QString& text, const QFont& font) {
-        auto it = texts.find(text);
-        if (it == texts.end()) {
-            // Time labels come and go as the picture scrolls; the cache is kept small.
-            if (texts.size() > 256) texts.clear();
-            it = texts.insert(text, Laid(text, font, QStaticText::AggressiveCaching));
-        }
-        return *it;
-    }
-    static QStaticText Laid(const QString& text, const QFont& font,
-                            QStaticText::PerformanceHint hint) {
-        QStaticText staticText(text);
-        staticText.setTextFormat(Qt::PlainText);
-        staticText.setPerformanceHint(hint);
-        staticText.prepare(QTransform(), font);
-        return staticText;
-    }
-    QPolygon trace;
 
     // Moves the picture of the plot and its time labels `columns` pixels to the left and has
     // only what that cannot give repainted: the new columns with the one before them (its
@@ -311,7 +185,7 @@ struct StripChart::Impl {
 
 void StripChart::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange) {
-        d->texts.clear();
+        d->texts.Clear();
         d->LayOut(*this);
     }
     QWidget::changeEvent(event);
@@ -503,228 +377,84 @@ void StripChart::paintEvent(QPaintEvent* event) {
     const QPalette& pal = palette();
     const ChartLayout& layout = d->Current(*this);
     const QRect& plot = layout.plot;
-    // Most repaints are a thin strip, a caption or the ends of a scroll: everything below is
-    // drawn only where it meets the area to repaint.
-    const QRect dirty = event->rect();
-    for (const QRect& part : event->region()) painter.fillRect(part, pal.color(QPalette::Button));
+    chart::ChartFrame frame;
+    frame.layout = &layout;
+    frame.colours.background = pal.color(QPalette::Button);
+    frame.colours.grid = pal.color(QPalette::Midlight);
+    frame.colours.frame = pal.color(QPalette::Dark);
+    frame.colours.handle = pal.color(QPalette::Light);
+    frame.colours.readout = pal.color(QPalette::ToolTipBase);
+    // Most repaints are a thin strip, a caption or the ends of a scroll: every layer draws only
+    // where it meets the area to repaint.
+    frame.region = event->region();
+    frame.dirty = event->rect();
 
-    const std::int64_t nowMs = d->NowMs();
-    const std::int64_t spanMs = d->VisibleSpanMs(nowMs);
-    chart::ColumnGrid geometry = d->Grid(nowMs, plot.width());
+    frame.nowMs = d->NowMs();
+    const std::int64_t spanMs = d->VisibleSpanMs(frame.nowMs);
+    frame.grid = d->Grid(frame.nowMs, plot.width());
     // A repaint of the whole plot puts the present geometry on screen. A strip, a caption or a
     // scroll's edges complete the picture already there, in its geometry: the clock may have
     // crossed into the next column since the append, and only an append moves the picture on.
     const chart::ColumnGrid& shown = d->shownColumns;
-    if (QRegion(plot).subtracted(event->region()).isEmpty()) {
-        d->shownColumns = geometry;
-    } else if (shown.widthMs == geometry.widthMs && shown.count == geometry.count) {
-        geometry = shown;
+    if (QRegion(plot).subtracted(frame.region).isEmpty()) {
+        d->shownColumns = frame.grid;
+    } else if (shown.widthMs == frame.grid.widthMs && shown.count == frame.grid.count) {
+        frame.grid = shown;
     }
-    const int columnCount = geometry.count;
-    const std::int64_t widthMs = geometry.widthMs;
-    const std::int64_t firstColumn = geometry.first;
-    const std::int64_t startMs = firstColumn * widthMs;
-    const std::int64_t endMs = startMs + columnCount * widthMs;
-    const chart::ValueRange range = d->range;
-    const double rowsPerUnit = (plot.height() - 1) / range.Span();
-    auto rowOf = [&](double value) {
-        const double y = plot.top() + (range.top - value) * rowsPerUnit;
-        return static_cast<int>(std::lround(std::clamp(y, plot.top() - 2.0, plot.bottom() + 2.0)));
-    };
+    frame.range = d->range;
+    frame.ownScale = d->range == d->scale;
 
-    // Value grid and labels. The chart's own scale: its two ends, and every multiple of 20
-    // between unless its label would run into an end label. A scaled axis: every step of a
-    // round size.
-    const QPen gridPen(pal.color(QPalette::Midlight), 1);
-    const int textHeight = layout.textHeight;
-    const int gridLeft = std::max(plot.left(), dirty.left());
-    const int gridRight = std::min(plot.right(), dirty.right());
-    auto drawGridRow = [&](int y) {
-        if (y < dirty.top() || y > dirty.bottom() || gridLeft > gridRight) return;
-        painter.setPen(gridPen);
-        painter.drawLine(gridLeft, y, gridRight, y);
-    };
-    auto drawValueLabel = [&](double value) {
-        const QRect box(0, rowOf(value) - textHeight / 2, plot.left() - 5, textHeight);
-        if (box.intersects(dirty))
-            d->DrawText(painter, box, Qt::AlignRight | Qt::AlignVCenter, ValueLabel(value));
-    };
-    painter.setPen(Qt::black);
-    if (range == d->scale) {
-        drawValueLabel(range.top);
-        drawValueLabel(range.bottom);
-        constexpr double GridStep = 20;
-        for (double value = std::ceil(range.bottom / GridStep) * GridStep; value < range.top;
-             value += GridStep) {
-            const int y = rowOf(value);
-            if (std::abs(y - rowOf(range.top)) < textHeight + 4 ||
-                std::abs(y - rowOf(range.bottom)) < textHeight + 4) {
-                continue;
-            }
-            drawGridRow(y);
-            painter.setPen(Qt::black);
-            drawValueLabel(value);
-        }
-    } else {
-        const double step =
-            chart::ValueTickStep(range.Span(), plot.height(), layout.valueGridSpacing);
-        for (const double value : chart::ValueTicks(range, step)) {
-            drawGridRow(rowOf(value));
-            painter.setPen(Qt::black);
-            drawValueLabel(value);
-        }
-    }
-
-    // Time grid and labels, on round steps of local time.
-    const int labelWidth = layout.timeLabelWidth;
-    const std::int64_t step = chart::TimeTickStepMs(endMs - startMs, columnCount, labelWidth + 16);
-    for (const std::int64_t tick :
-         chart::TimeTicks(startMs, endMs, step, chart::UtcOffsetMs(startMs))) {
-        const int x = plot.left() + static_cast<int>((tick - startMs) / widthMs);
-        if (x >= dirty.left() && x <= dirty.right()) {
-            painter.setPen(gridPen);
-            painter.drawLine(x, std::max(plot.top(), dirty.top()), x,
-                             std::min(plot.bottom(), dirty.bottom()));
-        }
-        // A label that would run into the value labels or off the chart is left out.
-        const QRect box(x - labelWidth / 2 - 2, layout.timeLabelTop, labelWidth + 4, textHeight);
-        if (box.left() < plot.left() - 5 || box.right() >= width() || !box.intersects(dirty)) {
-            continue;
-        }
-        painter.setPen(Qt::black);
-        d->DrawText(painter, box, Qt::AlignCenter, QString::fromStdString(chart::TimeLabel(tick)));
-    }
-
-    // Traces: each pixel column shows the min..max of its samples, joined to its neighbours.
-    painter.save();
-    painter.setClipRect(plot);
-    const bool cutTraces =
-        painter.paintEngine() != nullptr && painter.paintEngine()->type() == QPaintEngine::SVG;
-    if (d->alertBandShown) {
-        // Behind the traces; an open span reaches the present time.
-        const std::vector<chart::Span>& spans = d->alertBand.Spans();
-        for (std::size_t i = 0; i < spans.size(); ++i) {
-            const std::int64_t end =
-                d->alertBand.Open() && i + 1 == spans.size() ? nowMs : spans[i].endMs;
-            if (end < startMs || spans[i].startMs >= endMs) continue;
-            const int x0 =
-                plot.left() + static_cast<int>(chart::FloorDiv(
-                                  std::max(spans[i].startMs, startMs) - startMs, widthMs));
-            const int x1 = plot.left() + static_cast<int>(chart::FloorDiv(
-                                             std::min(end, endMs - 1) - startMs, widthMs));
-            painter.fillRect(QRect(x0, plot.top(), x1 - x0 + 1, plot.height()),
-                             QColor(255, 170, 0, 70));
-        }
-    }
+    frame.traces.resize(d->stores.size());
     for (std::size_t channel = 0; channel < d->stores.size(); ++channel) {
         const chart::ChannelStore& store = d->stores[channel];
+        chart::TraceEntry& entry = frame.traces[channel];
+        entry.colour = ChannelColours[channel];
+        entry.legend = d->captions[channel + 1];
+        entry.legendBox = layout.captions[channel + 1];
+        if (channel > 0) {
+            // The setpoints: an arrow when off the scale.
+            entry.arrowSlot = static_cast<int>(channel - 1);
+            if (const auto last = store.LastBefore(frame.grid.EndMs())) entry.newest = last->value;
+        }
         if (store.Empty()) continue;
-        const std::vector<chart::ColumnSummary>& columns =
-            d->columns[channel].Get(store, widthMs, firstColumn, columnCount);
-        QPolygon& trace = d->trace;
-        trace.clear();
-        painter.setPen(QPen(ChannelColours[channel], 1));
-        auto add = [&trace](int x, int y) {
-            if (trace.isEmpty() || trace.constLast() != QPoint(x, y)) trace.append(QPoint(x, y));
-        };
-        const int firstDirty = std::max(0, dirty.left() - plot.left() - 1);
-        const int lastDirty = std::min(columnCount - 1, dirty.right() - plot.left() + 1);
-        int lastX = std::numeric_limits<int>::min() / 2;  // of the latest point added
-        if (const auto lead = store.LastBefore(startMs); lead && firstDirty == 0) {
-            const double x =
-                plot.left() + static_cast<double>(chart::FloorDiv(lead->timeMs - startMs, widthMs));
-            lastX = static_cast<int>(std::max(x, plot.left() - 2.0));
-            add(lastX, rowOf(lead->value));
-        }
-        for (int column = firstDirty; column <= lastDirty; ++column) {
-            const chart::ColumnSummary& summary = columns[static_cast<std::size_t>(column)];
-            if (summary.count == 0) continue;
-            const int x = plot.left() + column;
-            // Readings missing for longer than a column: no line is drawn across them.
-            if (summary.gapBefore && x - lastX > 1) {
-                DrawTrace(painter, trace, plot, cutTraces);
-                trace.clear();
-            }
-            add(x, rowOf(summary.first));
-            add(x, rowOf(summary.max));
-            add(x, rowOf(summary.min));
-            add(x, rowOf(summary.last));
-            lastX = x;
-        }
-        DrawTrace(painter, trace, plot, cutTraces);
+        entry.columns =
+            &d->columns[channel].Get(store, frame.grid.widthMs, frame.grid.first, frame.grid.count);
+        entry.lead = store.LastBefore(frame.grid.StartMs());
     }
-    painter.restore();
-
-    painter.setPen(pal.color(QPalette::Dark));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(plot.adjusted(-1, -1, 0, 0));  // stroked one pixel outside the data area
-
-    // A setpoint off the scale: an arrow at the edge it lies beyond, with its value.
-    for (std::size_t channel = 1; channel < d->stores.size(); ++channel) {
-        const auto last = d->stores[channel].LastBefore(endMs);
-        if (!last || (last->value >= range.bottom && last->value <= range.top)) continue;
-        const bool above = last->value > range.top;
-        const int slot = static_cast<int>(channel - 1);
-        const int x = chart::ArrowX(layout, slot);
-        const int tip = above ? plot.top() : plot.bottom();
-        const int base = above ? tip + 6 : tip - 6;
-        painter.setPen(ChannelColours[channel]);
-        painter.setBrush(ChannelColours[channel]);
-        painter.drawPolygon(QPolygon({QPoint(x, tip), QPoint(x - 5, base), QPoint(x + 5, base)}));
-        const QRect box = chart::ArrowLabelBox(layout, slot, above);
-        if (box.intersects(dirty)) {
-            d->DrawText(painter, box, Qt::AlignLeft | Qt::AlignVCenter,
-                        ValueLabel(static_cast<double>(last->value)));
-        }
-    }
-    painter.setBrush(Qt::NoBrush);
-
-    if (layout.stats.intersects(dirty)) {
-        painter.setPen(Qt::black);
-        d->DrawText(painter, layout.stats, Qt::AlignLeft | Qt::AlignVCenter, StatisticsText(),
-                    false);
+    if (d->alertBandShown) {
+        frame.alertSpans = &d->alertBand.Spans();
+        frame.alertOpen = d->alertBand.Open();
     }
 
-    if (!d->pictureMode && d->cursorColumn >= 0 && d->cursorColumn < columnCount) {
-        const int x = plot.left() + d->cursorColumn;
-        painter.setPen(QPen(Qt::black, 1, Qt::DotLine));
-        painter.drawLine(x, plot.top(), x, plot.bottom());
-        const QRect box = chart::ReadoutBox(layout, x);
-        painter.fillRect(box, pal.color(QPalette::ToolTipBase));
-        painter.setPen(pal.color(QPalette::Dark));
-        painter.drawRect(box.adjusted(0, 0, -1, -1));
-        const QStringList lines = CursorReadout().split(QLatin1Char('\n'));
-        for (int i = 0; i < lines.size(); ++i) {
-            painter.setPen(i == 0 ? QColor(Qt::black)
-                                  : ChannelColours[static_cast<std::size_t>(i - 1)]);
-            const QRect line(box.left() + 4, box.top() + 2 + i * textHeight, box.width() - 8,
-                             textHeight);
-            d->DrawText(painter, line, Qt::AlignLeft | Qt::AlignVCenter, lines[i], false);
-        }
-    }
-
-    if (const QRect& box = layout.captions[0]; box.intersects(dirty)) {
-        painter.setPen(Qt::black);
-        d->DrawText(painter, box, Qt::AlignCenter, d->captions[0]);
-    }
-    for (std::size_t channel = 0; channel < ChannelColours.size(); ++channel) {
-        const QRect& box = layout.captions[channel + 1];
-        if (!box.intersects(dirty) || d->captions[channel + 1].isEmpty()) continue;
-        // On the chart's background, so that no trace runs through the words.
-        painter.fillRect(box, pal.color(QPalette::Button));
-        painter.setPen(ChannelColours[channel]);
-        d->DrawText(painter, box, Qt::AlignRight | Qt::AlignVCenter, d->captions[channel + 1]);
-    }
-
-    if (dirty.bottom() < layout.leftHandle.top() - 1) return;
-    if (!d->pictureMode) {
-        DrawHandle(painter, layout.leftHandle, pal);
-        DrawHandle(painter, layout.rightHandle, pal);
-    }
-    painter.setPen(Qt::black);
-    const QString spanText =
+    frame.title = d->captions[0];
+    frame.titleBox = layout.captions[0];
+    if (layout.stats.intersects(frame.dirty)) frame.statistics = StatisticsText();
+    frame.spanText =
         d->view.WholeRun() ? tr("whole run, %1").arg(SpanText(spanMs)) : SpanText(spanMs);
-    d->DrawText(painter, layout.spanBox, Qt::AlignCenter, spanText);
+    // The cursor and the handles belong to the mouse, not to a picture.
+    if (!d->pictureMode && d->cursorColumn >= 0 && d->cursorColumn < frame.grid.count) {
+        frame.cursorColumn = d->cursorColumn;
+        frame.readout = CursorReadout().split(QLatin1Char('\n'));
+    }
+    frame.handles = !d->pictureMode;
+    frame.cutTraces =
+        painter.paintEngine() != nullptr && painter.paintEngine()->type() == QPaintEngine::SVG;
+    frame.texts = &d->texts;
+    frame.scratch = &d->trace;
+
+    chart::PaintBackground(painter, frame);
+    chart::PaintValueGrid(painter, frame);
+    chart::PaintTimeGrid(painter, frame);
+    chart::BeginPlot(painter, frame);
+    chart::PaintAlertBand(painter, frame);
+    chart::PaintTraces(painter, frame);
+    chart::EndPlot(painter);
+    chart::PaintFrame(painter, frame);
+    chart::PaintOffScaleArrows(painter, frame);
+    chart::PaintStatistics(painter, frame);
+    chart::PaintCursor(painter, frame);
+    chart::PaintCaptions(painter, frame);
+    chart::PaintZoomHandles(painter, frame);
 }
 
 void StripChart::mousePressEvent(QMouseEvent* event) {
