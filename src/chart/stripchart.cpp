@@ -187,6 +187,8 @@ void StripChart::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange) {
         d->texts.Clear();
         d->LayOut(*this);
+    } else if (event->type() == QEvent::StyleChange) {
+        d->LayOut(*this);  // a style may bring its own font metrics
     }
     QWidget::changeEvent(event);
 }
@@ -429,8 +431,10 @@ void StripChart::paintEvent(QPaintEvent* event) {
     frame.title = d->captions[0];
     frame.titleBox = layout.captions[0];
     if (layout.stats.intersects(frame.dirty)) frame.statistics = StatisticsText();
-    frame.spanText =
-        d->view.WholeRun() ? tr("whole run, %1").arg(SpanText(spanMs)) : SpanText(spanMs);
+    if (frame.dirty.bottom() >= layout.spanBox.top()) {
+        frame.spanText =
+            d->view.WholeRun() ? tr("whole run, %1").arg(SpanText(spanMs)) : SpanText(spanMs);
+    }
     // The cursor and the handles belong to the mouse, not to a picture.
     if (!d->pictureMode && d->cursorColumn >= 0 && d->cursorColumn < frame.grid.count) {
         frame.cursorColumn = d->cursorColumn;
