@@ -1,8 +1,6 @@
 #include "chart/stripchart.h"
 
 #include <QDateTime>
-#include <QFontMetrics>
-#include <QHash>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEngine>
@@ -10,7 +8,6 @@
 #include <QPainter>
 #include <QPolygon>
 #include <QRegion>
-#include <QStaticText>
 #include <QWheelEvent>
 #include <algorithm>
 #include <array>
@@ -18,16 +15,18 @@
 #include <limits>
 #include <vector>
 
+#include "chart/chartlayout.h"
+#include "chart/chartpainter.h"
 #include "chartcore/alertband.h"
-#include "chartcore/chartaxis.h"
 #include "chartcore/chartstore.h"
 #include "chartcore/timeview.h"
 #include "chartcore/valuescale.h"
 
+using chart::ChartLayout;
+using chart::ValueLabel;
+
 namespace {
 
-// Grid lines of a scaled axis stay at least this far apart.
-constexpr int ValueGridSpacingPx = 24;
 // One wheel notch with Ctrl scales the value axis by this factor.
 constexpr double ValueZoomPerNotch = 1.25;
 static_assert(chart::TimeView::DefaultSpanMs == StripChart::DefaultSpanSeconds * 1000);
@@ -37,16 +36,6 @@ constexpr double DragPixelsPerHalving = 50;
 
 const std::array<QColor, StripChart::ChannelCount> ChannelColours = {
     QColor(255, 0, 0), QColor(0, 128, 0), QColor(0, 0, 255)};
-const std::array<double, StripChart::ChannelCount> LegendHeights = {0.10, 0.13, 0.16};
-constexpr double TitleX = 0.56;
-constexpr double TitleY = 0.06;
-constexpr double LegendX = 0.95;
-// Arrows of setpoints off the scale: the first this far into the plot, the next one a pitch to
-// its right, each with its value in a box of this width a gap beyond it.
-constexpr int ArrowIndent = 8;
-constexpr int ArrowPitch = 64;
-constexpr int ArrowLabelGap = 8;
-constexpr int ArrowLabelWidth = 52;
 
 QFont ChartFont() {
     QFont font(QStringLiteral("Arial"));
@@ -55,157 +44,12 @@ QFont ChartFont() {
     return font;
 }
 
-struct Layout {
-    QRect plot;  // the data area, inside the frame
-    QRect leftHandle;
-    QRect rightHandle;
-    QRect stats;  // the statistics line
-    int timeLabelTop = 0;
-    int timeLabelWidth = 0;  // of the widest label, "00 00 00"
-    int textHeight = 0;
-};
-
-// The text of a value-axis label: whole degrees on the chart's own scale; a scaled axis shows as
-// many decimals as its step needs (0.0625 at the finest).
-QString ValueLabel(double value) { return QString::number(value, 'g', 10); }
-
-// The value labels at the scale's ends are the widest: they set the left margin. A scaled axis
-// leaves room for a step down to 1/16 at either end.
-Layout ComputeLayout(QSize size, const QFontMetrics& metrics, const chart::ValueRange& range,
-                     bool ownScale) {
-    const int w = size.width();
-    const int h = size.height();
-    const int text = metrics.height();
-    int labelWidth = 0;
-    for (const double end : {range.bottom, range.top}) {
-        const double longest = ownScale ? end : std::trunc(end) + (end < 0 ? -0.0625 : 0.0625);
-        labelWidth = std::max(labelWidth, metrics.horizontalAdvance(ValueLabel(longest)));
-    }
-    const int left = labelWidth + 9;
-    const int top = static_cast<int>(std::lround(TitleY * h)) + text / 2 + 3;
-    const int handleHeight = text;
-    const int handleTop = h - 3 - handleHeight;
-    const int statsTop = handleTop - 2 - text;
-    const int bottom = statsTop - 1 - text - 3;
-    Layout layout;
-    layout.plot = QRect(QPoint(left + 1, top + 1), QPoint(w - 13, std::max(bottom - 1, top + 10)));
-    layout.stats = QRect(left, statsTop, std::max(w - 12 - left, 1), text);
-    const int handleWidth = 2 * handleHeight;
-    layout.leftHandle = QRect(layout.plot.left() - 1, handleTop, handleWidth, handleHeight);
-    layout.rightHandle =
-        QRect(layout.plot.right() - handleWidth + 2, handleTop, handleWidth, handleHeight);
-    layout.timeLabelTop = layout.plot.bottom() + 4;
-    layout.timeLabelWidth = metrics.horizontalAdvance(QStringLiteral("00 00 00"));
-    layout.textHeight = text;
-    return layout;
-}
-
-// The cursor's readout box: right of the cursor line, or left of it near the right edge, below
-// the legend. The width fits the longest line a readout can have, so the box does not change
-// with its text.
-QRect ReadoutBox(const QRect& plot, int x, const QFontMetrics& metrics, int chartHeight) {
-    const int width = metrics.horizontalAdvance(QStringLiteral("-55.0625 .. -55.0625")) + 8;
-    const int height = 4 * metrics.height() + 4;
-    const int left = x + 4 + width <= plot.right() ? x + 4 : x - 4 - width;
-    const int belowLegend =
-        static_cast<int>(std::lround(LegendHeights.back() * chartHeight)) + metrics.height();
-    return QRect(left, std::max(plot.top() + 4, belowLegend), width, height);
-}
-
 QString SpanText(std::int64_t spanMs) {
     const std::int64_t seconds = (spanMs + 500) / 1000;
     if (seconds < 120) return QStringLiteral("%1 s").arg(seconds);
     const std::int64_t minutes = (seconds + 30) / 60;
     if (minutes < 120) return QStringLiteral("%1 min").arg(minutes);
     return QStringLiteral("%1 h %2 min").arg(minutes / 60).arg(minutes % 60);
-}
-
-// A horizontal two-headed arrow: "drag me sideways".
-void DrawHandle(QPainter& painter, const QRect& rect, const QPalette& palette) {
-    painter.setPen(palette.color(QPalette::Dark));
-    painter.setBrush(palette.color(QPalette::Light));
-    painter.drawRect(rect.adjusted(0, 0, -1, -1));
-    const int mid = rect.center().y();
-    const int head = std::max(2, rect.height() / 2 - 2);
-    const int x0 = rect.left() + 3;
-    const int x1 = rect.right() - 3;
-    painter.setPen(Qt::black);
-    painter.setBrush(Qt::black);
-    painter.drawLine(x0 + head, mid, x1 - head, mid);
-    painter.drawPolygon(
-        QPolygon({QPoint(x0, mid), QPoint(x0 + head, mid - head), QPoint(x0 + head, mid + head)}));
-    painter.drawPolygon(
-        QPolygon({QPoint(x1, mid), QPoint(x1 - head, mid - head), QPoint(x1 - head, mid + head)}));
-}
-
-// Cuts the segment a-b to the box (edges included); false when nothing of it lies inside.
-bool ClipSegment(QPointF& a, QPointF& b, const QRectF& box) {
-    const QPointF from = a;
-    const QPointF delta = b - a;
-    double t0 = 0;
-    double t1 = 1;
-    const std::array<double, 4> towards = {-delta.x(), delta.x(), -delta.y(), delta.y()};
-    const std::array<double, 4> room = {from.x() - box.left(), box.right() - from.x(),
-                                        from.y() - box.top(), box.bottom() - from.y()};
-    for (std::size_t k = 0; k < towards.size(); ++k) {
-        if (towards[k] == 0) {
-            if (room[k] < 0) return false;
-            continue;
-        }
-        const double t = room[k] / towards[k];
-        if (towards[k] < 0) {
-            if (t > t1) return false;
-            t0 = std::max(t0, t);
-        } else {
-            if (t < t0) return false;
-            t1 = std::min(t1, t);
-        }
-    }
-    a = from + t0 * delta;
-    b = from + t1 * delta;
-    return true;
-}
-
-// Draws a piece of a trace. Values beyond the scale, and the point before the view, sit a
-// little outside the plot, where the painter's clip hides them. Qt's SVG painter writes no clip,
-// so for it (`cut`) the segments that leave the plot are cut here; runs of points inside are
-// drawn as they are.
-void DrawTrace(QPainter& painter, const QPolygon& trace, const QRect& plot, bool cut) {
-    const qsizetype n = trace.size();
-    if (n == 1) {
-        if (plot.contains(trace.constFirst())) painter.drawPoint(trace.constFirst());
-        return;  // a reading alone between gaps
-    }
-    if (!cut) {
-        painter.drawPolyline(trace);
-        return;
-    }
-    // The centres of the plot's outermost pixels.
-    const QRectF box(plot.left(), plot.top(), plot.width() - 1, plot.height() - 1);
-    qsizetype runStart = -1;  // first point of the run of points inside, if any
-    auto endRun = [&](qsizetype end) {
-        if (runStart >= 0 && end - runStart > 1) {
-            painter.drawPolyline(trace.constData() + runStart, static_cast<int>(end - runStart));
-        }
-        runStart = -1;
-    };
-    bool inside = n > 0 && plot.contains(trace.constFirst());
-    for (qsizetype i = 0; i < n; ++i) {
-        if (!inside) {
-            endRun(i);
-        } else if (runStart < 0) {
-            runStart = i;
-        }
-        if (i + 1 == n) break;
-        const bool nextInside = plot.contains(trace[i + 1]);
-        if (!inside || !nextInside) {
-            QPointF a = trace[i];
-            QPointF b = trace[i + 1];
-            if (ClipSegment(a, b, box)) painter.drawLine(QLineF(a, b));
-        }
-        inside = nextInside;
-    }
-    endRun(n);
 }
 
 }  // namespace
@@ -242,62 +86,53 @@ struct StripChart::Impl {
     // The column geometry of the picture on screen: set by a full repaint, moved on by a scroll.
     chart::ColumnGrid shownColumns;
 
-    // Text shaping is the dearest part of a repaint: every text is laid out once and drawn
-    // from its cached layout. The layout depends only on the widget's size, font and scale.
-    QHash<QString, QStaticText> texts;
-    Layout layout;
-    QSize layoutSize;
-    bool layoutValid = false;
+    chart::TextCache texts;
+    QPolygon trace;  // the painter's scratch
 
-    const Layout& CurrentLayout(const QWidget& widget) {
-        if (!layoutValid || layoutSize != widget.size()) {
-            layout = ComputeLayout(widget.size(), widget.fontMetrics(), range, range == OwnScale());
-            layoutSize = widget.size();
-            layoutValid = true;
+    // The geometry, laid out again whenever the size, font, value range or a caption changes.
+    // A hidden widget hears of a new size only when shown; until then the getters work it out
+    // for themselves (Geometry), and whatever paints or handles events lays it out (Current).
+    ChartLayout layout;
+    // A caption changed while hidden: its box is laid out when it is next shown.
+    bool captionsStale = true;
+
+    void LayOut(const QWidget& widget) {
+        layout = chart::LayOutChart(widget.size(), widget.fontMetrics(), range, range == scale);
+        for (int index = 0; index < CaptionCount; ++index) LayOutCaption(widget, index);
+        captionsStale = false;
+    }
+    void LayOutCaption(const QWidget& widget, int index) {
+        const QString& text = captions[static_cast<std::size_t>(index)];
+        layout.captions[static_cast<std::size_t>(index)] =
+            chart::CaptionBox(layout, index, texts.Get(text, widget.font()).size().width());
+    }
+    const ChartLayout& Current(const QWidget& widget) {
+        if (layout.size != widget.size()) {
+            LayOut(widget);
+        } else if (captionsStale) {
+            for (int index = 0; index < CaptionCount; ++index) LayOutCaption(widget, index);
+            captionsStale = false;
         }
         return layout;
     }
-
-    // Texts that seldom come back (the statistics line, new with every reading, and the
-    // cursor's readout) pass `keep` false: cached, they would push the labels out of the cache.
-    void DrawText(QPainter& painter, const QRect& box, int alignment, const QString& text,
-                  bool keep = true) {
-        const QStaticText staticText =
-            keep ? Text(text, painter.font())
-                 : Laid(text, painter.font(), QStaticText::ModerateCaching);
-        const QSizeF size = staticText.size();
-        double x = box.left();
-        if (alignment & Qt::AlignRight) x = box.right() + 1 - size.width();
-        if (alignment & Qt::AlignHCenter) x = box.left() + (box.width() - size.width()) / 2;
-        const double y = box.top() + (box.height() - size.height()) / 2;
-        painter.drawStaticText(QPointF(std::round(x), std::round(y)), staticText);
+    // The geometry for the getters: as laid out, or for a size not yet delivered, worked out
+    // afresh without keeping it. The caption boxes are left out of the latter.
+    ChartLayout Geometry(const QWidget& widget) const {
+        if (layout.size == widget.size()) return layout;
+        return chart::LayOutChart(widget.size(), widget.fontMetrics(), range, range == scale);
     }
-
-    const QStaticText& Text(const QString& text, const QFont& font) {
-        auto it = texts.find(text);
-        if (it == texts.end()) {
-            // Time labels come and go as the picture scrolls; the cache is kept small.
-            if (texts.size() > 256) texts.clear();
-            it = texts.insert(text, Laid(text, font, QStaticText::AggressiveCaching));
-        }
-        return *it;
+    // A new value range may widen or narrow the labels left of the plot.
+    void SetRange(const QWidget& widget, const chart::ValueRange& shown) {
+        range = shown;
+        LayOut(widget);
     }
-    static QStaticText Laid(const QString& text, const QFont& font,
-                            QStaticText::PerformanceHint hint) {
-        QStaticText staticText(text);
-        staticText.setTextFormat(Qt::PlainText);
-        staticText.setPerformanceHint(hint);
-        staticText.prepare(QTransform(), font);
-        return staticText;
-    }
-    QPolygon trace;
 
     // Moves the picture of the plot and its time labels `columns` pixels to the left and has
     // only what that cannot give repainted: the new columns with the one before them (its
     // joint to the next), the leftmost column (its joint to the point before the view), the
     // ends of the label row where labels appear and vanish, and whatever stands still over the
     // plot. The picture scrolls a column at a time, so this replaces nearly every full repaint.
-    void Scroll(StripChart& chart, const Layout& layout, int columns) {
+    void Scroll(StripChart& chart, const ChartLayout& layout, int columns) {
         const QRect& plot = layout.plot;
         const int labelBottom = layout.timeLabelTop + layout.textHeight;
         chart.scroll(-columns, 0,
@@ -309,7 +144,7 @@ struct StripChart::Impl {
         chart.update(QRect(0, layout.timeLabelTop, plot.left() + labelEnd, layout.textHeight));
         chart.update(
             QRect(plot.right() - labelEnd, layout.timeLabelTop, chart.width(), layout.textHeight));
-        for (const QRect& still : StillOverPlot(chart, layout)) {
+        for (const QRect& still : StillOverPlot(layout)) {
             // Glyphs may reach a pixel or two past their box.
             chart.update(still.adjusted(-columns - 2, -2, 2, 2).intersected(plot));
         }
@@ -318,16 +153,13 @@ struct StripChart::Impl {
     // What is drawn over the plot but does not move with time: the legend, the cursor with its
     // readout, and the arrows of setpoints off the scale with their values (near the left end
     // at the top and bottom edges). A layer of that kind added later belongs here too.
-    QList<QRect> StillOverPlot(const StripChart& chart, const Layout& layout) const {
+    QList<QRect> StillOverPlot(const ChartLayout& layout) const {
         QList<QRect> still;
-        for (int index = 1; index < CaptionCount; ++index) still.append(chart.CaptionRect(index));
-        if (cursorColumn >= 0) still.append(chart.CursorRect(cursorColumn));
-        const QRect& plot = layout.plot;
-        // The second arrow and its value, with a margin.
-        const int arrowsWidth = ArrowIndent + ArrowPitch + ArrowLabelGap + ArrowLabelWidth + 8;
-        still.append(QRect(plot.left(), plot.top(), arrowsWidth, layout.textHeight + 2));
-        still.append(QRect(plot.left(), plot.bottom() - layout.textHeight - 1, arrowsWidth,
-                           layout.textHeight + 2));
+        for (int index = 1; index < CaptionCount; ++index)
+            still.append(layout.captions[static_cast<std::size_t>(index)]);
+        if (cursorColumn >= 0) still.append(chart::CursorBox(layout, cursorColumn));
+        still.append(chart::ArrowsStrip(layout, true));
+        still.append(chart::ArrowsStrip(layout, false));
         return still;
     }
 
@@ -349,15 +181,26 @@ struct StripChart::Impl {
     chart::ColumnGrid Grid(std::int64_t nowMs, int columnCount) const {
         return view.Grid(nowMs, OldestMs(), columnCount);
     }
-    const chart::ValueRange& OwnScale() const { return scale; }
 };
 
 void StripChart::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange) {
-        d->texts.clear();
-        d->layoutValid = false;
+        d->texts.Clear();
+        d->LayOut(*this);
+    } else if (event->type() == QEvent::StyleChange) {
+        d->LayOut(*this);  // a style may bring its own font metrics
     }
     QWidget::changeEvent(event);
+}
+
+void StripChart::resizeEvent(QResizeEvent* event) {
+    d->LayOut(*this);
+    QWidget::resizeEvent(event);
+}
+
+void StripChart::showEvent(QShowEvent* event) {
+    d->Current(*this);  // captions set while hidden
+    QWidget::showEvent(event);
 }
 
 StripChart::StripChart(QWidget* parent) : QWidget(parent), d(std::make_unique<Impl>()) {
@@ -385,7 +228,7 @@ void StripChart::AddValueAt(int channel, std::int64_t timeMs, double value) {
     // While the newest column stays the same only its strip changes; once the columns move
     // on, the picture scrolls, or is drawn afresh when its columns changed width or the cursor
     // is out (its readout changes with every column).
-    const Layout& layout = d->CurrentLayout(*this);
+    const ChartLayout& layout = d->Current(*this);
     const QRect& plot = layout.plot;
     const chart::ColumnGrid now = chart::GridEndingAt(timeMs, d->VisibleSpanMs(timeMs),
                                                       plot.width(), d->view.SteppedColumns());
@@ -395,7 +238,7 @@ void StripChart::AddValueAt(int channel, std::int64_t timeMs, double value) {
     if (sameGrid && moved == 0) {
         update(QRect(plot.right() - 2, plot.top() - 2, 4, plot.height() + 4));
         if (channel == 0) update(layout.stats);
-        if (d->cursorColumn >= 0) update(CursorRect(d->cursorColumn));
+        if (d->cursorColumn >= 0) update(chart::CursorBox(layout, d->cursorColumn));
     } else if (sameGrid && moved > 0 && moved < plot.width() / 4 && d->cursorColumn < 0) {
         d->Scroll(*this, layout, static_cast<int>(moved));
         d->shownColumns = now;
@@ -417,7 +260,8 @@ void StripChart::SetCaption(const QString& text) {
     // Where the text stood and stands is worked out only when it can be seen: laying out the
     // caption ten times a second for a chart on a hidden tab is wasted.
     const bool shown = isVisible();
-    const QRect before = shown ? CaptionRect(d->captionIndex) : QRect();
+    const QRect before =
+        shown ? d->Current(*this).captions[static_cast<std::size_t>(d->captionIndex)] : QRect();
     caption = text;
     if (d->captionIndex == 0) {
         setAccessibleName(text);
@@ -425,7 +269,12 @@ void StripChart::SetCaption(const QString& text) {
         setAccessibleDescription(
             QStringList({d->captions[1], d->captions[2], d->captions[3]}).join(QLatin1Char('\n')));
     }
-    if (shown) update(before.united(CaptionRect(d->captionIndex)));
+    if (shown) {
+        d->LayOutCaption(*this, d->captionIndex);
+        update(before.united(d->layout.captions[static_cast<std::size_t>(d->captionIndex)]));
+    } else {
+        d->captionsStale = true;
+    }
 }
 
 QString StripChart::Caption(int index) const {
@@ -516,261 +365,100 @@ double StripChart::VisibleSpan() const {
 
 bool StripChart::ShowsWholeRun() const { return d->view.WholeRun(); }
 
-QRect StripChart::PlotRect() const { return d->CurrentLayout(*this).plot; }
+QRect StripChart::PlotRect() const { return d->Geometry(*this).plot; }
 
 QRect StripChart::ZoomHandleRect(Qt::Edge edge) const {
-    const Layout& layout = d->CurrentLayout(*this);
+    const ChartLayout layout = d->Geometry(*this);
     return edge == Qt::RightEdge ? layout.rightHandle : layout.leftHandle;
 }
 
 QSize StripChart::sizeHint() const { return {441, 385}; }
 
-QRect StripChart::CaptionRect(int index) const {
-    // Title centred on its anchor, legend right-aligned on its anchors; both kept inside.
-    const QString& text = d->captions[static_cast<std::size_t>(index)];
-    const bool title = index == 0;
-    const double anchorX = title ? TitleX : LegendX;
-    const double anchorY = title ? TitleY : LegendHeights[static_cast<std::size_t>(index - 1)];
-    const int textWidth = static_cast<int>(std::ceil(d->Text(text, font()).size().width())) + 2;
-    const int textHeight = d->CurrentLayout(*this).textHeight;
-    const int x = static_cast<int>(std::lround(anchorX * width()));
-    const int y = static_cast<int>(std::lround(anchorY * height()));
-    QRect box(title ? x - textWidth / 2 : x - textWidth, y - textHeight / 2, textWidth, textHeight);
-    box.moveLeft(std::clamp(box.left(), 0, std::max(0, width() - box.width())));
-    return box;
-}
-
 void StripChart::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     const QPalette& pal = palette();
-    const Layout& layout = d->CurrentLayout(*this);
+    const ChartLayout& layout = d->Current(*this);
     const QRect& plot = layout.plot;
-    // Most repaints are a thin strip, a caption or the ends of a scroll: everything below is
-    // drawn only where it meets the area to repaint.
-    const QRect dirty = event->rect();
-    for (const QRect& part : event->region()) painter.fillRect(part, pal.color(QPalette::Button));
+    chart::ChartFrame frame;
+    frame.layout = &layout;
+    frame.colours.background = pal.color(QPalette::Button);
+    frame.colours.grid = pal.color(QPalette::Midlight);
+    frame.colours.frame = pal.color(QPalette::Dark);
+    frame.colours.handle = pal.color(QPalette::Light);
+    frame.colours.readout = pal.color(QPalette::ToolTipBase);
+    // Most repaints are a thin strip, a caption or the ends of a scroll: every layer draws only
+    // where it meets the area to repaint.
+    frame.region = event->region();
+    frame.dirty = event->rect();
 
-    const std::int64_t nowMs = d->NowMs();
-    const std::int64_t spanMs = d->VisibleSpanMs(nowMs);
-    chart::ColumnGrid geometry = d->Grid(nowMs, plot.width());
+    frame.nowMs = d->NowMs();
+    const std::int64_t spanMs = d->VisibleSpanMs(frame.nowMs);
+    frame.grid = d->Grid(frame.nowMs, plot.width());
     // A repaint of the whole plot puts the present geometry on screen. A strip, a caption or a
     // scroll's edges complete the picture already there, in its geometry: the clock may have
     // crossed into the next column since the append, and only an append moves the picture on.
     const chart::ColumnGrid& shown = d->shownColumns;
-    if (QRegion(plot).subtracted(event->region()).isEmpty()) {
-        d->shownColumns = geometry;
-    } else if (shown.widthMs == geometry.widthMs && shown.count == geometry.count) {
-        geometry = shown;
+    if (QRegion(plot).subtracted(frame.region).isEmpty()) {
+        d->shownColumns = frame.grid;
+    } else if (shown.widthMs == frame.grid.widthMs && shown.count == frame.grid.count) {
+        frame.grid = shown;
     }
-    const int columnCount = geometry.count;
-    const std::int64_t widthMs = geometry.widthMs;
-    const std::int64_t firstColumn = geometry.first;
-    const std::int64_t startMs = firstColumn * widthMs;
-    const std::int64_t endMs = startMs + columnCount * widthMs;
-    const chart::ValueRange range = d->range;
-    const double rowsPerUnit = (plot.height() - 1) / range.Span();
-    auto rowOf = [&](double value) {
-        const double y = plot.top() + (range.top - value) * rowsPerUnit;
-        return static_cast<int>(std::lround(std::clamp(y, plot.top() - 2.0, plot.bottom() + 2.0)));
-    };
+    frame.range = d->range;
+    frame.ownScale = d->range == d->scale;
 
-    // Value grid and labels. The chart's own scale: its two ends, and every multiple of 20
-    // between unless its label would run into an end label. A scaled axis: every step of a
-    // round size.
-    const QPen gridPen(pal.color(QPalette::Midlight), 1);
-    const int textHeight = layout.textHeight;
-    const int gridLeft = std::max(plot.left(), dirty.left());
-    const int gridRight = std::min(plot.right(), dirty.right());
-    auto drawGridRow = [&](int y) {
-        if (y < dirty.top() || y > dirty.bottom() || gridLeft > gridRight) return;
-        painter.setPen(gridPen);
-        painter.drawLine(gridLeft, y, gridRight, y);
-    };
-    auto drawValueLabel = [&](double value) {
-        const QRect box(0, rowOf(value) - textHeight / 2, plot.left() - 5, textHeight);
-        if (box.intersects(dirty))
-            d->DrawText(painter, box, Qt::AlignRight | Qt::AlignVCenter, ValueLabel(value));
-    };
-    painter.setPen(Qt::black);
-    if (range == d->OwnScale()) {
-        drawValueLabel(range.top);
-        drawValueLabel(range.bottom);
-        constexpr double GridStep = 20;
-        for (double value = std::ceil(range.bottom / GridStep) * GridStep; value < range.top;
-             value += GridStep) {
-            const int y = rowOf(value);
-            if (std::abs(y - rowOf(range.top)) < textHeight + 4 ||
-                std::abs(y - rowOf(range.bottom)) < textHeight + 4) {
-                continue;
-            }
-            drawGridRow(y);
-            painter.setPen(Qt::black);
-            drawValueLabel(value);
-        }
-    } else {
-        const double step = chart::ValueTickStep(range.Span(), plot.height(),
-                                                 std::max(ValueGridSpacingPx, textHeight + 4));
-        for (const double value : chart::ValueTicks(range, step)) {
-            drawGridRow(rowOf(value));
-            painter.setPen(Qt::black);
-            drawValueLabel(value);
-        }
-    }
-
-    // Time grid and labels, on round steps of local time.
-    const int labelWidth = layout.timeLabelWidth;
-    const std::int64_t step = chart::TimeTickStepMs(endMs - startMs, columnCount, labelWidth + 16);
-    for (const std::int64_t tick :
-         chart::TimeTicks(startMs, endMs, step, chart::UtcOffsetMs(startMs))) {
-        const int x = plot.left() + static_cast<int>((tick - startMs) / widthMs);
-        if (x >= dirty.left() && x <= dirty.right()) {
-            painter.setPen(gridPen);
-            painter.drawLine(x, std::max(plot.top(), dirty.top()), x,
-                             std::min(plot.bottom(), dirty.bottom()));
-        }
-        // A label that would run into the value labels or off the chart is left out.
-        const QRect box(x - labelWidth / 2 - 2, layout.timeLabelTop, labelWidth + 4, textHeight);
-        if (box.left() < plot.left() - 5 || box.right() >= width() || !box.intersects(dirty)) {
-            continue;
-        }
-        painter.setPen(Qt::black);
-        d->DrawText(painter, box, Qt::AlignCenter, QString::fromStdString(chart::TimeLabel(tick)));
-    }
-
-    // Traces: each pixel column shows the min..max of its samples, joined to its neighbours.
-    painter.save();
-    painter.setClipRect(plot);
-    const bool cutTraces =
-        painter.paintEngine() != nullptr && painter.paintEngine()->type() == QPaintEngine::SVG;
-    if (d->alertBandShown) {
-        // Behind the traces; an open span reaches the present time.
-        const std::vector<chart::Span>& spans = d->alertBand.Spans();
-        for (std::size_t i = 0; i < spans.size(); ++i) {
-            const std::int64_t end =
-                d->alertBand.Open() && i + 1 == spans.size() ? nowMs : spans[i].endMs;
-            if (end < startMs || spans[i].startMs >= endMs) continue;
-            const int x0 =
-                plot.left() + static_cast<int>(chart::FloorDiv(
-                                  std::max(spans[i].startMs, startMs) - startMs, widthMs));
-            const int x1 = plot.left() + static_cast<int>(chart::FloorDiv(
-                                             std::min(end, endMs - 1) - startMs, widthMs));
-            painter.fillRect(QRect(x0, plot.top(), x1 - x0 + 1, plot.height()),
-                             QColor(255, 170, 0, 70));
-        }
-    }
+    frame.traces.resize(d->stores.size());
     for (std::size_t channel = 0; channel < d->stores.size(); ++channel) {
         const chart::ChannelStore& store = d->stores[channel];
+        chart::TraceEntry& entry = frame.traces[channel];
+        entry.colour = ChannelColours[channel];
+        entry.legend = d->captions[channel + 1];
+        entry.legendBox = layout.captions[channel + 1];
+        if (channel > 0) {
+            // The setpoints: an arrow when off the scale.
+            entry.arrowSlot = static_cast<int>(channel - 1);
+            if (const auto last = store.LastBefore(frame.grid.EndMs())) entry.newest = last->value;
+        }
         if (store.Empty()) continue;
-        const std::vector<chart::ColumnSummary>& columns =
-            d->columns[channel].Get(store, widthMs, firstColumn, columnCount);
-        QPolygon& trace = d->trace;
-        trace.clear();
-        painter.setPen(QPen(ChannelColours[channel], 1));
-        auto add = [&trace](int x, int y) {
-            if (trace.isEmpty() || trace.constLast() != QPoint(x, y)) trace.append(QPoint(x, y));
-        };
-        const int firstDirty = std::max(0, dirty.left() - plot.left() - 1);
-        const int lastDirty = std::min(columnCount - 1, dirty.right() - plot.left() + 1);
-        int lastX = std::numeric_limits<int>::min() / 2;  // of the latest point added
-        if (const auto lead = store.LastBefore(startMs); lead && firstDirty == 0) {
-            const double x =
-                plot.left() + static_cast<double>(chart::FloorDiv(lead->timeMs - startMs, widthMs));
-            lastX = static_cast<int>(std::max(x, plot.left() - 2.0));
-            add(lastX, rowOf(lead->value));
-        }
-        for (int column = firstDirty; column <= lastDirty; ++column) {
-            const chart::ColumnSummary& summary = columns[static_cast<std::size_t>(column)];
-            if (summary.count == 0) continue;
-            const int x = plot.left() + column;
-            // Readings missing for longer than a column: no line is drawn across them.
-            if (summary.gapBefore && x - lastX > 1) {
-                DrawTrace(painter, trace, plot, cutTraces);
-                trace.clear();
-            }
-            add(x, rowOf(summary.first));
-            add(x, rowOf(summary.max));
-            add(x, rowOf(summary.min));
-            add(x, rowOf(summary.last));
-            lastX = x;
-        }
-        DrawTrace(painter, trace, plot, cutTraces);
+        entry.columns =
+            &d->columns[channel].Get(store, frame.grid.widthMs, frame.grid.first, frame.grid.count);
+        entry.lead = store.LastBefore(frame.grid.StartMs());
     }
-    painter.restore();
-
-    painter.setPen(pal.color(QPalette::Dark));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(plot.adjusted(-1, -1, 0, 0));  // stroked one pixel outside the data area
-
-    // A setpoint off the scale: an arrow at the edge it lies beyond, with its value.
-    for (std::size_t channel = 1; channel < d->stores.size(); ++channel) {
-        const auto last = d->stores[channel].LastBefore(endMs);
-        if (!last || (last->value >= range.bottom && last->value <= range.top)) continue;
-        const bool above = last->value > range.top;
-        // Near the left end, clear of the legend on the right.
-        const int x = plot.left() + ArrowIndent + static_cast<int>(channel - 1) * ArrowPitch;
-        const int tip = above ? plot.top() : plot.bottom();
-        const int base = above ? tip + 6 : tip - 6;
-        painter.setPen(ChannelColours[channel]);
-        painter.setBrush(ChannelColours[channel]);
-        painter.drawPolygon(QPolygon({QPoint(x, tip), QPoint(x - 5, base), QPoint(x + 5, base)}));
-        const QRect box(x + ArrowLabelGap, above ? tip : tip - textHeight + 1, ArrowLabelWidth,
-                        textHeight);
-        if (box.intersects(dirty)) {
-            d->DrawText(painter, box, Qt::AlignLeft | Qt::AlignVCenter,
-                        ValueLabel(static_cast<double>(last->value)));
-        }
-    }
-    painter.setBrush(Qt::NoBrush);
-
-    if (layout.stats.intersects(dirty)) {
-        painter.setPen(Qt::black);
-        d->DrawText(painter, layout.stats, Qt::AlignLeft | Qt::AlignVCenter, StatisticsText(),
-                    false);
+    if (d->alertBandShown) {
+        frame.alertSpans = &d->alertBand.Spans();
+        frame.alertOpen = d->alertBand.Open();
     }
 
-    if (!d->pictureMode && d->cursorColumn >= 0 && d->cursorColumn < columnCount) {
-        const int x = plot.left() + d->cursorColumn;
-        painter.setPen(QPen(Qt::black, 1, Qt::DotLine));
-        painter.drawLine(x, plot.top(), x, plot.bottom());
-        const QRect box = ReadoutBox(plot, x, fontMetrics(), height());
-        painter.fillRect(box, pal.color(QPalette::ToolTipBase));
-        painter.setPen(pal.color(QPalette::Dark));
-        painter.drawRect(box.adjusted(0, 0, -1, -1));
-        const QStringList lines = CursorReadout().split(QLatin1Char('\n'));
-        for (int i = 0; i < lines.size(); ++i) {
-            painter.setPen(i == 0 ? QColor(Qt::black)
-                                  : ChannelColours[static_cast<std::size_t>(i - 1)]);
-            const QRect line(box.left() + 4, box.top() + 2 + i * textHeight, box.width() - 8,
-                             textHeight);
-            d->DrawText(painter, line, Qt::AlignLeft | Qt::AlignVCenter, lines[i], false);
-        }
+    frame.title = d->captions[0];
+    frame.titleBox = layout.captions[0];
+    if (layout.stats.intersects(frame.dirty)) frame.statistics = StatisticsText();
+    if (frame.dirty.bottom() >= layout.spanBox.top()) {
+        frame.spanText =
+            d->view.WholeRun() ? tr("whole run, %1").arg(SpanText(spanMs)) : SpanText(spanMs);
     }
+    // The cursor and the handles belong to the mouse, not to a picture.
+    if (!d->pictureMode && d->cursorColumn >= 0 && d->cursorColumn < frame.grid.count) {
+        frame.cursorColumn = d->cursorColumn;
+        frame.readout = CursorReadout().split(QLatin1Char('\n'));
+    }
+    frame.handles = !d->pictureMode;
+    frame.cutTraces =
+        painter.paintEngine() != nullptr && painter.paintEngine()->type() == QPaintEngine::SVG;
+    frame.texts = &d->texts;
+    frame.scratch = &d->trace;
 
-    if (const QRect box = CaptionRect(0); box.intersects(dirty)) {
-        painter.setPen(Qt::black);
-        d->DrawText(painter, box, Qt::AlignCenter, d->captions[0]);
-    }
-    for (std::size_t channel = 0; channel < ChannelColours.size(); ++channel) {
-        const QRect box = CaptionRect(static_cast<int>(channel) + 1);
-        if (!box.intersects(dirty) || d->captions[channel + 1].isEmpty()) continue;
-        // On the chart's background, so that no trace runs through the words.
-        painter.fillRect(box, pal.color(QPalette::Button));
-        painter.setPen(ChannelColours[channel]);
-        d->DrawText(painter, box, Qt::AlignRight | Qt::AlignVCenter, d->captions[channel + 1]);
-    }
-
-    if (dirty.bottom() < layout.leftHandle.top() - 1) return;
-    if (!d->pictureMode) {
-        DrawHandle(painter, layout.leftHandle, pal);
-        DrawHandle(painter, layout.rightHandle, pal);
-    }
-    painter.setPen(Qt::black);
-    const QRect spanBox(layout.leftHandle.right() + 4, layout.leftHandle.top() - 1,
-                        layout.rightHandle.left() - layout.leftHandle.right() - 8,
-                        layout.leftHandle.height() + 2);
-    const QString spanText =
-        d->view.WholeRun() ? tr("whole run, %1").arg(SpanText(spanMs)) : SpanText(spanMs);
-    d->DrawText(painter, spanBox, Qt::AlignCenter, spanText);
+    chart::PaintBackground(painter, frame);
+    chart::PaintValueGrid(painter, frame);
+    chart::PaintTimeGrid(painter, frame);
+    chart::BeginPlot(painter, frame);
+    chart::PaintAlertBand(painter, frame);
+    chart::PaintTraces(painter, frame);
+    chart::EndPlot(painter);
+    chart::PaintFrame(painter, frame);
+    chart::PaintOffScaleArrows(painter, frame);
+    chart::PaintStatistics(painter, frame);
+    chart::PaintCursor(painter, frame);
+    chart::PaintCaptions(painter, frame);
+    chart::PaintZoomHandles(painter, frame);
 }
 
 void StripChart::mousePressEvent(QMouseEvent* event) {
@@ -779,7 +467,7 @@ void StripChart::mousePressEvent(QMouseEvent* event) {
         return;
     }
     const QPoint pos = event->position().toPoint();
-    const Layout& layout = d->CurrentLayout(*this);
+    const ChartLayout& layout = d->Current(*this);
     using Kind = Impl::Drag::Kind;
     Impl::Drag drag;
     drag.start = pos;
@@ -790,7 +478,7 @@ void StripChart::mousePressEvent(QMouseEvent* event) {
     } else if (layout.plot.contains(pos)) {
         drag.kind = Kind::Time;
         drag.grid = d->Grid(d->NowMs(), layout.plot.width());
-    } else if (ValueAxisRect().contains(pos)) {
+    } else if (layout.valueAxis.contains(pos)) {
         drag.kind = Kind::Axis;
         drag.range = d->range;
     }
@@ -804,7 +492,7 @@ void StripChart::mousePressEvent(QMouseEvent* event) {
 
 void StripChart::mouseMoveEvent(QMouseEvent* event) {
     const QPoint pos = event->position().toPoint();
-    const Layout& layout = d->CurrentLayout(*this);
+    const ChartLayout& layout = d->Current(*this);
     const Impl::Drag& drag = d->drag;
     switch (drag.kind) {
         case Impl::Drag::Kind::Zoom: {
@@ -824,8 +512,7 @@ void StripChart::mouseMoveEvent(QMouseEvent* event) {
         case Impl::Drag::Kind::Axis: {
             const double perRow = drag.range.Span() / std::max(layout.plot.height() - 1, 1);
             d->fitting = false;
-            d->range = chart::PanRange(drag.range, (pos.y() - drag.start.y()) * perRow);
-            d->layoutValid = false;
+            d->SetRange(*this, chart::PanRange(drag.range, (pos.y() - drag.start.y()) * perRow));
             break;
         }
         case Impl::Drag::Kind::None:
@@ -838,7 +525,7 @@ void StripChart::mouseMoveEvent(QMouseEvent* event) {
     }
     if (layout.leftHandle.contains(pos) || layout.rightHandle.contains(pos)) {
         setCursor(Qt::SizeHorCursor);
-    } else if (ValueAxisRect().contains(pos)) {
+    } else if (layout.valueAxis.contains(pos)) {
         setCursor(Qt::SizeVerCursor);
     } else {
         unsetCursor();
@@ -864,14 +551,14 @@ void StripChart::wheelEvent(QWheelEvent* event) {
     }
     if (event->modifiers() & Qt::ControlModifier) {
         // The value under the pointer stays where it is.
-        const QRect plot = PlotRect();
+        const QRect plot = d->Current(*this).plot;
         const double y =
             std::clamp(event->position().y(), double(plot.top()), double(plot.bottom()));
         const double anchor =
             d->range.top - (y - plot.top()) * d->range.Span() / std::max(plot.height() - 1, 1);
         d->fitting = false;
-        d->range = chart::ZoomRange(d->range, anchor, std::pow(ValueZoomPerNotch, -delta / 120.0));
-        d->layoutValid = false;
+        d->SetRange(
+            *this, chart::ZoomRange(d->range, anchor, std::pow(ValueZoomPerNotch, -delta / 120.0)));
         ViewMoved();
         event->accept();
         return;
@@ -883,7 +570,7 @@ void StripChart::wheelEvent(QWheelEvent* event) {
 
 void StripChart::keyPressEvent(QKeyEvent* event) {
     const int step = (event->modifiers() & Qt::ShiftModifier) ? 10 : 1;
-    const int columns = PlotRect().width();
+    const int columns = d->Current(*this).plot.width();
     switch (event->key()) {
         case Qt::Key_Left:
         case Qt::Key_Right: {
@@ -914,24 +601,23 @@ void StripChart::SetValueRange(const chart::ValueRange& range) {
     if (!(range.top > range.bottom) || !std::isfinite(range.bottom) || !std::isfinite(range.top))
         return;
     d->fitting = false;
-    d->range = range;
-    d->layoutValid = false;
+    d->SetRange(*this, range);
     ViewMoved();
 }
 
 void StripChart::UpdateFit() {
-    const QRect plot = PlotRect();
+    const ChartLayout& layout = d->Current(*this);
+    const QRect& plot = layout.plot;
     const std::int64_t nowMs = d->NowMs();
     const chart::ColumnGrid c = d->Grid(nowMs, plot.width());
     const chart::Statistics stats = d->stores[0].Summarise(c.StartMs(), c.EndMs());
     const chart::ValueRange fitted =
-        stats.count == 0 ? d->scale
-                         : chart::FitRange(stats.min, stats.max, plot.height(),
-                                           std::max(ValueGridSpacingPx, fontMetrics().height() + 4))
-                               .value_or(d->scale);
+        stats.count == 0
+            ? d->scale
+            : chart::FitRange(stats.min, stats.max, plot.height(), layout.valueGridSpacing)
+                  .value_or(d->scale);
     if (fitted == d->range) return;
-    d->range = fitted;
-    d->layoutValid = false;
+    d->SetRange(*this, fitted);
     update();
 }
 
@@ -953,7 +639,7 @@ void StripChart::FollowLive() {
 
 void StripChart::PanColumns(int columns) {
     const std::int64_t nowMs = d->NowMs();
-    const chart::ColumnGrid c = d->Grid(nowMs, PlotRect().width());
+    const chart::ColumnGrid c = d->Grid(nowMs, d->Current(*this).plot.width());
     d->view.PanTo((c.first + c.count + columns) * c.widthMs, nowMs, d->OldestMs());
     ViewMoved();
 }
@@ -975,19 +661,12 @@ void StripChart::ViewMoved() {
 int StripChart::CursorColumn() const { return d->cursorColumn; }
 
 void StripChart::SetCursorColumn(int column) {
-    const int columns = PlotRect().width();
-    if (column < 0 || column >= columns) column = -1;
+    const ChartLayout& layout = d->Current(*this);
+    if (column < 0 || column >= layout.plot.width()) column = -1;
     if (column == d->cursorColumn) return;
-    if (d->cursorColumn >= 0) update(CursorRect(d->cursorColumn));
+    if (d->cursorColumn >= 0) update(chart::CursorBox(layout, d->cursorColumn));
     d->cursorColumn = column;
-    if (column >= 0) update(CursorRect(column));
-}
-
-QRect StripChart::CursorRect(int column) const {
-    const QRect plot = PlotRect();
-    const int x = plot.left() + column;
-    const QRect line(x - 1, plot.top(), 3, plot.height());
-    return line.united(ReadoutBox(plot, x, fontMetrics(), height()));
+    if (column >= 0) update(chart::CursorBox(layout, column));
 }
 
 QString StripChart::CursorReadout() const {
@@ -1031,9 +710,6 @@ const chart::ChannelStore& StripChart::Store(int channel) const {
     return d->stores[static_cast<std::size_t>(std::clamp(channel, 0, ChannelCount - 1))];
 }
 
-QRect StripChart::ValueAxisRect() const {
-    const QRect plot = PlotRect();
-    return QRect(0, plot.top(), plot.left() - 1, plot.height());
-}
+QRect StripChart::ValueAxisRect() const { return d->Geometry(*this).valueAxis; }
 
-QRect StripChart::StatisticsRect() const { return d->CurrentLayout(*this).stats; }
+QRect StripChart::StatisticsRect() const { return d->Geometry(*this).stats; }

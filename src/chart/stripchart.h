@@ -5,6 +5,7 @@
 #include <QString>
 #include <QWidget>
 #include <cstdint>
+#include <experimental/propagate_const>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -135,6 +136,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 signals:
     // The view changed its time window, value range or following: for the context menu's ticks.
@@ -143,11 +146,10 @@ signals:
     void AlertBandShownChanged(bool shown);
 
 private:
-    QRect CaptionRect(int index) const;  // where caption 0..3 is drawn
-    QRect CursorRect(int column) const;  // the cursor's strip and readout box
     void UpdateFit();
     void ViewMoved();
 
     struct Impl;
-    std::unique_ptr<Impl> d;
+    // Const members see a const Impl: a getter cannot fill a cache.
+    std::experimental::propagate_const<std::unique_ptr<Impl>> d;
 };

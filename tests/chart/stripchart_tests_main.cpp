@@ -2,12 +2,14 @@
 
 int RunStripChartTests(int argc, char** argv);
 int RunChartViewTests(int argc, char** argv);
+int RunChartPainterTests(int argc, char** argv);
 
-// The widget and its interaction, in one program.
+// The widget and its interaction, and its painter alone, in one program.
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     int status = 0;
     status |= RunStripChartTests(argc, argv);
     status |= RunChartViewTests(argc, argv);
+    status |= RunChartPainterTests(argc, argv);
     return status;
 }

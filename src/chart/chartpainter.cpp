@@ -1,0 +1,393 @@
+#include "chart/chartpainter.h"
+
+#include <QPainter>
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+
+#include "chartcore/chartaxis.h"
+
+namespace chart {
+
+namespace {
+
+// A horizontal two-headed arrow: "drag me sideways".
+void DrawHandle(QPainter& painter, const QRect& rect, const ChartColours& colours) {
+    painter.setPen(colours.frame);
+    painter.setBrush(colours.handle);
+    painter.drawRect(rect.adjusted(0, 0, -1, -1));
+    const int mid = rect.center().y();
+    const int head = std::max(2, rect.height() / 2 - 2);
+    const int x0 = rect.left() + 3;
+    const int x1 = rect.right() - 3;
+    painter.setPen(Qt::black);
+    painter.setBrush(Qt::black);
+    painter.drawLine(x0 + head, mid, x1 - head, mid);
+    painter.drawPolygon(
+        QPolygon({QPoint(x0, mid), QPoint(x0 + head, mid - head), QPoint(x0 + head, mid + head)}));
+    painter.drawPolygon(
+        QPolygon({QPoint(x1, mid), QPoint(x1 - head, mid - head), QPoint(x1 - head, mid + head)}));
+}
+
+// Cuts the segment a-b to the box (edges included); false when nothing of it lies inside.
+bool ClipSegment(QPointF& a, QPointF& b, const QRectF& box) {
+    const QPointF from = a;
+    const QPointF delta = b - a;
+    double t0 = 0;
+    double t1 = 1;
+    const std::array<double, 4> towards = {-delta.x(), delta.x(), -delta.y(), delta.y()};
+    const std::array<double, 4> room = {from.x() - box.left(), box.right() - from.x(),
+                                        from.y() - box.top(), box.bottom() - from.y()};
+    for (std::size_t k = 0; k < towards.size(); ++k) {
+        if (towards[k] == 0) {
+            if (room[k] < 0) return false;
+            continue;
+        }
+        const double t = room[k] / towards[k];
+        if (towards[k] < 0) {
+            if (t > t1) return false;
+            t0 = std::max(t0, t);
+        } else {
+            if (t < t0) return false;
+            t1 = std::min(t1, t);
+        }
+    }
+    a = from + t0 * delta;
+    b = from + t1 * delta;
+    return true;
+}
+
+// Draws a piece of a trace. Values beyond the scale, and the point before the view, sit a
+// little outside the plot, where the painter's clip hides them. Qt's SVG painter writes no clip,
+// so for it (`cut`) the segments that leave the plot are cut here; runs of points inside are
+// drawn as they are.
+void DrawTrace(QPainter& painter, const QPolygon& trace, const QRect& plot, bool cut) {
+    const qsizetype n = trace.size();
+    if (n == 1) {
+        if (plot.contains(trace.constFirst())) painter.drawPoint(trace.constFirst());
+        return;  // a reading alone between gaps
+    }
+    if (!cut) {
+        painter.drawPolyline(trace);
+        return;
+    }
+    // The centres of the plot's outermost pixels.
+    const QRectF box(plot.left(), plot.top(), plot.width() - 1, plot.height() - 1);
+    qsizetype runStart = -1;  // first point of the run of points inside, if any
+    auto endRun = [&](qsizetype end) {
+        if (runStart >= 0 && end - runStart > 1) {
+            painter.drawPolyline(trace.constData() + runStart, static_cast<int>(end - runStart));
+        }
+        runStart = -1;
+    };
+    bool inside = n > 0 && plot.contains(trace.constFirst());
+    for (qsizetype i = 0; i < n; ++i) {
+        if (!inside) {
+            endRun(i);
+        } else if (runStart < 0) {
+            runStart = i;
+        }
+        if (i + 1 == n) break;
+        const bool nextInside = plot.contains(trace[i + 1]);
+        if (!inside || !nextInside) {
+            QPointF a = trace[i];
+            QPointF b = trace[i + 1];
+            if (ClipSegment(a, b, box)) painter.drawLine(QLineF(a, b));
+        }
+        inside = nextInside;
+    }
+    endRun(n);
+}
+
+// The row of a value, kept within two pixels of the plot so that the clip (or DrawTrace's cut)
+// hides what lies beyond.
+struct Rows {
+    const QRect& plot;
+    const ValueRange& range;
+    double rowsPerUnit;
+    Rows(const QRect& plot, const ValueRange& range)
+        : plot(plot), range(range), rowsPerUnit((plot.height() - 1) / range.Span()) {}
+    int operator()(double value) const {
+        const double y = plot.top() + (range.top - value) * rowsPerUnit;
+        return static_cast<int>(std::lround(std::clamp(y, plot.top() - 2.0, plot.bottom() + 2.0)));
+    }
+};
+
+}  // namespace
+
+const QStaticText& TextCache::Get(const QString& text, const QFont& font) {
+    auto it = texts_.find(text);
+    if (it == texts_.end()) {
+        // Time labels come and go as the picture scrolls; the cache is kept small.
+        if (texts_.size() > 256) texts_.clear();
+        it = texts_.insert(text, Laid(text, font, QStaticText::AggressiveCaching));
+    }
+    return *it;
+}
+
+QStaticText TextCache::Laid(const QString& text, const QFont& font,
+                            QStaticText::PerformanceHint hint) {
+    QStaticText staticText(text);
+    staticText.setTextFormat(Qt::PlainText);
+    staticText.setPerformanceHint(hint);
+    staticText.prepare(QTransform(), font);
+    return staticText;
+}
+
+void TextCache::Draw(QPainter& painter, const QRect& box, int alignment, const QString& text,
+                     bool keep) {
+    const QStaticText staticText =
+        keep ? Get(text, painter.font()) : Laid(text, painter.font(), QStaticText::ModerateCaching);
+    const QSizeF size = staticText.size();
+    double x = box.left();
+    if (alignment & Qt::AlignRight) x = box.right() + 1 - size.width();
+    if (alignment & Qt::AlignHCenter) x = box.left() + (box.width() - size.width()) / 2;
+    const double y = box.top() + (box.height() - size.height()) / 2;
+    painter.drawStaticText(QPointF(std::round(x), std::round(y)), staticText);
+}
+
+void PaintBackground(QPainter& painter, const ChartFrame& frame) {
+    for (const QRect& part : frame.region) painter.fillRect(part, frame.colours.background);
+}
+
+// The chart's own scale: its two ends, and every multiple of 20 between unless its label would
+// run into an end label. A scaled axis: every step of a round size.
+void PaintValueGrid(QPainter& painter, const ChartFrame& frame) {
+    const ChartLayout& layout = *frame.layout;
+    const QRect& plot = layout.plot;
+    const QRect& dirty = frame.dirty;
+    const ValueRange& range = frame.range;
+    const Rows rowOf(plot, range);
+    const QPen gridPen(frame.colours.grid, 1);
+    const int textHeight = layout.textHeight;
+    const int gridLeft = std::max(plot.left(), dirty.left());
+    const int gridRight = std::min(plot.right(), dirty.right());
+    auto drawGridRow = [&](int y) {
+        if (y < dirty.top() || y > dirty.bottom() || gridLeft > gridRight) return;
+        painter.setPen(gridPen);
+        painter.drawLine(gridLeft, y, gridRight, y);
+    };
+    auto drawValueLabel = [&](double value) {
+        const QRect box(0, rowOf(value) - textHeight / 2, plot.left() - 5, textHeight);
+        if (box.intersects(dirty))
+            frame.texts->Draw(painter, box, Qt::AlignRight | Qt::AlignVCenter, ValueLabel(value));
+    };
+    painter.setPen(frame.colours.text);
+    if (frame.ownScale) {
+        drawValueLabel(range.top);
+        drawValueLabel(range.bottom);
+        constexpr double GridStep = 20;
+        for (double value = std::ceil(range.bottom / GridStep) * GridStep; value < range.top;
+             value += GridStep) {
+            const int y = rowOf(value);
+            if (std::abs(y - rowOf(range.top)) < textHeight + 4 ||
+                std::abs(y - rowOf(range.bottom)) < textHeight + 4) {
+                continue;
+            }
+            drawGridRow(y);
+            painter.setPen(frame.colours.text);
+            drawValueLabel(value);
+        }
+    } else {
+        const double step = ValueTickStep(range.Span(), plot.height(), layout.valueGridSpacing);
+        for (const double value : ValueTicks(range, step)) {
+            drawGridRow(rowOf(value));
+            painter.setPen(frame.colours.text);
+            drawValueLabel(value);
+        }
+    }
+}
+
+// On round steps of local time.
+void PaintTimeGrid(QPainter& painter, const ChartFrame& frame) {
+    const ChartLayout& layout = *frame.layout;
+    const QRect& plot = layout.plot;
+    const QRect& dirty = frame.dirty;
+    const std::int64_t startMs = frame.grid.StartMs();
+    const std::int64_t endMs = frame.grid.EndMs();
+    const int labelWidth = layout.timeLabelWidth;
+    const std::int64_t step = TimeTickStepMs(endMs - startMs, frame.grid.count, labelWidth + 16);
+    for (const std::int64_t tick : TimeTicks(startMs, endMs, step, UtcOffsetMs(startMs))) {
+        const int x = plot.left() + static_cast<int>((tick - startMs) / frame.grid.widthMs);
+        if (x >= dirty.left() && x <= dirty.right()) {
+            painter.setPen(QPen(frame.colours.grid, 1));
+            painter.drawLine(x, std::max(plot.top(), dirty.top()), x,
+                             std::min(plot.bottom(), dirty.bottom()));
+        }
+        // A label that would run into the value labels or off the chart is left out.
+        const QRect box(x - labelWidth / 2 - 2, layout.timeLabelTop, labelWidth + 4,
+                        layout.textHeight);
+        if (box.left() < plot.left() - 5 || box.right() >= layout.size.width() ||
+            !box.intersects(dirty)) {
+            continue;
+        }
+        painter.setPen(frame.colours.text);
+        frame.texts->Draw(painter, box, Qt::AlignCenter, QString::fromStdString(TimeLabel(tick)));
+    }
+}
+
+void BeginPlot(QPainter& painter, const ChartFrame& frame) {
+    painter.save();
+    painter.setClipRect(frame.layout->plot);
+}
+
+void EndPlot(QPainter& painter) { painter.restore(); }
+
+// Behind the traces; an open span reaches the present time.
+void PaintAlertBand(QPainter& painter, const ChartFrame& frame) {
+    if (frame.alertSpans == nullptr) return;
+    const QRect& plot = frame.layout->plot;
+    const std::int64_t startMs = frame.grid.StartMs();
+    const std::int64_t endMs = frame.grid.EndMs();
+    const std::int64_t widthMs = frame.grid.widthMs;
+    const std::vector<Span>& spans = *frame.alertSpans;
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        const std::int64_t end =
+            frame.alertOpen && i + 1 == spans.size() ? frame.nowMs : spans[i].endMs;
+        if (end < startMs || spans[i].startMs >= endMs) continue;
+        const int x0 = plot.left() + static_cast<int>(FloorDiv(
+                                         std::max(spans[i].startMs, startMs) - startMs, widthMs));
+        const int x1 =
+            plot.left() + static_cast<int>(FloorDiv(std::min(end, endMs - 1) - startMs, widthMs));
+        painter.fillRect(QRect(x0, plot.top(), x1 - x0 + 1, plot.height()),
+                         frame.colours.alertBand);
+    }
+}
+
+// Each pixel column shows the min..max of its samples, joined to its neighbours.
+void PaintTraces(QPainter& painter, const ChartFrame& frame) {
+    const QRect& plot = frame.layout->plot;
+    const QRect& dirty = frame.dirty;
+    const Rows rowOf(plot, frame.range);
+    const std::int64_t startMs = frame.grid.StartMs();
+    const std::int64_t widthMs = frame.grid.widthMs;
+    const int columnCount = frame.grid.count;
+    for (const TraceEntry& entry : frame.traces) {
+        if (entry.columns == nullptr) continue;
+        const std::vector<ColumnSummary>& columns = *entry.columns;
+        QPolygon& trace = *frame.scratch;
+        trace.clear();
+        painter.setPen(QPen(entry.colour, 1));
+        auto add = [&trace](int x, int y) {
+            if (trace.isEmpty() || trace.constLast() != QPoint(x, y)) trace.append(QPoint(x, y));
+        };
+        const int firstDirty = std::max(0, dirty.left() - plot.left() - 1);
+        const int lastDirty = std::min(columnCount - 1, dirty.right() - plot.left() + 1);
+        int lastX = std::numeric_limits<int>::min() / 2;  // of the latest point added
+        if (const auto& lead = entry.lead; lead && firstDirty == 0) {
+            const double x =
+                plot.left() + static_cast<double>(FloorDiv(lead->timeMs - startMs, widthMs));
+            lastX = static_cast<int>(std::max(x, plot.left() - 2.0));
+            add(lastX, rowOf(lead->value));
+        }
+        for (int column = firstDirty; column <= lastDirty; ++column) {
+            const ColumnSummary& summary = columns[static_cast<std::size_t>(column)];
+            if (summary.count == 0) continue;
+            const int x = plot.left() + column;
+            // Readings missing for longer than a column: no line is drawn across them.
+            if (summary.gapBefore && x - lastX > 1) {
+                DrawTrace(painter, trace, plot, frame.cutTraces);
+                trace.clear();
+            }
+            add(x, rowOf(summary.first));
+            add(x, rowOf(summary.max));
+            add(x, rowOf(summary.min));
+            add(x, rowOf(summary.last));
+            lastX = x;
+        }
+        DrawTrace(painter, trace, plot, frame.cutTraces);
+    }
+}
+
+void PaintFrame(QPainter& painter, const ChartFrame& frame) {
+    painter.setPen(frame.colours.frame);
+    painter.setBrush(Qt::NoBrush);
+    // Stroked one pixel outside the data area.
+    painter.drawRect(frame.layout->plot.adjusted(-1, -1, 0, 0));
+}
+
+// A setpoint off the scale: an arrow at the edge it lies beyond, with its value.
+void PaintOffScaleArrows(QPainter& painter, const ChartFrame& frame) {
+    const ChartLayout& layout = *frame.layout;
+    const ValueRange& range = frame.range;
+    for (const TraceEntry& entry : frame.traces) {
+        if (entry.arrowSlot < 0 || !entry.newest) continue;
+        const float value = *entry.newest;
+        if (value >= range.bottom && value <= range.top) continue;
+        const bool above = value > range.top;
+        const int x = ArrowX(layout, entry.arrowSlot);
+        const int tip = above ? layout.plot.top() : layout.plot.bottom();
+        const int base = above ? tip + 6 : tip - 6;
+        painter.setPen(entry.colour);
+        painter.setBrush(entry.colour);
+        painter.drawPolygon(QPolygon({QPoint(x, tip), QPoint(x - 5, base), QPoint(x + 5, base)}));
+        const QRect box = ArrowLabelBox(layout, entry.arrowSlot, above);
+        if (box.intersects(frame.dirty)) {
+            frame.texts->Draw(painter, box, Qt::AlignLeft | Qt::AlignVCenter,
+                              ValueLabel(static_cast<double>(value)));
+        }
+    }
+    painter.setBrush(Qt::NoBrush);
+}
+
+void PaintStatistics(QPainter& painter, const ChartFrame& frame) {
+    const QRect& box = frame.layout->stats;
+    if (!box.intersects(frame.dirty)) return;
+    painter.setPen(frame.colours.text);
+    frame.texts->Draw(painter, box, Qt::AlignLeft | Qt::AlignVCenter, frame.statistics, false);
+}
+
+// A dotted line and the readout box beside it: the time in black, each trace's value in its
+// colour.
+void PaintCursor(QPainter& painter, const ChartFrame& frame) {
+    if (frame.cursorColumn < 0 || frame.cursorColumn >= frame.grid.count) return;
+    const ChartLayout& layout = *frame.layout;
+    const QRect& plot = layout.plot;
+    const int x = plot.left() + frame.cursorColumn;
+    painter.setPen(QPen(Qt::black, 1, Qt::DotLine));
+    painter.drawLine(x, plot.top(), x, plot.bottom());
+    const QRect box = ReadoutBox(layout, x);
+    painter.fillRect(box, frame.colours.readout);
+    painter.setPen(frame.colours.frame);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(box.adjusted(0, 0, -1, -1));
+    const int textHeight = layout.textHeight;
+    for (qsizetype i = 0; i < frame.readout.size(); ++i) {
+        const auto trace = static_cast<std::size_t>(i - 1);
+        painter.setPen(i == 0 || trace >= frame.traces.size() ? frame.colours.text
+                                                              : frame.traces[trace].colour);
+        const QRect line(box.left() + 4, box.top() + 2 + static_cast<int>(i) * textHeight,
+                         box.width() - 8, textHeight);
+        frame.texts->Draw(painter, line, Qt::AlignLeft | Qt::AlignVCenter, frame.readout[i], false);
+    }
+}
+
+void PaintCaptions(QPainter& painter, const ChartFrame& frame) {
+    if (frame.titleBox.intersects(frame.dirty)) {
+        painter.setPen(frame.colours.text);
+        frame.texts->Draw(painter, frame.titleBox, Qt::AlignCenter, frame.title);
+    }
+    for (const TraceEntry& entry : frame.traces) {
+        if (!entry.legendBox.intersects(frame.dirty) || entry.legend.isEmpty()) continue;
+        // On the chart's background, so that no trace runs through the words.
+        painter.fillRect(entry.legendBox, frame.colours.background);
+        painter.setPen(entry.colour);
+        frame.texts->Draw(painter, entry.legendBox, Qt::AlignRight | Qt::AlignVCenter,
+                          entry.legend);
+    }
+}
+
+// The handles at both ends of the row under the plot, with the span between them.
+void PaintZoomHandles(QPainter& painter, const ChartFrame& frame) {
+    const ChartLayout& layout = *frame.layout;
+    if (frame.dirty.bottom() < layout.leftHandle.top() - 1) return;
+    if (frame.handles) {
+        DrawHandle(painter, layout.leftHandle, frame.colours);
+        DrawHandle(painter, layout.rightHandle, frame.colours);
+    }
+    painter.setPen(frame.colours.text);
+    frame.texts->Draw(painter, layout.spanBox, Qt::AlignCenter, frame.spanText);
+}
+
+}  // namespace chart

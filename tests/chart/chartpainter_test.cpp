@@ -1,0 +1,125 @@
+#include "chart/chartpainter.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+#include <QTest>
+#include <cmath>
+#include <vector>
+
+#include "chart/chartlayout.h"
+
+namespace {
+
+// A trace the painter is given: a flat line at `value`, and, for a setpoint, its newest value
+// (off the scale: an arrow in its slot).
+struct Line {
+    QColor colour;
+    float value;
+    int arrowSlot;
+    float newest;
+};
+
+}  // namespace
+
+// The painter draws from the frame alone: whatever traces the frame lists are drawn, in their
+// colours and rows, with their arrows, however many there are.
+class ChartPainterTest : public QObject {
+    Q_OBJECT
+private slots:
+    void drawsEveryTraceOfTheFrame_data();
+    void drawsEveryTraceOfTheFrame();
+};
+
+void ChartPainterTest::drawsEveryTraceOfTheFrame_data() {
+    QTest::addColumn<std::vector<Line>>("lines");
+    QTest::newRow("one") << std::vector<Line>{{QColor(255, 0, 0), 20, -1, 0}};
+    QTest::newRow("three, one setpoint above the scale")
+        << std::vector<Line>{{QColor(255, 0, 0), 20, -1, 0},
+                             {QColor(0, 128, 0), 40, 0, 40},
+                             {QColor(0, 0, 255), 60, 1, 150}};
+    QTest::newRow("four, setpoints below and above")
+        << std::vector<Line>{{QColor(255, 0, 0), 20, -1, 0},
+                             {QColor(0, 128, 0), 40, 0, -10},
+                             {QColor(0, 0, 255), 60, 1, 150},
+                             {QColor(255, 0, 255), 80, -1, 0}};
+}
+
+void ChartPainterTest::drawsEveryTraceOfTheFrame() {
+    QFETCH(std::vector<Line>, lines);
+    const QSize size(441, 385);
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSizeF(8.25);
+    const chart::ValueRange range{0, 100};
+    const chart::ChartLayout layout = chart::LayOutChart(size, QFontMetrics(font), range, true);
+    const QRect& plot = layout.plot;
+
+    chart::TextCache texts;
+    QPolygon scratch;
+    chart::ChartFrame frame;
+    frame.layout = &layout;
+    frame.colours.background = Qt::white;
+    frame.colours.grid = Qt::lightGray;
+    frame.colours.frame = Qt::darkGray;
+    frame.colours.handle = Qt::gray;
+    frame.colours.readout = Qt::yellow;
+    frame.region = QRegion(QRect(QPoint(0, 0), size));
+    frame.dirty = frame.region.boundingRect();
+    frame.grid = {1000, 1'700'000'000 - plot.width(), plot.width()};
+    frame.nowMs = frame.grid.EndMs();
+    frame.range = range;
+    frame.texts = &texts;
+    frame.scratch = &scratch;
+    std::vector<std::vector<chart::ColumnSummary>> columns;
+    for (const Line& line : lines) {
+        const chart::ColumnSummary flat{1, line.value, line.value, line.value, line.value, false};
+        columns.emplace_back(static_cast<std::size_t>(plot.width()), flat);
+    }
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        chart::TraceEntry entry;
+        entry.colour = lines[i].colour;
+        entry.columns = &columns[i];
+        entry.arrowSlot = lines[i].arrowSlot;
+        entry.newest = lines[i].newest;
+        frame.traces.push_back(entry);
+    }
+
+    QImage image(size, QImage::Format_RGB32);
+    QPainter painter(&image);
+    painter.setFont(font);
+    chart::PaintBackground(painter, frame);
+    chart::PaintValueGrid(painter, frame);
+    chart::PaintTimeGrid(painter, frame);
+    chart::BeginPlot(painter, frame);
+    chart::PaintAlertBand(painter, frame);
+    chart::PaintTraces(painter, frame);
+    chart::EndPlot(painter);
+    chart::PaintFrame(painter, frame);
+    chart::PaintOffScaleArrows(painter, frame);
+    chart::PaintStatistics(painter, frame);
+    chart::PaintCursor(painter, frame);
+    chart::PaintCaptions(painter, frame);
+    chart::PaintZoomHandles(painter, frame);
+    painter.end();
+
+    const int x = plot.left() + plot.width() * 3 / 4;  // clear of the arrows at the left
+    for (const Line& line : lines) {
+        const int row =
+            plot.top() +
+            static_cast<int>(std::lround((range.top - line.value) * (plot.height() - 1) / 100.0));
+        QCOMPARE(image.pixelColor(x, row), line.colour);
+        if (line.arrowSlot < 0 || (line.newest >= range.bottom && line.newest <= range.top))
+            continue;
+        // The arrow's tip on the edge the value lies beyond, one pixel in.
+        const int tip = line.newest > range.top ? plot.top() + 1 : plot.bottom() - 1;
+        QCOMPARE(image.pixelColor(chart::ArrowX(layout, line.arrowSlot), tip), line.colour);
+    }
+}
+
+int RunChartPainterTests(int argc, char** argv) {
+    ChartPainterTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "chartpainter_test.moc"
