@@ -17,8 +17,8 @@ namespace chart {
 // chart draws its line on from that sample. Where it does not (the next sample is marked as
 // following missing readings, or there is none yet), only up to ChannelStore::GapFactor times
 // the interval before that sample (at least ChannelStore::MinIntervalMs) after it: the store's
-// own rule for when the next reading is late. So a value never changes when later samples come,
-// and a cursor in a gap or long after the newest sample has none. None before the first sample.
+// own rule for when the next reading is late. So a cursor in a gap, or long after the newest
+// sample (a sensor that stopped answering), has none; nor has one before the first sample.
 std::optional<Sample> ValueAt(const ChannelStore& store, std::int64_t timeMs);
 
 // The samples between two cursors, both ends included, whichever comes first:
@@ -29,8 +29,9 @@ struct TimeRange {
 };
 TimeRange Between(std::int64_t aMs, std::int64_t bMs);
 
-// What a cursor pair measures on one trace. B may lie before A: the differences are then
-// negative in time, the rate and the statistics are those of the swapped pair.
+// What a cursor pair measures on one trace. B may lie before A: the differences are still B's
+// minus A's (so deltaMs is negative), while the rate and the statistics are those of the
+// swapped pair.
 struct CursorMeasure {
     std::optional<Sample> atA;  // the sample giving the value at A (see ValueAt)
     std::optional<Sample> atB;
