@@ -1,0 +1,46 @@
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "logformat/datacsv.h"
+#include "logformat/decimalscan.h"
+
+// Reading the classic log's lines back (the writer is classiclog.h).
+namespace logformat {
+
+// The column names as the writer spells them, or re-saved as UTF-8 by an editor.
+bool IsClassicColumns(std::string_view line);
+
+// The column names as UTF-8, for a message.
+const std::string& ClassicColumnsUtf8();
+
+// What a data line should have been, for a message.
+constexpr std::string_view ClassicRowExpected = "expected four numbers, each followed by a comma";
+
+// "t, temp, thyst, tos," with every form of number, the general way.
+bool ParseClassicRowGenerally(std::string_view line, LogRow& row);
+
+// The classic data line. Most lines are as the logger writes them and are read without
+// floating-point parsing; anything else (an exponent, a plus sign, tabs, long numbers) is read
+// the general way. ScanPadding bytes after the line must be readable.
+inline bool ParseClassicRow(std::string_view line, LogRow& row) {
+    const char* p = line.data();
+    const char* const end = p + line.size();
+    std::array<Decimal, 4> fields;
+    for (Decimal& field : fields) {
+        p = ReadDecimal(p, end, field);
+        if (p == nullptr || p == end || *p != ',') return ParseClassicRowGenerally(line, row);
+        ++p;
+    }
+    while (p < end && *p == ' ') ++p;
+    if (p != end || !DecimalToMs(fields[0], row.timeMs) ||
+        !DecimalToFloat(fields[1], row.temperature) || !DecimalToFloat(fields[2], row.thyst) ||
+        !DecimalToFloat(fields[3], row.tos)) {
+        return ParseClassicRowGenerally(line, row);
+    }
+    return true;
+}
+
+}  // namespace logformat

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <array>
+#include <string_view>
+
+#include "logformat/calendar.h"
+#include "logformat/datacsv.h"
+#include "logformat/decimalscan.h"
+
+// Reading the data CSV's rows back (the writer is datacsv.h).
+namespace logformat {
+
+// What a row should have been, for a message.
+constexpr std::string_view DataCsvRowExpected =
+    "expected a local time such as 2026-03-14T09:26:53.589 and three numbers, separated by commas";
+
+// The three values after the time, from `values` on, every form of number, the general way.
+bool ParseDataCsvValuesGenerally(const char* values, const char* end, LogRow& row);
+
+// "2026-03-14T09:26:53.589,temp,thyst,tos" (milliseconds optional, one to three digits).
+// ScanPadding bytes after the line must be readable.
+inline bool ParseDataCsvRow(std::string_view line, HourStarts& hours, LogRow& row) {
+    const char* p = line.data();
+    const char* const end = p + line.size();
+    std::int64_t hourStartMs = 0;
+    if (line.size() < 19 || !hours.Find(p, hourStartMs) || p[13] != ':' || p[16] != ':') {
+        return false;
+    }
+    const int minute = TwoDigits(p + 14);
+    const int second = TwoDigits(p + 17);
+    if (minute < 0 || minute > 59 || second < 0 || second > 60) return false;
+    int ms = 0;
+    p = ReadMilliseconds(p + 19, end, ms);
+    if (p == nullptr) return false;
+    row.timeMs = hourStartMs + (minute * 60 + second) * 1000LL + ms;
+    // The values as this program writes them, else the general way.
+    const char* const values = p;
+    std::array<Decimal, 3> decimals;
+    for (Decimal& decimal : decimals) {
+        p = p != end && *p == ',' ? ReadDecimal(p + 1, end, decimal) : nullptr;
+        if (p == nullptr) break;
+    }
+    if (p != nullptr) {
+        while (p < end && *p == ' ') ++p;
+        if (p == end && DecimalToFloat(decimals[0], row.temperature) &&
+            DecimalToFloat(decimals[1], row.thyst) && DecimalToFloat(decimals[2], row.tos)) {
+            return true;
+        }
+    }
+    return ParseDataCsvValuesGenerally(values, end, row);
+}
+
+}  // namespace logformat
