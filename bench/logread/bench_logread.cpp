@@ -16,6 +16,7 @@
 #include "chart/logviewer.h"
 #include "logformat/datacsv.h"
 #include "logformat/logreader.h"
+#include "logformat/sensorcsv.h"
 #include "support/ratioreporter.h"
 
 namespace {
@@ -77,6 +78,22 @@ const std::string& CsvFile() {
     return path;
 }
 
+// The logger's csv log of one sensor, as `rq561-cli log` writes it.
+const std::string& SensorCsvFile() {
+    static const std::string path = [] {
+        const std::string p = Path(".sensor.csv");
+        std::ofstream out(p, std::ios::binary);
+        out << SensorCsvHeader().toStdString();
+        for (int i = 0; i < DayLines; ++i) {
+            out << SensorCsvRow({Start + i * 100LL, i * 100'000LL, 0x48, "rq561", Temperature(i),
+                                 75, 80, false})
+                       .toStdString();
+        }
+        return p;
+    }();
+    return path;
+}
+
 void PlainLineReader(benchmark::State& state, const std::string& path) {
     for (auto _ : state) {
         std::ifstream in(path, std::ios::binary);
@@ -110,6 +127,10 @@ void BM_PlainLineReaderClassic(benchmark::State& state) { PlainLineReader(state,
 void BM_ReadClassicLog(benchmark::State& state) { Parse(state, ClassicFile()); }
 void BM_PlainLineReaderCsv(benchmark::State& state) { PlainLineReader(state, CsvFile()); }
 void BM_ReadDataCsv(benchmark::State& state) { Parse(state, CsvFile()); }
+void BM_PlainLineReaderSensorCsv(benchmark::State& state) {
+    PlainLineReader(state, SensorCsvFile());
+}
+void BM_ReadSensorCsv(benchmark::State& state) { Parse(state, SensorCsvFile()); }
 // What the user waits for: the file read, the viewer made, and its first picture.
 void BM_OpenClassicLogInViewer(benchmark::State& state) {
     const QString path = QString::fromStdString(ClassicFile());
@@ -131,6 +152,8 @@ BENCHMARK(BM_PlainLineReaderClassic)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadClassicLog)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainLineReaderCsv)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadDataCsv)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainLineReaderSensorCsv)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadSensorCsv)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenClassicLogInViewer)->Unit(benchmark::kMillisecond);
 
 void PrintRatio(const RatioReporter& r, const char* what, const std::string& slow,
@@ -138,7 +161,7 @@ void PrintRatio(const RatioReporter& r, const char* what, const std::string& slo
     const auto seconds = r.Seconds(slow);
     const auto ratio = r.Ratio(slow, fast);
     if (!seconds || !ratio) return;
-    std::printf("%-44s %6.3f s  %6.2f x the line reader  (want < 2 s and <= 2 x)\n", what, *seconds,
+    std::printf("%-44s %6.3f s  %6.2f x the line reader  (want <= 1.3 x)\n", what, *seconds,
                 *ratio);
 }
 
@@ -154,12 +177,15 @@ int main(int argc, char** argv) {
     PrintRatio(reporter, "classic log, 864,000 lines", "BM_ReadClassicLog",
                "BM_PlainLineReaderClassic");
     PrintRatio(reporter, "data CSV, 864,000 lines", "BM_ReadDataCsv", "BM_PlainLineReaderCsv");
+    PrintRatio(reporter, "sensor csv, 864,000 lines", "BM_ReadSensorCsv",
+               "BM_PlainLineReaderSensorCsv");
     if (const auto open = reporter.Seconds("BM_OpenClassicLogInViewer")) {
         std::printf("%-44s %6.3f s  (want < 2 s)\n", "Open log... of the classic log, shown",
                     *open);
     }
     std::remove(Path(".classic.csv").c_str());
     std::remove(Path(".data.csv").c_str());
+    std::remove(Path(".sensor.csv").c_str());
     benchmark::Shutdown();
     return 0;
 }

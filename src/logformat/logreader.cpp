@@ -66,6 +66,8 @@ public:
                 pos = DataLines(bytes, pos, [this](std::string_view line, LogRow& row) {
                     return ParseDataCsvRow(line, hours_, row);
                 });
+            } else if (state_ == State::SensorCsvData) {
+                pos = SensorDataLines(bytes, pos);
             }
             if (pos >= bytes.size()) break;
             const std::size_t newline = bytes.find('\n', pos);
@@ -116,6 +118,23 @@ private:
             if (line.empty() || !parseRow(line, row)) break;
             ++lineNumber_;
             AddRow(run, row);
+            pos = newline + 1;
+        }
+        return pos;
+    }
+
+    // The same for the logger's csv log, whose rows go to their sensor's run.
+    [[gnu::flatten]] std::size_t SensorDataLines(std::string_view bytes, std::size_t pos) {
+        LogRow row{};
+        std::string_view sensor;
+        while (pos < bytes.size()) {
+            const std::size_t newline = bytes.find('\n', pos);
+            if (newline == std::string_view::npos) break;
+            std::string_view line = bytes.substr(pos, newline - pos);
+            if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+            if (line.empty() || !sensorRows_.Parse(line, row, sensor)) break;
+            ++lineNumber_;
+            AddRow(SensorRun(sensor), row);
             pos = newline + 1;
         }
         return pos;
@@ -203,6 +222,16 @@ private:
     // The run of a sensor ("address,device"), made at its first row.
     LogRun& SensorRun(std::string_view sensor) {
         std::vector<LogRun>& runs = result_.content.runs;
+        // Rows of one sensor usually follow each other.
+        if (lastRun_ < runs.size() && sensor == lastSensor_) return runs[lastRun_];
+        lastSensor_.assign(sensor);
+        LogRun& found = FindSensorRun(sensor);
+        lastRun_ = static_cast<std::size_t>(&found - runs.data());
+        return found;
+    }
+
+    LogRun& FindSensorRun(std::string_view sensor) {
+        std::vector<LogRun>& runs = result_.content.runs;
         for (LogRun& run : runs) {
             if (run.sensor.size() == sensor.size() &&
                 std::equal(sensor.begin(), sensor.end(), run.sensor.begin(),
@@ -227,6 +256,9 @@ private:
     LogReadResult result_;
     bool failed_ = false;
     HourStarts hours_;
+    SensorCsvRows sensorRows_;
+    std::string lastSensor_;
+    std::size_t lastRun_ = SIZE_MAX;
     int lineNumber_ = 0;
 };
 
