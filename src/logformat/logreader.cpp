@@ -290,7 +290,7 @@ LogReadResult ParseLog(std::string_view bytes) {
     });
 }
 
-LogReadResult ReadLogFile(const std::string& path) {
+LogReadResult ReadLogFile(const std::string& path, const ReadProgress& progress) {
     // O_NONBLOCK: a FIFO or a device must not hold the window up; only a regular file is read.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return Failure(0, "The file could not be opened.");
@@ -302,12 +302,25 @@ LogReadResult ReadLogFile(const std::string& path) {
     if (::fstat(fd, &st) != 0) return Failure(0, "The file could not be read.");
     if (!S_ISREG(st.st_mode))
         return Failure(0, "The file could not be opened: it is not a regular file.");
-    return ParseFrom(static_cast<std::size_t>(st.st_size), [fd](char* to, std::size_t room) {
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    std::uint64_t done = 0;
+    bool stopped = false;
+    LogReadResult result = ParseFrom(size, [&](char* to, std::size_t room) -> std::ptrdiff_t {
+        if (progress && !progress(done, size)) {
+            stopped = true;
+            return -1;
+        }
         for (;;) {
             const ssize_t n = ::read(fd, to, room);
+            if (n >= 0) done += static_cast<std::uint64_t>(n);
             if (n >= 0 || errno != EINTR) return static_cast<std::ptrdiff_t>(n);
         }
     });
+    if (stopped) {
+        result = Failure(0, "The reading was stopped.");
+        result.cancelled = true;
+    }
+    return result;
 }
 
 }  // namespace logformat

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,13 +37,18 @@ struct LogReadResult {
     // 0 when the fault is not in a line, such as a file that cannot be opened).
     std::string error;
     int errorLine = 0;
+    bool cancelled = false;  // the reading was stopped by its progress call
 };
+
+// Told the bytes read so far and the file's size as a file is read; false stops the reading.
+using ReadProgress = std::function<bool(std::uint64_t done, std::uint64_t size)>;
 
 // Parses a whole file's bytes. A last line without its line end that cannot be read is taken for
 // one that was still being written: it is left out and mentioned in the note.
 LogReadResult ParseLog(std::string_view bytes);
 
-// Reads and parses the file at path (UTF-8 file name).
-LogReadResult ReadLogFile(const std::string& path);
+// Reads and parses the file at path (UTF-8 file name). `progress`, when given, is called after
+// each piece read (on the reading thread).
+LogReadResult ReadLogFile(const std::string& path, const ReadProgress& progress = {});
 
 }  // namespace logformat
