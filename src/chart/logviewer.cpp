@@ -228,8 +228,14 @@ LogViewer* LoadLogViewer(const QString& path, QWidget* parent, QString& error,
     QEventLoop loop;
     QObject::connect(progress, &QProgressDialog::canceled, &loop, [&] { cancel = true; });
     QObject::connect(progress, &QObject::destroyed, &loop, [&] { cancel = true; });
+    // Cancel, the dialog closed or the dialog gone: all stop the opening.
+    auto cancelled = [&] {
+        if (!progress || progress->wasCanceled()) cancel = true;
+        return cancel.load();
+    };
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (cancelled()) return;
         const std::uint64_t total = size;
         if (total > 0) setValue(static_cast<int>(done * (Steps / 2) / total));
     });
@@ -245,7 +251,7 @@ LogViewer* LoadLogViewer(const QString& path, QWidget* parent, QString& error,
     loop.exec();
     reader.join();
     poll.stop();
-    if (cancel) return nullptr;
+    if (cancelled()) return nullptr;
     if (!result.ok) {
         error = OpenError(path, result);
         return nullptr;
@@ -261,7 +267,7 @@ LogViewer* LoadLogViewer(const QString& path, QWidget* parent, QString& error,
     std::size_t filled = 0;
     QTimer step;
     QObject::connect(&step, &QTimer::timeout, &loop, [&] {
-        if (cancel || !viewer || viewer->FillStep(Slice)) {
+        if (cancelled() || !viewer || viewer->FillStep(Slice)) {
             loop.quit();
             return;
         }
@@ -272,7 +278,7 @@ LogViewer* LoadLogViewer(const QString& path, QWidget* parent, QString& error,
     step.start(0);
     loop.exec();
     step.stop();
-    if (cancel || !viewer) {
+    if (cancelled() || !viewer) {
         // Nothing of the run stays behind.
         delete viewer.data();
         return nullptr;
