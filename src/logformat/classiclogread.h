@@ -43,4 +43,24 @@ inline bool ParseClassicRow(std::string_view line, LogRow& row) {
     return true;
 }
 
+// The same for the line at p, read only as the logger writes it, without looking for its end
+// first: the next line's start, or nullptr when the line is not of that form (ParseClassicRow
+// then decides). p is inside a piece with ScanPadding readable bytes after `end`.
+[[gnu::always_inline]] inline const char* ReadClassicRowAt(const char* p, const char* end,
+                                                           LogRow& row) {
+    std::array<Decimal, 4> fields;
+    for (Decimal& field : fields) {
+        p = ReadDecimal(p, end, field);
+        if (p == nullptr || p == end || *p != ',') return nullptr;
+        ++p;
+    }
+    p = LineEnd(p, end);
+    if (p == nullptr || !DecimalToMs(fields[0], row.timeMs) ||
+        !DecimalToFloat(fields[1], row.temperature) || !DecimalToFloat(fields[2], row.thyst) ||
+        !DecimalToFloat(fields[3], row.tos)) {
+        return nullptr;
+    }
+    return p;
+}
+
 }  // namespace logformat

@@ -50,4 +50,33 @@ inline bool ParseDataCsvRow(std::string_view line, HourStarts& hours, LogRow& ro
     return ParseDataCsvValuesGenerally(values, end, row);
 }
 
+// The same for the line at p, read only as this program writes it, without looking for its end
+// first: the next line's start, or nullptr when the line is not of that form (ParseDataCsvRow
+// then decides). p is inside a piece with ScanPadding readable bytes after `end`.
+[[gnu::always_inline]] inline const char* ReadDataCsvRowAt(const char* p, const char* end,
+                                                           HourStarts& hours, LogRow& row) {
+    std::int64_t hourStartMs = 0;
+    if (end - p < 24 || p[13] != ':' || p[16] != ':' || !hours.Find(p, hourStartMs)) {
+        return nullptr;
+    }
+    const int minute = TwoDigits(p + 14);
+    const int second = TwoDigits(p + 17);
+    if (minute < 0 || minute > 59 || second < 0 || second > 60) return nullptr;
+    int ms = 0;
+    p = ReadMilliseconds(p + 19, end, ms);
+    if (p == nullptr) return nullptr;
+    std::array<Decimal, 3> decimals;
+    for (Decimal& decimal : decimals) {
+        p = *p == ',' ? ReadDecimal(p + 1, end, decimal) : nullptr;
+        if (p == nullptr || p == end) return nullptr;
+    }
+    p = LineEnd(p, end);
+    if (p == nullptr || !DecimalToFloat(decimals[0], row.temperature) ||
+        !DecimalToFloat(decimals[1], row.thyst) || !DecimalToFloat(decimals[2], row.tos)) {
+        return nullptr;
+    }
+    row.timeMs = hourStartMs + (minute * 60 + second) * 1000LL + ms;
+    return p;
+}
+
 }  // namespace logformat

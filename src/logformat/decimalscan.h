@@ -162,6 +162,14 @@ struct Decimal {
     return true;
 }
 
+// After a line's last field as the logger writes it: blanks, then the line end ("\r\n" or "\n").
+// The next line's start, or nullptr when the line does not end there.
+[[gnu::always_inline]] inline const char* LineEnd(const char* p, const char* end) {
+    while (p < end && *p == ' ') ++p;
+    if (p < end && *p == '\r') ++p;
+    return p < end && *p == '\n' ? p + 1 : nullptr;
+}
+
 inline const char* SkipBlanks(const char* p, const char* end) {
     while (p < end && (*p == ' ' || *p == '\t')) ++p;
     return p;

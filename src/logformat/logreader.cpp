@@ -59,13 +59,21 @@ public:
         std::size_t pos = 0;
         while (pos < bytes.size()) {
             if (state_ == State::ClassicData) {
-                pos = DataLines(bytes, pos, [](std::string_view line, LogRow& row) {
-                    return ParseClassicRow(line, row);
-                });
+                pos = DataLines(
+                    bytes, pos,
+                    [](const char* p, const char* end, LogRow& row) {
+                        return ReadClassicRowAt(p, end, row);
+                    },
+                    [](std::string_view line, LogRow& row) { return ParseClassicRow(line, row); });
             } else if (state_ == State::CsvData) {
-                pos = DataLines(bytes, pos, [this](std::string_view line, LogRow& row) {
-                    return ParseDataCsvRow(line, hours_, row);
-                });
+                pos = DataLines(
+                    bytes, pos,
+                    [this](const char* p, const char* end, LogRow& row) {
+                        return ReadDataCsvRowAt(p, end, hours_, row);
+                    },
+                    [this](std::string_view line, LogRow& row) {
+                        return ParseDataCsvRow(line, hours_, row);
+                    });
             } else if (state_ == State::SensorCsvData) {
                 pos = SensorDataLines(bytes, pos);
             }
@@ -104,21 +112,35 @@ public:
 private:
     enum class State { Start, ClassicTitle, ClassicData, CsvData, SensorCsvData };
 
-    // Whole data lines from pos on, while they read as rows; returns where it stopped.
-    template <typename ParseRow>
-    [[gnu::flatten]] std::size_t DataLines(std::string_view bytes, std::size_t pos,
+    // Whole data lines from pos on, while they read as rows; returns where it stopped. Lines as
+    // the program writes them are read by readAt in one pass; any other by parseRow, once its
+    // end is found.
+    template <typename ReadAt, typename ParseRow>
+    [[gnu::flatten]] std::size_t DataLines(std::string_view bytes, std::size_t pos, ReadAt readAt,
                                            ParseRow parseRow) {
         LogRun& run = result_.content.runs.back();
-        LogRow row{};
+        std::vector<LogRow>& rows = run.rows;
+        const char* const data = bytes.data();
+        const char* const end = data + bytes.size();
         while (pos < bytes.size()) {
-            const std::size_t newline = bytes.find('\n', pos);
-            if (newline == std::string_view::npos) break;
-            std::string_view line = bytes.substr(pos, newline - pos);
-            if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-            if (line.empty() || !parseRow(line, row)) break;
+            // Read straight into its place: a row put together elsewhere and then copied costs
+            // a stall on every line.
+            const bool first = rows.empty();
+            LogRow& row = rows.emplace_back();
+            const char* next = readAt(data + pos, end, row);
+            if (next == nullptr) {
+                const std::size_t newline = bytes.find('\n', pos);
+                std::string_view line = bytes.substr(pos, newline - pos);
+                if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+                if (newline == std::string_view::npos || line.empty() || !parseRow(line, row)) {
+                    rows.pop_back();
+                    break;
+                }
+                next = data + newline + 1;
+            }
             ++lineNumber_;
-            AddRow(run, row);
-            pos = newline + 1;
+            if (first) run.firstLine = lineNumber_;
+            pos = static_cast<std::size_t>(next - data);
         }
         return pos;
     }
