@@ -61,12 +61,22 @@ LogViewer::LogViewer(const QString& path, logformat::LogContent content, QWidget
             case logformat::LogKind::DataCsv:
                 cmbRun_->addItem(tr("%1 readings").arg(run.rows.size()));
                 break;
-            case logformat::LogKind::SensorCsv:
-                cmbRun_->addItem(tr("Sensor %1: %2 readings from line %3")
-                                     .arg(QString::fromStdString(run.sensor))
-                                     .arg(run.rows.size())
-                                     .arg(run.firstLine));
+            case logformat::LogKind::SensorCsv: {
+                // Only the first sensor is drawn; the others are named.
+                QString text = tr("Sensor %1: %2 readings from line %3")
+                                   .arg(QString::fromStdString(run.sensor))
+                                   .arg(run.rows.size())
+                                   .arg(run.firstLine);
+                QStringList others;
+                for (const logformat::LogSeries& series : run.otherSensors) {
+                    others += tr("%1 (%2 readings)")
+                                  .arg(QString::fromStdString(series.sensor))
+                                  .arg(series.rows.size());
+                }
+                if (!others.isEmpty()) text += tr("; also in the log: %1").arg(others.join(", "));
+                cmbRun_->addItem(text);
                 break;
+            }
         }
     }
     top->addWidget(label);

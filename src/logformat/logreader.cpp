@@ -156,7 +156,7 @@ private:
             if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
             if (line.empty() || !sensorRows_.Parse(line, row, sensor)) break;
             ++lineNumber_;
-            AddRow(SensorRun(sensor), row);
+            AddRow(SensorSeries(sensor), row);
             pos = newline + 1;
         }
         return pos;
@@ -232,7 +232,7 @@ private:
             case State::SensorCsvData: {
                 std::string_view sensor;
                 if (ParseSensorCsvRow(line, row, sensor)) {
-                    AddRow(SensorRun(sensor), row);
+                    AddRow(SensorSeries(sensor), row);
                     return true;
                 }
                 return fail(Expected(SensorCsvRowExpected, line));
@@ -242,33 +242,44 @@ private:
     }
 
     // The run of a sensor ("address,device"), made at its first row.
-    LogRun& SensorRun(std::string_view sensor) {
+    // The readings of a sensor ("address,device") in the one run of a csv log, made at its first
+    // row: the run's own for the first sensor.
+    LogSeries& SensorSeries(std::string_view sensor) {
         std::vector<LogRun>& runs = result_.content.runs;
-        // Rows of one sensor usually follow each other.
-        if (lastRun_ < runs.size() && sensor == lastSensor_) return runs[lastRun_];
-        lastSensor_.assign(sensor);
-        LogRun& found = FindSensorRun(sensor);
-        lastRun_ = static_cast<std::size_t>(&found - runs.data());
-        return found;
+        if (runs.empty()) {
+            LogRun& run = runs.emplace_back();
+            run.sensor = std::string(sensor);
+            std::replace(run.sensor.begin(), run.sensor.end(), ',', ' ');
+            run.rows.reserve(sizeHint_ / 64);
+        }
+        LogRun& run = runs.front();
+        // Rows of one sensor often follow each other.
+        if (sensor != lastSensor_) {
+            lastSensor_.assign(sensor);
+            lastSeries_ = FindSensorSeries(run, sensor);
+        }
+        return lastSeries_ == 0 ? run : run.otherSensors[lastSeries_ - 1];
     }
 
-    LogRun& FindSensorRun(std::string_view sensor) {
-        std::vector<LogRun>& runs = result_.content.runs;
-        for (LogRun& run : runs) {
-            if (run.sensor.size() == sensor.size() &&
-                std::equal(sensor.begin(), sensor.end(), run.sensor.begin(),
-                           [](char a, char b) { return a == b || (a == ',' && b == ' '); })) {
-                return run;
-            }
+    // 0 for the run's own sensor, else 1 + its place among the others.
+    static std::size_t FindSensorSeries(LogRun& run, std::string_view sensor) {
+        auto same = [sensor](const LogSeries& series) {
+            return series.sensor.size() == sensor.size() &&
+                   std::equal(sensor.begin(), sensor.end(), series.sensor.begin(),
+                              [](char a, char b) { return a == b || (a == ',' && b == ' '); });
+        };
+        if (same(run)) return 0;
+        for (std::size_t i = 0; i < run.otherSensors.size(); ++i) {
+            if (same(run.otherSensors[i])) return i + 1;
         }
-        LogRun& run = runs.emplace_back();
-        run.sensor = std::string(sensor);
-        std::replace(run.sensor.begin(), run.sensor.end(), ',', ' ');
-        return run;
+        LogSeries& series = run.otherSensors.emplace_back();
+        series.sensor = std::string(sensor);
+        std::replace(series.sensor.begin(), series.sensor.end(), ',', ' ');
+        return run.otherSensors.size();
     }
 
     // The run is passed in: the data-line loop keeps it at hand.
-    void AddRow(LogRun& run, const LogRow& row) {
+    void AddRow(LogSeries& run, const LogRow& row) {
         if (run.rows.empty()) run.firstLine = lineNumber_;
         run.rows.push_back(row);
     }
@@ -280,7 +291,7 @@ private:
     HourStarts hours_;
     SensorCsvRows sensorRows_;
     std::string lastSensor_;
-    std::size_t lastRun_ = SIZE_MAX;
+    std::size_t lastSeries_ = 0;
     int lineNumber_ = 0;
 };
 

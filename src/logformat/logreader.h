@@ -15,17 +15,24 @@ namespace logformat {
 // Classic: the classic log. DataCsv: the chart's saved data. SensorCsv: the logger's csv log.
 enum class LogKind { Classic, DataCsv, SensorCsv };
 
-struct LogRun {
-    int firstLine = 0;  // line number (from 1) of the run's first data line, 0 when it has none
+// One sensor's readings, or a run's.
+struct LogSeries {
+    int firstLine = 0;  // line number (from 1) of the first data line, 0 when there is none
     std::vector<LogRow> rows;
-    std::string sensor;  // SensorCsv: the sensor the run is of, "0x48 rq561"
+    std::string sensor;  // SensorCsv: the sensor the readings are of, "0x48 rq561"
+};
+
+// A run is the readings of its first sensor; a csv log of several sensors has the others' beside
+// them.
+struct LogRun : LogSeries {
+    std::vector<LogSeries> otherSensors;  // SensorCsv: in the order they first appear
 };
 
 struct LogContent {
     LogKind kind = LogKind::Classic;
     // Classic: one run per header block, times from the start of that run. Data CSV: one run,
-    // times since the epoch. Sensor CSV: one run per sensor, in the order they first appear,
-    // times since the epoch.
+    // times since the epoch. Sensor CSV: one run, with a series per sensor, times since the
+    // epoch.
     std::vector<LogRun> runs;
     std::string note;  // something the reader passed over, for the user; empty when nothing was
 };

@@ -191,7 +191,7 @@ private slots:
     void savesPicturesAndCopiesThem();
     void savesTheVisibleDataAsCsv();
     void opensAClassicLogBesideTheLiveChart();
-    void opensTheLoggersCsvLogOneSensorAtATime();
+    void opensTheLoggersCsvLogOfTwoSensorsAsOneRun();
     void opensTheVisibleDataItSaved();
     void aFileThatIsNoLogIsRefusedNamingTheLine();
     void aLongLogIsOpenedWhileTheWindowKeepsTurning();
@@ -707,9 +707,9 @@ void ChartViewTest::opensAClassicLogBesideTheLiveChart() {
     QCOMPARE(viewer->Chart()->Store(0).LastTime() - viewer->Chart()->Store(0).FirstTime(), 250);
 }
 
-// The logger's csv log: each sensor is a run of its own, named by its address and device, at
-// the times the rows were taken.
-void ChartViewTest::opensTheLoggersCsvLogOneSensorAtATime() {
+// The logger's csv log of several sensors is one run, shown by its first sensor's readings at
+// the times the rows were taken; the others are named.
+void ChartViewTest::opensTheLoggersCsvLogOfTwoSensorsAsOneRun() {
     QTemporaryDir dir;
     const QString path =
         WriteFile(dir, QStringLiteral("sensors.csv"),
@@ -722,12 +722,10 @@ void ChartViewTest::opensTheLoggersCsvLogOneSensorAtATime() {
     QString error;
     std::unique_ptr<LogViewer> viewer(OpenLogViewer(path, nullptr, error));
     QVERIFY2(viewer, qPrintable(error));
-    QCOMPARE(viewer->RunList()->count(), 2);
+    QCOMPARE(viewer->RunList()->count(), 1);
     QCOMPARE(viewer->RunList()->itemText(0),
-             QStringLiteral("Sensor 0x48 rq561: 3 readings from line 2"));
-    QCOMPARE(viewer->RunList()->itemText(1),
-             QStringLiteral("Sensor 0x49 lm75: 2 readings from line 3"));
-    viewer->RunList()->setCurrentIndex(0);
+             QStringLiteral("Sensor 0x48 rq561: 3 readings from line 2; also in the log: 0x49 "
+                            "lm75 (2 readings)"));
     const chart::ChannelStore& store = viewer->Chart()->Store(0);
     QCOMPARE(store.Count(), std::size_t{3});
     QCOMPARE(store.FirstTime(), std::int64_t{1'797'138'000'000});  // 05:00:00 UTC
