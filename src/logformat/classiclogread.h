@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -43,24 +44,55 @@ inline bool ParseClassicRow(std::string_view line, LogRow& row) {
     return true;
 }
 
-// The same for the line at p, read only as the logger writes it, without looking for its end
-// first: the next line's start, or nullptr when the line is not of that form (ParseClassicRow
-// then decides). p is inside a piece with ScanPadding readable bytes after `end`.
-[[gnu::always_inline]] inline const char* ReadClassicRowAt(const char* p, const char* end,
-                                                           LogRow& row) {
-    std::array<Decimal, 4> fields;
-    for (Decimal& field : fields) {
-        p = ReadDecimal(p, end, field);
+// The same for lines as the logger writes them, read without looking for their end first.
+class ClassicRows {
+public:
+    // The line at p: the next line's start, or nullptr when the line is not of that form
+    // (ParseClassicRow then decides). p is inside a piece with ScanPadding readable bytes after
+    // `end`.
+    [[gnu::always_inline]] const char* ReadAt(const char* p, const char* end, LogRow& row) {
+        Decimal time;
+        Decimal temperature;
+        p = ReadDecimal(p, end, time);
+        if (p == nullptr || p == end || *p != ',') return nullptr;
+        p = ReadDecimal(p + 1, end, temperature);
         if (p == nullptr || p == end || *p != ',') return nullptr;
         ++p;
+        if (!DecimalToMs(time, row.timeMs) || !DecimalToFloat(temperature, row.temperature)) {
+            return nullptr;
+        }
+        // The limits seldom change: a line whose rest is the last one's, byte for byte, line end
+        // included, has its limits.
+        if (restSize_ > 0 && end - p >= static_cast<std::ptrdiff_t>(restSize_) &&
+            std::memcmp(p, rest_.data(), restSize_) == 0) {
+            row.thyst = thyst_;
+            row.tos = tos_;
+            return p + restSize_;
+        }
+        const char* const rest = p;
+        Decimal thyst;
+        Decimal tos;
+        p = ReadDecimal(p, end, thyst);
+        if (p == nullptr || p == end || *p != ',') return nullptr;
+        p = ReadDecimal(p + 1, end, tos);
+        if (p == nullptr || p == end || *p != ',') return nullptr;
+        p = LineEnd(p + 1, end);
+        if (p == nullptr || !DecimalToFloat(thyst, row.thyst) || !DecimalToFloat(tos, row.tos)) {
+            return nullptr;
+        }
+        const auto size = static_cast<std::size_t>(p - rest);
+        restSize_ = size <= rest_.size() ? size : 0;
+        std::memcpy(rest_.data(), rest, restSize_);
+        thyst_ = row.thyst;
+        tos_ = row.tos;
+        return p;
     }
-    p = LineEnd(p, end);
-    if (p == nullptr || !DecimalToMs(fields[0], row.timeMs) ||
-        !DecimalToFloat(fields[1], row.temperature) || !DecimalToFloat(fields[2], row.thyst) ||
-        !DecimalToFloat(fields[3], row.tos)) {
-        return nullptr;
-    }
-    return p;
-}
+
+private:
+    std::array<char, 32> rest_{};
+    std::size_t restSize_ = 0;
+    float thyst_ = 0;
+    float tos_ = 0;
+};
 
 }  // namespace logformat

@@ -61,15 +61,15 @@ public:
             if (state_ == State::ClassicData) {
                 pos = DataLines(
                     bytes, pos,
-                    [](const char* p, const char* end, LogRow& row) {
-                        return ReadClassicRowAt(p, end, row);
+                    [this](const char* p, const char* end, LogRow& row) {
+                        return classicRows_.ReadAt(p, end, row);
                     },
                     [](std::string_view line, LogRow& row) { return ParseClassicRow(line, row); });
             } else if (state_ == State::CsvData) {
                 pos = DataLines(
                     bytes, pos,
                     [this](const char* p, const char* end, LogRow& row) {
-                        return ReadDataCsvRowAt(p, end, hours_, row);
+                        return dataCsvRows_.ReadAt(p, end, hours_, row);
                     },
                     [this](std::string_view line, LogRow& row) {
                         return ParseDataCsvRow(line, hours_, row);
@@ -288,6 +288,8 @@ private:
     State state_ = State::Start;
     LogReadResult result_;
     bool failed_ = false;
+    ClassicRows classicRows_;
+    DataCsvRows dataCsvRows_;
     HourStarts hours_;
     SensorCsvRows sensorRows_;
     std::string lastSensor_;

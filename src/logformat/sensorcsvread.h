@@ -88,17 +88,31 @@ public:
             std::memcpy(sensor_.data(), sensorStart, sensorSize_);
         }
         const std::string_view thisSensor(sensorStart, static_cast<std::size_t>(p - sensorStart));
-        std::array<Decimal, 3> values;
-        for (Decimal& value : values) {
-            if (*p != ',' || p[1] == ' ') return false;  // ReadDecimal would pass blanks over
-            p = ReadDecimal(p + 1, end, value);
-            if (p == nullptr || p == end) return false;
+        Decimal temperature;
+        if (*p != ',' || p[1] == ' ') return false;  // ReadDecimal would pass blanks over
+        p = ReadDecimal(p + 1, end, temperature);
+        if (p == nullptr || p == end || !DecimalToFloat(temperature, row.temperature)) return false;
+        // The limits and the output seldom change: a row whose rest is the last one's, byte for
+        // byte, has its limits.
+        const auto restSize = static_cast<std::size_t>(end - p);
+        if (restSize != restSize_ || std::memcmp(p, rest_.data(), restSize) != 0) {
+            const char* const rest = p;
+            std::array<Decimal, 2> limits;
+            for (Decimal& limit : limits) {
+                if (*p != ',' || p[1] == ' ') return false;
+                p = ReadDecimal(p + 1, end, limit);
+                if (p == nullptr || p == end) return false;
+            }
+            if (end - p != 2 || p[0] != ',' || (p[1] != '0' && p[1] != '1') ||
+                !DecimalToFloat(limits[0], thyst_) || !DecimalToFloat(limits[1], tos_)) {
+                restSize_ = 0;
+                return false;
+            }
+            restSize_ = restSize <= rest_.size() ? restSize : 0;
+            std::memcpy(rest_.data(), rest, restSize_);
         }
-        if (end - p != 2 || p[0] != ',' || (p[1] != '0' && p[1] != '1') ||
-            !DecimalToFloat(values[0], row.temperature) || !DecimalToFloat(values[1], row.thyst) ||
-            !DecimalToFloat(values[2], row.tos)) {
-            return false;
-        }
+        row.thyst = thyst_;
+        row.tos = tos_;
         sensor = thisSensor;
         return true;
     }
@@ -113,6 +127,10 @@ private:
     std::int64_t hourStartMs_ = 0;
     std::array<char, 10> sensor_{};  // the last row's "0x48,rq561", the longest there is
     std::size_t sensorSize_ = 0;
+    std::array<char, 32> rest_{};  // ",75,80,0" of the last row read, or nothing
+    std::size_t restSize_ = 0;
+    float thyst_ = 0;
+    float tos_ = 0;
 };
 
 }  // namespace logformat

@@ -538,3 +538,49 @@ TEST(SensorCsvLog, TheFastWayTakesOnlyWhatTheGeneralWayReadsAlike) {
         EXPECT_EQ(quickSensor, generalSensor) << c.line;
     }
 }
+
+// Limits read once are kept for the lines after that repeat them byte for byte; any change, even
+// one that only lengthens a number or the line end, is read afresh. In every format.
+TEST(AnyLog, ChangedLimitsAreReadAfresh) {
+    struct Limits {
+        const char* thyst;
+        const char* tos;
+        const char* end;  // the line end
+        float thystValue;
+        float tosValue;
+    };
+    const std::vector<Limits> limits = {
+        {"75", "80", "\r\n", 75, 80},      {"75", "80", "\r\n", 75, 80},
+        {"70", "80", "\r\n", 70, 80},      {"75", "80", "\r\n", 75, 80},
+        {"75", "800", "\r\n", 75, 800},    {"75", "80", "\n", 75, 80},
+        {"75.5", "80", "\r\n", 75.5f, 80}, {"75.5", "80", "\r\n", 75.5f, 80},
+        {"-7", "80", "\r\n", -7, 80},      {"75", "80", "\r\n", 75, 80},
+    };
+    std::string classic =
+        "RQ561 Log File,\r\nTime,Temp \xb0"
+        "C,THYST \xb0"
+        "C,TOS \xb0"
+        "C\r\n";
+    std::string data = logformat::DataCsvHeader();
+    std::string sensor = SensorCsvHeader().toStdString();
+    for (std::size_t i = 0; i < limits.size(); ++i) {
+        const Limits& l = limits[i];
+        const std::string second = std::to_string(10 + i);
+        classic += second + ", 25, " + l.thyst + ", " + l.tos + "," + l.end;
+        data += "2026-03-14T09:26:" + second + ".5,25," + l.thyst + "," + l.tos + l.end;
+        sensor += "2026-03-14T09:26:" + second + ".500+01:00,1.000,0x48,rq561,25," + l.thyst + "," +
+                  l.tos + "," + (i % 3 == 0 ? "1" : "0") + "\n";
+    }
+    for (const std::string& text : {classic, data, sensor}) {
+        const LogReadResult result = ParseLog(text);
+        ASSERT_TRUE(result.ok) << result.error;
+        ASSERT_EQ(result.content.runs.size(), 1u);
+        const std::vector<LogRow>& rows = result.content.runs[0].rows;
+        ASSERT_EQ(rows.size(), limits.size()) << text;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            EXPECT_EQ(rows[i].temperature, 25) << i << '\n' << text;
+            EXPECT_EQ(rows[i].thyst, limits[i].thystValue) << i << '\n' << text;
+            EXPECT_EQ(rows[i].tos, limits[i].tosValue) << i << '\n' << text;
+        }
+    }
+}
