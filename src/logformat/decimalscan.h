@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 // Reading the numbers of a log line. The logger's own numbers are read a word at a time, without
 // floating-point parsing; ParseNumber reads any decimal the general way.
@@ -159,6 +160,41 @@ struct Decimal {
     const float value = static_cast<float>(d.digits) / Pow10[static_cast<std::size_t>(d.fraction)];
     out = d.negative ? -value : value;
     return true;
+}
+
+// After a line's last field as the logger writes it: blanks, then the line end ("\r\n" or "\n").
+// The next line's start, or nullptr when the line does not end there.
+[[gnu::always_inline]] inline const char* LineEnd(const char* p, const char* end) {
+    while (p < end && *p == ' ') ++p;
+    if (p < end && *p == '\r') ++p;
+    return p < end && *p == '\n' ? p + 1 : nullptr;
+}
+
+inline const char* SkipBlanks(const char* p, const char* end) {
+    while (p < end && (*p == ' ' || *p == '\t')) ++p;
+    return p;
+}
+
+// The whole of text is one number.
+inline bool WholeNumber(std::string_view text, double& out) {
+    const char* const end = text.data() + text.size();
+    return !text.empty() && ParseNumber(text.data(), end, out) == end;
+}
+
+// An optional fraction of a second after a time, ".5" to ".589", as milliseconds: the position
+// after it, or nullptr when it is not of that form.
+inline const char* ReadMilliseconds(const char* p, const char* end, int& ms) {
+    ms = 0;
+    if (p == end || *p != '.') return p;
+    ++p;
+    int scale = 100;
+    const char* const digits = p;
+    while (p < end && IsDigit(*p) && p - digits < 3) {
+        ms += (*p - '0') * scale;
+        scale /= 10;
+        ++p;
+    }
+    return p == digits || (p < end && IsDigit(*p)) ? nullptr : p;
 }
 
 }  // namespace logformat

@@ -5,220 +5,22 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
-#include <cmath>
 #include <cstring>
-#include <memory>
 
 #include "logformat/calendar.h"
 #include "logformat/classiclog.h"
-#include "logformat/decimalscan.h"
+#include "logformat/classiclogread.h"
+#include "logformat/datacsvread.h"
+#include "logformat/linesource.h"
 #include "logformat/sensorcsv.h"
+#include "logformat/sensorcsvread.h"
 
 namespace logformat {
 
 namespace {
 
 constexpr std::string_view Utf8Bom = "\xef\xbb\xbf";
-
-// The classic column names re-saved as UTF-8 by an editor: the degree sign as two bytes.
-const std::string& ClassicColumnsUtf8() {
-    static const std::string text = [] {
-        std::string utf8;
-        for (const char c : ClassicColumns) {
-            if (c == '\xb0') utf8 += '\xc2';
-            utf8 += c;
-        }
-        return utf8;
-    }();
-    return text;
-}
-
-const char* SkipBlanks(const char* p, const char* end) {
-    while (p < end && (*p == ' ' || *p == '\t')) ++p;
-    return p;
-}
-
-// "t, temp, thyst, tos," with each number followed by a comma, blanks allowed before a number
-// and at the end. Every form of number, the general way.
-bool ParseClassicRowGenerally(std::string_view line, LogRow& row) {
-    const char* p = line.data();
-    const char* const end = p + line.size();
-    std::array<double, 4> fields{};
-    for (double& field : fields) {
-        p = SkipBlanks(p, end);
-        p = ParseNumber(p, end, field);
-        if (p == nullptr || p == end || *p != ',') return false;
-        ++p;
-    }
-    if (SkipBlanks(p, end) != end) return false;
-    const double ms = fields[0] * 1000;
-    if (!(std::fabs(ms) < 9e15)) return false;
-    row.timeMs = std::llround(ms);
-    row.temperature = static_cast<float>(fields[1]);
-    row.thyst = static_cast<float>(fields[2]);
-    row.tos = static_cast<float>(fields[3]);
-    return true;
-}
-
-// The classic data line. Most lines are as the logger writes them and are read without
-// floating-point parsing; anything else (an exponent, a plus sign, tabs, long numbers) is read
-// the general way.
-bool ParseClassicRow(std::string_view line, LogRow& row) {
-    const char* p = line.data();
-    const char* const end = p + line.size();
-    std::array<Decimal, 4> fields;
-    for (Decimal& field : fields) {
-        p = ReadDecimal(p, end, field);
-        if (p == nullptr || p == end || *p != ',') return ParseClassicRowGenerally(line, row);
-        ++p;
-    }
-    while (p < end && *p == ' ') ++p;
-    if (p != end || !DecimalToMs(fields[0], row.timeMs) ||
-        !DecimalToFloat(fields[1], row.temperature) || !DecimalToFloat(fields[2], row.thyst) ||
-        !DecimalToFloat(fields[3], row.tos)) {
-        return ParseClassicRowGenerally(line, row);
-    }
-    return true;
-}
-
-// An optional fraction of a second after a time, ".5" to ".589", as milliseconds: the position
-// after it, or nullptr when it is not of that form.
-const char* ReadMilliseconds(const char* p, const char* end, int& ms) {
-    ms = 0;
-    if (p == end || *p != '.') return p;
-    ++p;
-    int scale = 100;
-    const char* const digits = p;
-    while (p < end && IsDigit(*p) && p - digits < 3) {
-        ms += (*p - '0') * scale;
-        scale /= 10;
-        ++p;
-    }
-    return p == digits || (p < end && IsDigit(*p)) ? nullptr : p;
-}
-
-// "2026-12-13T06:00:00.000+01:00": a local time with its offset from UTC (or "Z"), to epoch
-// milliseconds. The offset makes it exact: no time zone is looked up.
-bool ParseOffsetTime(std::string_view text, std::int64_t& out) {
-    const char* p = text.data();
-    const char* const end = p + text.size();
-    if (text.size() < 20 || p[4] != '-' || p[7] != '-' || p[10] != 'T' || p[13] != ':' ||
-        p[16] != ':') {
-        return false;
-    }
-    const int century = TwoDigits(p);
-    const int year = century * 100 + TwoDigits(p + 2);
-    const int month = TwoDigits(p + 5);
-    const int day = TwoDigits(p + 8);
-    const int hour = TwoDigits(p + 11);
-    const int minute = TwoDigits(p + 14);
-    const int second = TwoDigits(p + 17);
-    if (century < 0 || year < century * 100 || month < 1 || month > 12 || day < 1 ||
-        day > DaysInMonth(year, month) || hour < 0 || hour > 23 || minute < 0 || minute > 59 ||
-        second < 0 || second > 60) {
-        return false;
-    }
-    int ms = 0;
-    p = ReadMilliseconds(p + 19, end, ms);
-    if (p == nullptr) return false;
-    int offsetMinutes = 0;
-    if (end - p == 1 && *p == 'Z') {
-        offsetMinutes = 0;
-    } else if (end - p == 6 && (*p == '+' || *p == '-') && p[3] == ':') {
-        const int hours = TwoDigits(p + 1);
-        const int minutes = TwoDigits(p + 4);
-        if (hours < 0 || hours > 23 || minutes < 0 || minutes > 59) return false;
-        offsetMinutes = (*p == '-' ? -1 : 1) * (hours * 60 + minutes);
-    } else {
-        return false;
-    }
-    const std::int64_t seconds = DaysFromCivil(year, month, day) * 86400 + hour * 3600 +
-                                 minute * 60 + second - offsetMinutes * 60;
-    out = seconds * 1000 + ms;
-    return true;
-}
-
-// The whole of text is one number.
-bool WholeNumber(std::string_view text, double& out) {
-    const char* const end = text.data() + text.size();
-    return !text.empty() && ParseNumber(text.data(), end, out) == end;
-}
-
-// "time,elapsed_s,address,device,temperature_c,thyst_c,tos_c,os_output" as the logger writes
-// it; `sensor` is the "address,device" part of the line.
-bool ParseSensorCsvRow(std::string_view line, LogRow& row, std::string_view& sensor) {
-    std::array<std::string_view, 8> fields;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        const std::size_t comma = line.find(',', start);
-        if ((comma == std::string_view::npos) != (i + 1 == fields.size())) return false;
-        fields[i] = line.substr(start, comma == std::string_view::npos ? comma : comma - start);
-        start = comma + 1;
-    }
-    const std::string_view address = fields[2];
-    const std::string_view device = fields[3];
-    double elapsed = 0;
-    std::array<double, 3> values{};
-    const bool hex = address.size() >= 3 && address.size() <= 4 && address.substr(0, 2) == "0x" &&
-                     address.find_first_not_of("0123456789abcdefABCDEF", 2) == address.npos;
-    if (!ParseOffsetTime(fields[0], row.timeMs) || !WholeNumber(fields[1], elapsed) || !hex ||
-        (device != "rq561" && device != "lm75") || !WholeNumber(fields[4], values[0]) ||
-        !WholeNumber(fields[5], values[1]) || !WholeNumber(fields[6], values[2]) ||
-        (fields[7] != "0" && fields[7] != "1")) {
-        return false;
-    }
-    row.temperature = static_cast<float>(values[0]);
-    row.thyst = static_cast<float>(values[1]);
-    row.tos = static_cast<float>(values[2]);
-    sensor = std::string_view(address.data(), address.size() + 1 + device.size());
-    return true;
-}
-
-// "2026-03-14T09:26:53.589,temp,thyst,tos" (milliseconds optional, one to three digits).
-bool ParseCsvRow(std::string_view line, HourStarts& hours, LogRow& row) {
-    const char* p = line.data();
-    const char* const end = p + line.size();
-    std::int64_t hourStartMs = 0;
-    if (line.size() < 19 || !hours.Find(p, hourStartMs) || p[13] != ':' || p[16] != ':') {
-        return false;
-    }
-    const int minute = TwoDigits(p + 14);
-    const int second = TwoDigits(p + 17);
-    if (minute < 0 || minute > 59 || second < 0 || second > 60) return false;
-    int ms = 0;
-    p = ReadMilliseconds(p + 19, end, ms);
-    if (p == nullptr) return false;
-    row.timeMs = hourStartMs + (minute * 60 + second) * 1000LL + ms;
-    // The values as this program writes them, else the general way.
-    const char* const values = p;
-    std::array<Decimal, 3> decimals;
-    for (Decimal& decimal : decimals) {
-        p = p != end && *p == ',' ? ReadDecimal(p + 1, end, decimal) : nullptr;
-        if (p == nullptr) break;
-    }
-    if (p != nullptr) {
-        while (p < end && *p == ' ') ++p;
-        if (p == end && DecimalToFloat(decimals[0], row.temperature) &&
-            DecimalToFloat(decimals[1], row.thyst) && DecimalToFloat(decimals[2], row.tos)) {
-            return true;
-        }
-    }
-    p = values;
-    std::array<double, 3> fields{};
-    for (double& field : fields) {
-        if (p == end || *p != ',') return false;
-        p = SkipBlanks(p + 1, end);
-        p = ParseNumber(p, end, field);
-        if (p == nullptr) return false;
-    }
-    if (SkipBlanks(p, end) != end) return false;
-    row.temperature = static_cast<float>(fields[0]);
-    row.thyst = static_cast<float>(fields[1]);
-    row.tos = static_cast<float>(fields[2]);
-    return true;
-}
 
 // The line as the user would recognise it in a message: control and non-ASCII bytes as '?',
 // long lines cut.
@@ -257,13 +59,23 @@ public:
         std::size_t pos = 0;
         while (pos < bytes.size()) {
             if (state_ == State::ClassicData) {
-                pos = DataLines(bytes, pos, [](std::string_view line, LogRow& row) {
-                    return ParseClassicRow(line, row);
-                });
+                pos = DataLines(
+                    bytes, pos,
+                    [this](const char* p, const char* end, LogRow& row) {
+                        return classicRows_.ReadAt(p, end, row);
+                    },
+                    [](std::string_view line, LogRow& row) { return ParseClassicRow(line, row); });
             } else if (state_ == State::CsvData) {
-                pos = DataLines(bytes, pos, [this](std::string_view line, LogRow& row) {
-                    return ParseCsvRow(line, hours_, row);
-                });
+                pos = DataLines(
+                    bytes, pos,
+                    [this](const char* p, const char* end, LogRow& row) {
+                        return dataCsvRows_.ReadAt(p, end, hours_, row);
+                    },
+                    [this](std::string_view line, LogRow& row) {
+                        return ParseDataCsvRow(line, hours_, row);
+                    });
+            } else if (state_ == State::SensorCsvData) {
+                pos = SensorDataLines(bytes, pos);
             }
             if (pos >= bytes.size()) break;
             const std::size_t newline = bytes.find('\n', pos);
@@ -300,20 +112,51 @@ public:
 private:
     enum class State { Start, ClassicTitle, ClassicData, CsvData, SensorCsvData };
 
-    // Whole data lines from pos on, while they read as rows; returns where it stopped.
-    template <typename ParseRow>
-    [[gnu::flatten]] std::size_t DataLines(std::string_view bytes, std::size_t pos,
+    // Whole data lines from pos on, while they read as rows; returns where it stopped. Lines as
+    // the program writes them are read by readAt in one pass; any other by parseRow, once its
+    // end is found.
+    template <typename ReadAt, typename ParseRow>
+    [[gnu::flatten]] std::size_t DataLines(std::string_view bytes, std::size_t pos, ReadAt readAt,
                                            ParseRow parseRow) {
         LogRun& run = result_.content.runs.back();
+        std::vector<LogRow>& rows = run.rows;
+        const char* const data = bytes.data();
+        const char* const end = data + bytes.size();
+        while (pos < bytes.size()) {
+            // Read straight into its place: a row put together elsewhere and then copied costs
+            // a stall on every line.
+            const bool first = rows.empty();
+            LogRow& row = rows.emplace_back();
+            const char* next = readAt(data + pos, end, row);
+            if (next == nullptr) {
+                const std::size_t newline = bytes.find('\n', pos);
+                std::string_view line = bytes.substr(pos, newline - pos);
+                if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+                if (newline == std::string_view::npos || line.empty() || !parseRow(line, row)) {
+                    rows.pop_back();
+                    break;
+                }
+                next = data + newline + 1;
+            }
+            ++lineNumber_;
+            if (first) run.firstLine = lineNumber_;
+            pos = static_cast<std::size_t>(next - data);
+        }
+        return pos;
+    }
+
+    // The same for the logger's csv log, whose rows go to their sensor's run.
+    [[gnu::flatten]] std::size_t SensorDataLines(std::string_view bytes, std::size_t pos) {
         LogRow row{};
+        std::string_view sensor;
         while (pos < bytes.size()) {
             const std::size_t newline = bytes.find('\n', pos);
             if (newline == std::string_view::npos) break;
             std::string_view line = bytes.substr(pos, newline - pos);
             if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-            if (line.empty() || !parseRow(line, row)) break;
+            if (line.empty() || !sensorRows_.Parse(line, row, sensor)) break;
             ++lineNumber_;
-            AddRow(run, row);
+            AddRow(SensorSeries(sensor), row);
             pos = newline + 1;
         }
         return pos;
@@ -360,7 +203,7 @@ private:
                                          std::string(::SensorCsvColumns) + "\"",
                                      line));
             case State::ClassicTitle:
-                if (line == ::ClassicColumns || line == ClassicColumnsUtf8()) {
+                if (IsClassicColumns(line)) {
                     // Lines of a day's run are about 20 bytes; the first run usually is the
                     // whole file.
                     content.runs.emplace_back();
@@ -379,51 +222,64 @@ private:
                     state_ = State::ClassicTitle;
                     return true;
                 }
-                return fail(Expected("expected four numbers, each followed by a comma", line));
+                return fail(Expected(ClassicRowExpected, line));
             case State::CsvData:
-                if (ParseCsvRow(line, hours_, row)) {
+                if (ParseDataCsvRow(line, hours_, row)) {
                     AddRow(content.runs.back(), row);
                     return true;
                 }
-                return fail(
-                    Expected("expected a local time such as 2026-03-14T09:26:53.589 "
-                             "and three numbers, separated by commas",
-                             line));
+                return fail(Expected(DataCsvRowExpected, line));
             case State::SensorCsvData: {
                 std::string_view sensor;
                 if (ParseSensorCsvRow(line, row, sensor)) {
-                    AddRow(SensorRun(sensor), row);
+                    AddRow(SensorSeries(sensor), row);
                     return true;
                 }
-                return fail(
-                    Expected("expected a time such as 2026-12-13T06:00:00.000+01:00, "
-                             "the seconds since the start, an address such as 0x48, "
-                             "rq561 or lm75, three numbers and 0 or 1, separated by "
-                             "commas",
-                             line));
+                return fail(Expected(SensorCsvRowExpected, line));
             }
         }
         return true;
     }
 
     // The run of a sensor ("address,device"), made at its first row.
-    LogRun& SensorRun(std::string_view sensor) {
+    // The readings of a sensor ("address,device") in the one run of a csv log, made at its first
+    // row: the run's own for the first sensor.
+    LogSeries& SensorSeries(std::string_view sensor) {
         std::vector<LogRun>& runs = result_.content.runs;
-        for (LogRun& run : runs) {
-            if (run.sensor.size() == sensor.size() &&
-                std::equal(sensor.begin(), sensor.end(), run.sensor.begin(),
-                           [](char a, char b) { return a == b || (a == ',' && b == ' '); })) {
-                return run;
-            }
+        if (runs.empty()) {
+            LogRun& run = runs.emplace_back();
+            run.sensor = std::string(sensor);
+            std::replace(run.sensor.begin(), run.sensor.end(), ',', ' ');
+            run.rows.reserve(sizeHint_ / 64);
         }
-        LogRun& run = runs.emplace_back();
-        run.sensor = std::string(sensor);
-        std::replace(run.sensor.begin(), run.sensor.end(), ',', ' ');
-        return run;
+        LogRun& run = runs.front();
+        // Rows of one sensor often follow each other.
+        if (sensor != lastSensor_) {
+            lastSensor_.assign(sensor);
+            lastSeries_ = FindSensorSeries(run, sensor);
+        }
+        return lastSeries_ == 0 ? run : run.otherSensors[lastSeries_ - 1];
+    }
+
+    // 0 for the run's own sensor, else 1 + its place among the others.
+    static std::size_t FindSensorSeries(LogRun& run, std::string_view sensor) {
+        auto same = [sensor](const LogSeries& series) {
+            return series.sensor.size() == sensor.size() &&
+                   std::equal(sensor.begin(), sensor.end(), series.sensor.begin(),
+                              [](char a, char b) { return a == b || (a == ',' && b == ' '); });
+        };
+        if (same(run)) return 0;
+        for (std::size_t i = 0; i < run.otherSensors.size(); ++i) {
+            if (same(run.otherSensors[i])) return i + 1;
+        }
+        LogSeries& series = run.otherSensors.emplace_back();
+        series.sensor = std::string(sensor);
+        std::replace(series.sensor.begin(), series.sensor.end(), ',', ' ');
+        return run.otherSensors.size();
     }
 
     // The run is passed in: the data-line loop keeps it at hand.
-    void AddRow(LogRun& run, const LogRow& row) {
+    void AddRow(LogSeries& run, const LogRow& row) {
         if (run.rows.empty()) run.firstLine = lineNumber_;
         run.rows.push_back(row);
     }
@@ -432,50 +288,28 @@ private:
     State state_ = State::Start;
     LogReadResult result_;
     bool failed_ = false;
+    ClassicRows classicRows_;
+    DataCsvRows dataCsvRows_;
     HourStarts hours_;
+    SensorCsvRows sensorRows_;
+    std::string lastSensor_;
+    std::size_t lastSeries_ = 0;
     int lineNumber_ = 0;
 };
 
-constexpr std::size_t LongestLine = std::size_t{16} << 20;
-
-// Feeds the parser whole lines from `read` (a read(2)-like call: bytes read, 0 at the end, -1 on
-// an error) through one buffer of a fixed size, so that a day's log is never all in memory and
-// what is parsed is still in the cache.
-template <typename Read>
-LogReadResult ParseFrom(std::size_t sizeHint, Read read) {
-    std::size_t capacity = std::size_t{1} << 17;
-    // Zeroed, so that the padding and what lies past the bytes read are set.
-    auto buffer = std::make_unique<char[]>(capacity + ScanPadding);
-    std::size_t filled = 0;
+// Feeds the parser whole lines from `read`.
+LogReadResult ParseFrom(std::size_t sizeHint, const ReadBytes& read) {
     Parser parser(sizeHint);
-    for (;;) {
-        if (filled == capacity) {
-            // A line longer than the buffer: make room for it, up to a size no log line comes
-            // near, so that a large file without line ends is not read whole into memory.
-            if (capacity >= LongestLine) {
-                return Failure(parser.NextLineNumber(),
-                               "the line is longer than 16 MiB: this is not a log of this "
-                               "program.");
-            }
-            auto bigger = std::make_unique<char[]>(2 * capacity + ScanPadding);
-            std::memcpy(bigger.get(), buffer.get(), filled);
-            buffer = std::move(bigger);
-            capacity *= 2;
-        }
-        const std::ptrdiff_t got = read(buffer.get() + filled, capacity - filled);
-        if (got < 0) return Failure(0, "The file could not be read.");
-        if (got == 0) break;
-        filled += static_cast<std::size_t>(got);
-        const auto* last = static_cast<const char*>(memrchr(buffer.get(), '\n', filled));
-        if (last == nullptr) continue;
-        const auto whole = static_cast<std::size_t>(last - buffer.get()) + 1;
-        // The bytes after the whole lines are the next line's start: none is past the buffer.
-        if (!parser.Lines(std::string_view(buffer.get(), whole))) return parser.Finish();
-        std::memmove(buffer.get(), buffer.get() + whole, filled - whole);
-        filled -= whole;
+    switch (FeedLines(read, [&parser](std::string_view lines) { return parser.Lines(lines); })) {
+        case LineFeed::End:
+        case LineFeed::Stopped:
+            break;
+        case LineFeed::ReadFailed:
+            return Failure(0, "The file could not be read.");
+        case LineFeed::LineTooLong:
+            return Failure(parser.NextLineNumber(),
+                           "the line is longer than 16 MiB: this is not a log of this program.");
     }
-    std::memset(buffer.get() + filled, 0, ScanPadding);  // the last line ends at a zero byte
-    parser.Lines(std::string_view(buffer.get(), filled));
     return parser.Finish();
 }
 
@@ -491,7 +325,7 @@ LogReadResult ParseLog(std::string_view bytes) {
     });
 }
 
-LogReadResult ReadLogFile(const std::string& path) {
+LogReadResult ReadLogFile(const std::string& path, const ReadProgress& progress) {
     // O_NONBLOCK: a FIFO or a device must not hold the window up; only a regular file is read.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return Failure(0, "The file could not be opened.");
@@ -503,12 +337,25 @@ LogReadResult ReadLogFile(const std::string& path) {
     if (::fstat(fd, &st) != 0) return Failure(0, "The file could not be read.");
     if (!S_ISREG(st.st_mode))
         return Failure(0, "The file could not be opened: it is not a regular file.");
-    return ParseFrom(static_cast<std::size_t>(st.st_size), [fd](char* to, std::size_t room) {
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    std::uint64_t done = 0;
+    bool stopped = false;
+    LogReadResult result = ParseFrom(size, [&](char* to, std::size_t room) -> std::ptrdiff_t {
+        if (progress && !progress(done, size)) {
+            stopped = true;
+            return -1;
+        }
         for (;;) {
             const ssize_t n = ::read(fd, to, room);
+            if (n >= 0) done += static_cast<std::uint64_t>(n);
             if (n >= 0 || errno != EINTR) return static_cast<std::ptrdiff_t>(n);
         }
     });
+    if (stopped) {
+        result = Failure(0, "The reading was stopped.");
+        result.cancelled = true;
+    }
+    return result;
 }
 
 }  // namespace logformat

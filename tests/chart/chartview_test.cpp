@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
@@ -15,6 +16,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QProcess>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QScreen>
 #include <QSet>
 #include <QStandardPaths>
@@ -188,9 +191,12 @@ private slots:
     void savesPicturesAndCopiesThem();
     void savesTheVisibleDataAsCsv();
     void opensAClassicLogBesideTheLiveChart();
-    void opensTheLoggersCsvLogOneSensorAtATime();
+    void opensTheLoggersCsvLogOfTwoSensorsAsOneRun();
     void opensTheVisibleDataItSaved();
     void aFileThatIsNoLogIsRefusedNamingTheLine();
+    void aLongLogIsOpenedWhileTheWindowKeepsTurning();
+    void cancellingTheOpeningLeavesNoHalfRun_data();
+    void cancellingTheOpeningLeavesNoHalfRun();
     void savingAsksBeforeReplacingAndRefusesWhatIsNoFile_data();
     void savingAsksBeforeReplacingAndRefusesWhatIsNoFile();
     void svgPictureCutsTracesToThePlotLikeThePng_data();
@@ -701,9 +707,9 @@ void ChartViewTest::opensAClassicLogBesideTheLiveChart() {
     QCOMPARE(viewer->Chart()->Store(0).LastTime() - viewer->Chart()->Store(0).FirstTime(), 250);
 }
 
-// The logger's csv log: each sensor is a run of its own, named by its address and device, at
-// the times the rows were taken.
-void ChartViewTest::opensTheLoggersCsvLogOneSensorAtATime() {
+// The logger's csv log of several sensors is one run, shown by its first sensor's readings at
+// the times the rows were taken; the others are named.
+void ChartViewTest::opensTheLoggersCsvLogOfTwoSensorsAsOneRun() {
     QTemporaryDir dir;
     const QString path =
         WriteFile(dir, QStringLiteral("sensors.csv"),
@@ -716,12 +722,10 @@ void ChartViewTest::opensTheLoggersCsvLogOneSensorAtATime() {
     QString error;
     std::unique_ptr<LogViewer> viewer(OpenLogViewer(path, nullptr, error));
     QVERIFY2(viewer, qPrintable(error));
-    QCOMPARE(viewer->RunList()->count(), 2);
+    QCOMPARE(viewer->RunList()->count(), 1);
     QCOMPARE(viewer->RunList()->itemText(0),
-             QStringLiteral("Sensor 0x48 rq561: 3 readings from line 2"));
-    QCOMPARE(viewer->RunList()->itemText(1),
-             QStringLiteral("Sensor 0x49 lm75: 2 readings from line 3"));
-    viewer->RunList()->setCurrentIndex(0);
+             QStringLiteral("Sensor 0x48 rq561: 3 readings from line 2; also in the log: 0x49 "
+                            "lm75 (2 readings)"));
     const chart::ChannelStore& store = viewer->Chart()->Store(0);
     QCOMPARE(store.Count(), std::size_t{3});
     QCOMPARE(store.FirstTime(), std::int64_t{1'797'138'000'000});  // 05:00:00 UTC
@@ -763,6 +767,127 @@ void ChartViewTest::aFileThatIsNoLogIsRefusedNamingTheLine() {
              qPrintable(error));
     QCOMPARE(OpenLogViewer(dir.filePath(QStringLiteral("missing.csv")), nullptr, error), nullptr);
     QVERIFY2(error.contains(QStringLiteral("could not be opened")), qPrintable(error));
+}
+
+namespace {
+
+// A classic log long enough that reading and showing it take a while: 3,000,000 readings.
+constexpr int LongLogRows = 3'000'000;
+
+QString WriteLongClassicLog(const QTemporaryDir& dir) {
+    QByteArray text = ClassicHeader;
+    text.reserve(LongLogRows * 24);
+    for (int i = 0; i < LongLogRows; ++i) {
+        text += QByteArray::number(i / 10) + '.' + char('0' + i % 10) + ", " +
+                (i % 2 == 0 ? "25.5" : "25.0625") + ", 75, 80,\r\n";
+    }
+    return WriteFile(dir, QStringLiteral("long.csv"), text);
+}
+
+// Every log viewer there is, shown or not.
+QList<LogViewer*> Viewers(QWidget& window) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QList<LogViewer*> viewers = window.findChildren<LogViewer*>();
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* v = qobject_cast<LogViewer*>(w); v && !viewers.contains(v)) viewers += v;
+    }
+    return viewers;
+}
+
+}  // namespace
+
+// The file is read and put on the chart while the event loop keeps turning: a timer on the GUI
+// thread is never held up for long, the viewer's first picture included.
+void ChartViewTest::aLongLogIsOpenedWhileTheWindowKeepsTurning() {
+    Fixture live;
+    QTemporaryDir dir;
+    const QString path = WriteLongClassicLog(dir);
+    QVERIFY(!path.isEmpty());
+    CommonDialog::SetResponderForTest([&](const QString&, const QString&, QString& name) {
+        name = path;
+        return true;
+    });
+    QElapsedTimer clock;
+    qint64 last = 0;
+    qint64 longest = 0;
+    int beats = 0;
+    QTimer beat;
+    beat.setInterval(20);
+    connect(&beat, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+        ++beats;
+    });
+    clock.start();
+    beat.start();
+    live.Action("actOpenLog")->trigger();
+    const qint64 opened = clock.elapsed();
+    QTest::qWait(300);  // its first picture
+    beat.stop();
+    longest = std::max(longest, clock.elapsed() - last);
+    CommonDialog::SetResponderForTest({});
+
+    const QList<LogViewer*> viewers = Viewers(live.chart);
+    QCOMPARE(viewers.size(), 1);
+    std::unique_ptr<LogViewer> viewer(viewers.front());
+    QVERIFY(viewer->isVisible());
+    QCOMPARE(viewer->Chart()->PointCount(0), LongLogRows);
+    QVERIFY(viewer->Chart()->isVisible());
+    QCOMPARE(viewer->Chart()->Caption(0), Captions[0]);
+    QVERIFY2(longest < 500, qPrintable(QStringLiteral("the event loop stood still for %1 ms (%2 "
+                                                      "beats, opened after %3 ms)")
+                                           .arg(longest)
+                                           .arg(beats)
+                                           .arg(opened)));
+}
+
+void ChartViewTest::cancellingTheOpeningLeavesNoHalfRun_data() {
+    QTest::addColumn<QString>("phase");
+    QTest::newRow("while reading") << QStringLiteral("Reading");
+    QTest::newRow("while putting it on the chart") << QStringLiteral("Showing");
+}
+
+// Cancel, however far the opening got, leaves no viewer, no message and the live chart as it was.
+void ChartViewTest::cancellingTheOpeningLeavesNoHalfRun() {
+    QFETCH(QString, phase);
+    Fixture live;
+    live.Feed(10);
+    QTemporaryDir dir;
+    const QString path = WriteLongClassicLog(dir);
+    QVERIFY(!path.isEmpty());
+    CommonDialog::SetResponderForTest([&](const QString&, const QString&, QString& name) {
+        name = path;
+        return true;
+    });
+    bool pressed = false;
+    bool messageShown = false;
+    QTimer watch;
+    watch.setInterval(1);
+    connect(&watch, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (qobject_cast<QMessageBox*>(w) && w->isVisible()) {
+                messageShown = true;
+                w->close();
+            }
+        }
+        auto* progress = live.chart.findChild<QProgressDialog*>(QStringLiteral("dlgLogProgress"));
+        if (pressed || !progress || !progress->labelText().startsWith(phase)) return;
+        auto* cancel = progress->findChild<QPushButton*>();
+        QVERIFY(cancel);
+        cancel->click();
+        pressed = true;
+    });
+    watch.start();
+    live.Action("actOpenLog")->trigger();
+    QTest::qWait(50);
+    watch.stop();
+    CommonDialog::SetResponderForTest({});
+    QVERIFY(pressed);
+    QVERIFY(!messageShown);
+    QVERIFY(Viewers(live.chart).isEmpty());
+    QVERIFY(live.chart.findChild<QProgressDialog*>() == nullptr);
+    QCOMPARE(live.chart.PointCount(0), 100);
 }
 
 namespace {

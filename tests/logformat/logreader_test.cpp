@@ -6,18 +6,24 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "logformat/datacsv.h"
 #include "logformat/sensorcsv.h"
+#include "logformat/sensorcsvread.h"
 
 namespace {
 
 using logformat::LogKind;
 using logformat::LogReadResult;
 using logformat::LogRow;
+using logformat::LogRun;
+using logformat::LogSeries;
 using logformat::ParseLog;
 
 // Header block as the logger writes it: the degree sign is the byte 0xB0.
@@ -192,7 +198,7 @@ TEST_F(LocalZone, DataCsvRowIsWhatASpreadsheetExpects) {
 
 // The logger's csv log, written by the logger's own row writer: one run per sensor, exact
 // times from the written offsets whatever the reader's time zone.
-TEST_F(LocalZone, SensorCsvLogReadsBackOneRunPerSensor) {
+TEST_F(LocalZone, SensorCsvLogReadsBackOneRunWithASeriesPerSensor) {
     const std::int64_t start = 1'774'744'200'000;  // half an hour before summer time begins
     std::string text = SensorCsvHeader().toStdString();
     std::vector<LogRow> written[2];
@@ -214,13 +220,16 @@ TEST_F(LocalZone, SensorCsvLogReadsBackOneRunPerSensor) {
     const LogReadResult result = ParseLog(text);
     ASSERT_TRUE(result.ok) << result.error;
     EXPECT_EQ(result.content.kind, LogKind::SensorCsv);
-    ASSERT_EQ(result.content.runs.size(), 2u);
-    EXPECT_EQ(result.content.runs[0].sensor, "0x48 rq561");
-    EXPECT_EQ(result.content.runs[1].sensor, "0x4d lm75");
-    EXPECT_EQ(result.content.runs[0].firstLine, 2);
-    EXPECT_EQ(result.content.runs[1].firstLine, 3);
+    ASSERT_EQ(result.content.runs.size(), 1u);
+    const LogRun& run = result.content.runs[0];
+    ASSERT_EQ(run.otherSensors.size(), 1u);
+    const LogSeries* series[2] = {&run, &run.otherSensors[0]};
+    EXPECT_EQ(series[0]->sensor, "0x48 rq561");
+    EXPECT_EQ(series[1]->sensor, "0x4d lm75");
+    EXPECT_EQ(series[0]->firstLine, 2);
+    EXPECT_EQ(series[1]->firstLine, 3);
     for (std::size_t r = 0; r < 2; ++r) {
-        const auto& rows = result.content.runs[r].rows;
+        const auto& rows = series[r]->rows;
         ASSERT_EQ(rows.size(), written[r].size());
         for (std::size_t i = 0; i < rows.size(); ++i) {
             EXPECT_EQ(rows[i].timeMs, written[r][i].timeMs) << r << ' ' << i;
@@ -237,6 +246,58 @@ TEST_F(LocalZone, SensorCsvLogReadsBackOneRunPerSensor) {
     ASSERT_TRUE(zones.ok) << zones.error;
     EXPECT_EQ(zones.content.runs.at(0).rows.at(0).timeMs, 1'709'269'200'500);
     EXPECT_EQ(zones.content.runs.at(0).rows.at(1).timeMs, 1'709'269'200'000);
+}
+
+// Sensors that join late, leave, or come in any order each keep their own series, in the order
+// they first appear; a log of one sensor has no others.
+TEST(SensorCsvLog, SensorsInAnyOrderKeepTheirSeries) {
+    const std::string header = SensorCsvHeader().toStdString();
+    auto rowOf = [](int second, const char* sensor, const char* temperature) {
+        return "2026-03-01T05:00:0" + std::to_string(second) + ".000+00:00," +
+               std::to_string(second) + ".000," + sensor + "," + temperature + ",75,80,0\n";
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::string> rows;
+        // per series: sensor, first line, temperatures
+        std::vector<std::tuple<std::string, int, std::vector<float>>> want;
+    };
+    const std::vector<Case> cases = {
+        {"one sensor",
+         {rowOf(0, "0x48,rq561", "25"), rowOf(1, "0x48,rq561", "25.5")},
+         {{"0x48 rq561", 2, {25, 25.5f}}}},
+        {"a sensor joins late and another leaves",
+         {rowOf(0, "0x48,rq561", "25"), rowOf(0, "0x4f,lm75", "1"), rowOf(1, "0x48,rq561", "26"),
+          rowOf(1, "0x4a,lm75", "-2.5"), rowOf(2, "0x48,rq561", "27"), rowOf(2, "0x4a,lm75", "-3")},
+         {{"0x48 rq561", 2, {25, 26, 27}}, {"0x4f lm75", 3, {1}}, {"0x4a lm75", 5, {-2.5f, -3}}}},
+        {"rows of one sample in another order",
+         {rowOf(0, "0x49,lm75", "20"), rowOf(0, "0x48,rq561", "21"), rowOf(1, "0x48,rq561", "22"),
+          rowOf(1, "0x49,lm75", "23")},
+         {{"0x49 lm75", 2, {20, 23}}, {"0x48 rq561", 3, {21, 22}}}},
+    };
+    for (const Case& c : cases) {
+        std::string text = header;
+        for (const std::string& row : c.rows) text += row;
+        const LogReadResult result = ParseLog(text);
+        ASSERT_TRUE(result.ok) << c.name << ": " << result.error;
+        ASSERT_EQ(result.content.runs.size(), 1u) << c.name;
+        const LogRun& run = result.content.runs[0];
+        ASSERT_EQ(run.otherSensors.size() + 1, c.want.size()) << c.name;
+        for (std::size_t s = 0; s < c.want.size(); ++s) {
+            const LogSeries& series = s == 0 ? run : run.otherSensors[s - 1];
+            const auto& [sensor, firstLine, temperatures] = c.want[s];
+            EXPECT_EQ(series.sensor, sensor) << c.name;
+            EXPECT_EQ(series.firstLine, firstLine) << c.name << ' ' << sensor;
+            ASSERT_EQ(series.rows.size(), temperatures.size()) << c.name << ' ' << sensor;
+            for (std::size_t i = 0; i < temperatures.size(); ++i) {
+                EXPECT_EQ(series.rows[i].temperature, temperatures[i]) << c.name << ' ' << sensor;
+            }
+        }
+    }
+    // Only the header: a log with no run.
+    const LogReadResult empty = ParseLog(header);
+    ASSERT_TRUE(empty.ok) << empty.error;
+    EXPECT_TRUE(empty.content.runs.empty());
 }
 
 TEST(DamagedLog, ClearMessageNamingTheLine) {
@@ -430,3 +491,96 @@ TEST(LogFile, ReadsFromDisk) {
 }
 
 }  // namespace
+
+// The logger's rows are read the fast way when they are as it writes them; whatever that way
+// takes, the general way takes too, with the same values, and near misses are left to it.
+TEST(SensorCsvLog, TheFastWayTakesOnlyWhatTheGeneralWayReadsAlike) {
+    struct Case {
+        const char* line;
+        bool fast;  // read the fast way
+    };
+    const Case cases[] = {
+        {"2026-12-13T06:00:00.000+01:00,0.000,0x48,rq561,25.0625,75,80,0", true},
+        {"2026-12-13T06:59:60.999-05:30,86400.123,0x4f,lm75,-55,-0.5,127.875,1", true},
+        {"2026-12-13T06:00:00.000+01:00,0.000,0x4D,lm75,1,2,3,0", true},
+        {"2026-12-13T06:00:00.000+01:00,0.000,0x9,lm75,1,2,3,0", true},
+        {"2026-12-13T06:00:00.5+01:00,0.000,0x48,rq561,1,2,3,0", false},     // short fraction
+        {"2026-12-13T06:00:00.000Z,0.000,0x48,rq561,1,2,3,0", false},        // Z
+        {"2026-12-13T06:00:00.000+01:00, 0.000,0x48,rq561,1,2,3,0", false},  // blank
+        {"2026-12-13T06:00:00.000+01:00,0.000,0x48,rq561, 1,2,3,0", false},
+        {"2026-12-13T06:00:00.000+01:00,0.000,0x48,rq561,1e1,2,3,0", false},
+        {"2026-12-13T06:00:00.000+01:00,0.000,0x48,rq561,+1,2,3,0", false},
+        {"2026-12-13T06:00:00.000+01:00,0.000,0x48,rq561,1,2,3,2", false},
+        {"2026-12-13T06:00:00.000+01:00,0.000,0x48,rq561,1,2,3,0,", false},
+        {"2026-12-13T06:00:00.000+01:00,0.000,0x48,RQ561,1,2,3,0", false},
+        {"2026-12-13T06:00:00.000+01:00,0.000,0x148,rq561,1,2,3,0", false},
+        {"2026-12-13T06:00:00.000+01:00,0.000,48,rq561,1,2,3,0", false},
+        {"2026-12-13T06:61:00.000+01:00,0.000,0x48,rq561,1,2,3,0", false},
+        {"2026-02-30T06:00:00.000+01:00,0.000,0x48,rq561,1,2,3,0", false},
+        {"2026-12-13T06:00:00.000+24:00,0.000,0x48,rq561,1,2,3,0", false},
+    };
+    logformat::SensorCsvRows fast;
+    for (const Case& c : cases) {
+        std::string padded = std::string(c.line) + std::string(16, '\0');
+        const std::string_view line(padded.data(), std::strlen(c.line));
+        LogRow quick{};
+        LogRow general{};
+        std::string_view quickSensor;
+        std::string_view generalSensor;
+        EXPECT_EQ(fast.Parse(line, quick, quickSensor), c.fast) << c.line;
+        const bool read = logformat::ParseSensorCsvRow(line, general, generalSensor);
+        if (!c.fast) continue;
+        ASSERT_TRUE(read) << c.line;
+        EXPECT_EQ(quick.timeMs, general.timeMs) << c.line;
+        EXPECT_EQ(quick.temperature, general.temperature) << c.line;
+        EXPECT_EQ(quick.thyst, general.thyst) << c.line;
+        EXPECT_EQ(quick.tos, general.tos) << c.line;
+        EXPECT_EQ(quickSensor, generalSensor) << c.line;
+    }
+}
+
+// Limits read once are kept for the lines after that repeat them byte for byte; any change, even
+// one that only lengthens a number or the line end, is read afresh. In every format.
+TEST(AnyLog, ChangedLimitsAreReadAfresh) {
+    struct Limits {
+        const char* thyst;
+        const char* tos;
+        const char* end;  // the line end
+        float thystValue;
+        float tosValue;
+    };
+    const std::vector<Limits> limits = {
+        {"75", "80", "\r\n", 75, 80},      {"75", "80", "\r\n", 75, 80},
+        {"70", "80", "\r\n", 70, 80},      {"75", "80", "\r\n", 75, 80},
+        {"75", "800", "\r\n", 75, 800},    {"75", "80", "\n", 75, 80},
+        {"75.5", "80", "\r\n", 75.5f, 80}, {"75.5", "80", "\r\n", 75.5f, 80},
+        {"-7", "80", "\r\n", -7, 80},      {"75", "80", "\r\n", 75, 80},
+    };
+    std::string classic =
+        "RQ561 Log File,\r\nTime,Temp \xb0"
+        "C,THYST \xb0"
+        "C,TOS \xb0"
+        "C\r\n";
+    std::string data = logformat::DataCsvHeader();
+    std::string sensor = SensorCsvHeader().toStdString();
+    for (std::size_t i = 0; i < limits.size(); ++i) {
+        const Limits& l = limits[i];
+        const std::string second = std::to_string(10 + i);
+        classic += second + ", 25, " + l.thyst + ", " + l.tos + "," + l.end;
+        data += "2026-03-14T09:26:" + second + ".5,25," + l.thyst + "," + l.tos + l.end;
+        sensor += "2026-03-14T09:26:" + second + ".500+01:00,1.000,0x48,rq561,25," + l.thyst + "," +
+                  l.tos + "," + (i % 3 == 0 ? "1" : "0") + "\n";
+    }
+    for (const std::string& text : {classic, data, sensor}) {
+        const LogReadResult result = ParseLog(text);
+        ASSERT_TRUE(result.ok) << result.error;
+        ASSERT_EQ(result.content.runs.size(), 1u);
+        const std::vector<LogRow>& rows = result.content.runs[0].rows;
+        ASSERT_EQ(rows.size(), limits.size()) << text;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            EXPECT_EQ(rows[i].temperature, 25) << i << '\n' << text;
+            EXPECT_EQ(rows[i].thyst, limits[i].thystValue) << i << '\n' << text;
+            EXPECT_EQ(rows[i].tos, limits[i].tosValue) << i << '\n' << text;
+        }
+    }
+}
