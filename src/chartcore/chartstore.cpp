@@ -11,6 +11,15 @@ namespace {
 constexpr float Infinity = std::numeric_limits<float>::infinity();
 constexpr std::int64_t MaxOffsetMs = std::numeric_limits<std::uint16_t>::max();
 
+// timeMs - firstMs as a block offset limit, held to 0 .. MaxOffsetMs + 1: a query time far from
+// the block (the earliest time there is, say) must not overflow the subtraction.
+std::int64_t OffsetLimit(std::int64_t timeMs, std::int64_t firstMs) {
+    if (timeMs <= firstMs) return 0;
+    const std::uint64_t distance =
+        static_cast<std::uint64_t>(timeMs) - static_cast<std::uint64_t>(firstMs);
+    return distance > MaxOffsetMs ? MaxOffsetMs + 1 : static_cast<std::int64_t>(distance);
+}
+
 // Folds values[begin, end) into lo and hi. Two running pairs each, so that a comparison need
 // not wait for the one before: a column's part of a block is up to 64 samples.
 void MinMax(const float* values, std::uint32_t begin, std::uint32_t end, float& lo, float& hi) {
@@ -179,7 +188,7 @@ ChannelStore::Pos ChannelStore::LowerBound(std::int64_t timeMs, std::size_t from
     if (lo == blocks) return {blocks, 0};
     const Chunk& chunk = ChunkOf(lo);
     const std::size_t block = InChunk(lo);
-    return {lo, Cut(chunk, block, 0, timeMs - chunk.blockFirstMs[block])};
+    return {lo, Cut(chunk, block, 0, OffsetLimit(timeMs, chunk.blockFirstMs[block]))};
 }
 
 std::uint32_t ChannelStore::Cut(const Chunk& chunk, std::size_t block, std::uint32_t from,
@@ -365,7 +374,7 @@ void ChannelStore::Reduce(std::int64_t startMs, std::int64_t endMs, int columns,
             }
             // The samples of this block before the edge.
             const std::uint32_t slot =
-                Cut(chunk, block, pos.slot, edge - chunk.blockFirstMs[block]);
+                Cut(chunk, block, pos.slot, OffsetLimit(edge, chunk.blockFirstMs[block]));
             FoldGroups(chunk, block, pos.slot, slot, lo, hi);
             count += slot - pos.slot;
             if (slot < chunk.blockSamples[block]) {

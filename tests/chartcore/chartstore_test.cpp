@@ -128,6 +128,7 @@ private slots:
     void statisticsMatchBruteForce_data();
     void statisticsMatchBruteForce();
     void statisticsOfAFlatOrEmptyWindow();
+    void theWidestRangeHoldsEverySample();
 };
 
 void ChartStoreTest::reduceMatchesBruteForce_data() {
@@ -549,6 +550,23 @@ void ChartStoreTest::statisticsOfAFlatOrEmptyWindow() {
     QCOMPARE(store.Summarise(2'000'000, 3'000'000).count, std::uint64_t{0});
     QCOMPARE(store.Summarise(500, 500).count, std::uint64_t{0});
     QCOMPARE(ChannelStore().Summarise(0, 1000).count, std::uint64_t{0});
+}
+
+// A query from the earliest to the latest time there is (a whole-run request) must not
+// overflow into skipping samples of the first block.
+void ChartStoreTest::theWidestRangeHoldsEverySample() {
+    ChannelStore store;
+    for (int i = 0; i < 200; ++i) store.Append(1'700'000'000'000 + i * 100, float(i));
+    constexpr std::int64_t earliest = std::numeric_limits<std::int64_t>::min();
+    constexpr std::int64_t latest = std::numeric_limits<std::int64_t>::max();
+    int visited = 0;
+    store.ForEach(earliest, latest, [&visited](const chart::Sample&) { ++visited; });
+    QCOMPARE(visited, 200);
+    const chart::Statistics all = store.Summarise(earliest, latest);
+    QCOMPARE(all.count, std::uint64_t{200});
+    QCOMPARE(all.min, 0.0f);
+    QCOMPARE(all.max, 199.0f);
+    QVERIFY(!store.LastBefore(earliest).has_value());
 }
 
 int RunChartStoreTests(int argc, char** argv) {
