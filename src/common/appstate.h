@@ -2,12 +2,16 @@
 
 #include <QString>
 #include <cstdint>
+#include <optional>
+
+#include "common/devicekind.h"
 
 // The program's shared state: one instance for the whole run, every field zero, false or
 // empty until the code that owns it writes it.
 struct AppState {
-    int32_t DeviceAddress = 0;        // 7-bit bus address of the selected sensor (72 or 73)
-    int16_t DeviceType = 0;           // 0: by address (72 RQ561, else LM75); 1 RQ561, 2 LM75
+    int32_t DeviceAddress = 0;  // 7-bit bus address of the selected sensor (72 or 73)
+    // The kind a bus-scan choice named; none: the default kind at the address (KindOf).
+    std::optional<SensorKind> DeviceKind;
     bool LM75Present = false;         // a device answered at 73 during start-up
     float Temperature = 0.0f;         // degrees C, last temperature reading
     float TemperatureFull = 0.0f;     // the same reading without the resolution mask

@@ -19,6 +19,7 @@
 #include "logformat/loginterval.h"
 #include "logformat/sensorcsv.h"
 #include "sensor/sensor.h"
+#include "sensor/sensorkind.h"
 #include "widgets/combolist.h"
 #include "widgets/commondialog.h"
 
@@ -48,7 +49,7 @@ int64_t CsvMonotonicUs() {
 
 QByteArray CsvDataRow() {
     const AppState& app = App();
-    const bool lm75 = !IsRQ561(app.DeviceAddress, app.DeviceType);
+    const bool lm75 = KindOf(app.DeviceAddress, app.DeviceKind) == SensorKind::LM75;
     const int64_t now = CsvMonotonicUs();
     // As the refresh that read these values predicted it, for the Registers tab and the chart too.
     const bool active = PredictedOsAtReading(app.DeviceAddress).value_or(false);

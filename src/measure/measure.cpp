@@ -94,7 +94,7 @@ void ReadSensor() {
             }
         });
     // The one prediction of the OS output the Registers tab, the chart band and the csv log show.
-    PredictOsAtSample(s.DeviceAddress, KindOf(s.DeviceAddress, s.DeviceType), reading);
+    PredictOsAtSample(s.DeviceAddress, KindOf(s.DeviceAddress, s.DeviceKind), reading);
 }
 
 void UpdateDisplay() {

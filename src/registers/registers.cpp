@@ -128,7 +128,7 @@ bool Shown() {
     return f != nullptr && f->SSTab1->currentIndex() == frmMain::RegistersTab;
 }
 
-bool SelectedIsRQ561() { return IsRQ561(App().DeviceAddress, App().DeviceType); }
+SensorKind SelectedKind() { return KindOf(App().DeviceAddress, App().DeviceKind); }
 
 const RegisterImage& SelectedImage() {
     return watch.image[static_cast<std::size_t>(App().DeviceAddress & 0x7F)];
@@ -155,7 +155,7 @@ void UpdateTable() {
     const QWidget* focus = QApplication::focusWidget();
     if (focus != nullptr && table->viewport()->isAncestorOf(focus)) return;
     const RegisterImage& image = SelectedImage();
-    const bool rq561 = SelectedIsRQ561();
+    const SensorKind kind = SelectedKind();
     // The program's own updates are no user edits: without the blocker each changed cell would
     // reach the edit handler, as a user event, from inside the sampling timer's refresh.
     const QSignalBlocker quiet(table);
@@ -167,7 +167,7 @@ void UpdateTable() {
         QString decoded = QStringLiteral("not read yet");
         if (value) {
             raw = RawText(*value, word);
-            decoded = word ? DegreesText(*value) : ConfigText(static_cast<uint8_t>(*value), rq561);
+            decoded = word ? DegreesText(*value) : ConfigText(static_cast<uint8_t>(*value), kind);
         }
         SetCell(table, pointer, RegistersPage::ColPointer, QString::number(pointer), false);
         SetCell(table, pointer, RegistersPage::ColName, RegisterName(pointer), false);
@@ -268,18 +268,18 @@ void UpdateView() {
     UpdateScanMarks();
 }
 
-void SwitchDevice(int32_t address, bool rq561) {
+void SwitchDevice(int32_t address, SensorKind kind) {
     frmMain& f = *frmMain::Instance();
     // The two defaults go through "Select Device", so that list shows what is in use.
-    if (address == RQ561Address && rq561) {
+    if (address == RQ561Address && kind == SensorKind::RQ561) {
         f.cmbDevice->SetText(f.cmbDevice->Item(0));
         return;
     }
-    if (address == LM75Address && !rq561) {
+    if (address == LM75Address && kind == SensorKind::LM75) {
         f.cmbDevice->SetText(f.cmbDevice->Item(1));
         return;
     }
-    SelectScannedDevice(address, rq561 ? DeviceTypeRQ561 : DeviceTypeLM75);
+    SelectScannedDevice(address, kind);
 }
 
 }  // namespace
@@ -331,11 +331,11 @@ void tblRegisters_Edited(int row, int column) {
     }
 
     const int32_t address = App().DeviceAddress;
-    const bool rq561 = SelectedIsRQ561();
+    const SensorKind kind = SelectedKind();
     const auto current = static_cast<uint8_t>(SelectedImage().value[RegConfig].value_or(0));
     const RegisterInput input = column == RegistersPage::ColRaw
-                                    ? ParseRawInput(item->text(), pointer, rq561)
-                                    : ParseDecodedInput(item->text(), pointer, rq561, current);
+                                    ? ParseRawInput(item->text(), pointer, kind)
+                                    : ParseDecodedInput(item->text(), pointer, kind, current);
     if (!input.ok) {
         page->lblRegisterError->setText(RegisterName(pointer) + QStringLiteral(": ") + input.error);
         UpdateTable();  // the cell shows the register again
@@ -387,15 +387,15 @@ void lstScan_Click() {
     if (!valid) return;
     // A guess the user can change: the kind in use, else the defaults of the two addresses.
     const int32_t address = watch.scan[static_cast<std::size_t>(row)].address;
-    std::optional<bool> rq561;
+    std::optional<SensorKind> kind;
     if (address == App().DeviceAddress)
-        rq561 = SelectedIsRQ561();
+        kind = SelectedKind();
     else if (address == RQ561Address)
-        rq561 = true;
+        kind = SensorKind::RQ561;
     else if (address == LM75Address)
-        rq561 = false;
-    if (rq561)
-        page->cmbScanType->SetText(page->cmbScanType->Item(*rq561 ? 0 : 1));
+        kind = SensorKind::LM75;
+    if (kind)
+        page->cmbScanType->SetText(page->cmbScanType->Item(*kind == SensorKind::RQ561 ? 0 : 1));
     else if (page->cmbScanType->Text().isEmpty())
         page->cmbScanType->SetText(page->cmbScanType->Item(1));
 }
@@ -408,7 +408,7 @@ void cmdUseDevice_Click() {
     const ScanRow& chosen = watch.scan[static_cast<std::size_t>(row)];
     if (!chosen.answered) return;
     const bool rq561 = page->cmbScanType->Text() == page->cmbScanType->Item(0);
-    SwitchDevice(chosen.address, rq561);
+    SwitchDevice(chosen.address, rq561 ? SensorKind::RQ561 : SensorKind::LM75);
     UpdateView();
 }
 

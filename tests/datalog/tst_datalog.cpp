@@ -26,6 +26,7 @@
 #include "logcheck.h"
 #include "modalbox.h"
 #include "sensor/reading.h"
+#include "sensor/sensorkind.h"
 #include "simsession.h"
 #include "widgets/combolist.h"
 
@@ -496,13 +497,13 @@ void DataLogTest::csvFormatByteForByte() {
 void DataLogTest::csvNamesTheChosenDevice() {
     struct Case {
         int32_t address;
-        int16_t type;
+        std::optional<SensorKind> kind;
         const char* row;
     };
-    const Case cases[] = {{0x48, 0, ",0x48,rq561,"},
-                          {0x49, 0, ",0x49,lm75,"},
-                          {0x4d, 1, ",0x4d,rq561,"},
-                          {0x48, 2, ",0x48,lm75,"}};
+    const Case cases[] = {{0x48, std::nullopt, ",0x48,rq561,"},
+                          {0x49, std::nullopt, ",0x49,lm75,"},
+                          {0x4d, SensorKind::RQ561, ",0x4d,rq561,"},
+                          {0x48, SensorKind::LM75, ",0x48,lm75,"}};
     for (const Case& c : cases) {
         SimSession::Options options;
         options.trace = false;
@@ -512,7 +513,7 @@ void DataLogTest::csvNamesTheChosenDevice() {
         QVERIFY(session_->BoardUp());
         App().LogIntervalMs = 250;
         App().DeviceAddress = c.address;
-        App().DeviceType = c.type;
+        App().DeviceKind = c.kind;
         session_->Form().txtLogInterval->setText(QStringLiteral("250"));
         session_->Form().cmbLogFormat->SetText(QStringLiteral("CSV"));
         const QString path = session_->Folder() + QStringLiteral("/device.csv");

@@ -35,6 +35,7 @@
 #include "registers/registervalues.h"
 #include "registers/transferlog.h"
 #include "sensor/sensor.h"
+#include "sensor/sensorkind.h"
 #include "simsession.h"
 #include "usbfunctions/sim/simboard.h"
 #include "usbfunctions/transport.h"
@@ -193,9 +194,10 @@ private slots:
         QFETCH(int, current);
         QFETCH(int, value);
         QFETCH(QString, error);
+        const SensorKind kind = rq561 ? SensorKind::RQ561 : SensorKind::LM75;
         const RegisterInput input =
-            raw ? ParseRawInput(text, pointer, rq561)
-                : ParseDecodedInput(text, pointer, rq561, static_cast<uint8_t>(current));
+            raw ? ParseRawInput(text, pointer, kind)
+                : ParseDecodedInput(text, pointer, kind, static_cast<uint8_t>(current));
         QCOMPARE(input.ok, value >= 0);
         if (value >= 0) {
             QCOMPARE(int(input.value), value);
@@ -212,18 +214,18 @@ private slots:
         QCOMPARE(DegreesText(0x5001), QStringLiteral("80.00390625 °C"));
         QCOMPARE(DegreesText(0x8000), QStringLiteral("-128 °C"));
         QCOMPARE(DegreesText(0x0000), QStringLiteral("0 °C"));
-        QCOMPARE(ConfigText(0x00, true),
+        QCOMPARE(ConfigText(0x00, SensorKind::RQ561),
                  QStringLiteral("Powered Up, Comparator mode, Active Low, 1 Fault, One Shot "
                                 "Disabled, SMBus Alert Disabled"));
-        QCOMPARE(ConfigText(0xFF, true),
+        QCOMPARE(ConfigText(0xFF, SensorKind::RQ561),
                  QStringLiteral("Shut Down, Interrupt Mode, Active High, 6 Faults, One Shot "
                                 "Enabled, SMBus Alert Enabled"));
-        QCOMPARE(ConfigText(0xFF, false),
+        QCOMPARE(ConfigText(0xFF, SensorKind::LM75),
                  QStringLiteral("Shut Down, Interrupt Mode, Active High, 6 Faults"));
         // Every text the table shows reads back as the same byte.
         for (int config = 0; config < 256; ++config) {
-            const RegisterInput back =
-                ParseDecodedInput(ConfigText(uint8_t(config), true), RegConfig, true, 0x40);
+            const RegisterInput back = ParseDecodedInput(
+                ConfigText(uint8_t(config), SensorKind::RQ561), RegConfig, SensorKind::RQ561, 0x40);
             QVERIFY(back.ok);
             QCOMPARE(int(back.value), (config & ~0x40) | 0x40);
         }
@@ -673,10 +675,10 @@ private slots:
         // "Select Device" still switches between the two defaults.
         form.cmbDevice->SetText(QStringLiteral("LM75"));
         QCOMPARE(App().DeviceAddress, 73);
-        QVERIFY(!IsRQ561(App().DeviceAddress, App().DeviceType));
+        QCOMPARE(KindOf(App().DeviceAddress, App().DeviceKind), SensorKind::LM75);
         form.cmbDevice->SetText(QStringLiteral("RQ561"));
         QCOMPARE(App().DeviceAddress, 72);
-        QVERIFY(IsRQ561(App().DeviceAddress, App().DeviceType));
+        QCOMPARE(KindOf(App().DeviceAddress, App().DeviceKind), SensorKind::RQ561);
 
         // Choosing the LM75 at 0x49 from the scan goes through "Select Device" too.
         r.cmdScan->click();
@@ -733,7 +735,7 @@ private slots:
             use(c.row, c.type);
             const QString at = QStringLiteral("0x%1").arg(c.address, 2, 16);
             QCOMPARE(App().DeviceAddress, c.address);
-            QCOMPARE(IsRQ561(App().DeviceAddress, App().DeviceType), c.rq561);
+            QCOMPARE(KindOf(App().DeviceAddress, App().DeviceKind) == SensorKind::RQ561, c.rq561);
             QCOMPARE(form.cmbDevice->Text(), c.shown);
             QStringList expected{"RQ561", "LM75"};
             if (c.shown.contains(QStringLiteral(" at "))) expected << c.shown;
