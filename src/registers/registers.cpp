@@ -44,9 +44,19 @@ struct ScanRow {
     QString text;  // as listed, without the mark of the sensor in use
 };
 
+// What a table row shows, so a refresh that brings nothing new leaves the row alone.
+struct ShownRow {
+    bool filled = false;
+    int32_t address = 0;
+    SensorKind kind = SensorKind::RQ561;
+    std::optional<uint16_t> value;
+    bool operator==(const ShownRow&) const = default;
+};
+
 struct Watch {
     frmMain* form = nullptr;
     TransferLog log;
+    std::array<ShownRow, 4> shown;
     uint64_t monitorShown = 0;  // log.Total() when the monitor last took its lines
     std::array<RegisterImage, 128> image;
     std::vector<ScanRow> scan;
@@ -161,6 +171,9 @@ void UpdateTable() {
     const QSignalBlocker quiet(table);
     for (int pointer = 0; pointer < 4; ++pointer) {
         const auto& value = image.value[static_cast<std::size_t>(pointer)];
+        const ShownRow now{true, App().DeviceAddress, kind, value};
+        ShownRow& shown = watch.shown[static_cast<std::size_t>(pointer)];
+        if (shown == now) continue;
         const bool word = IsWordRegister(pointer);
         const bool editable = pointer != RegTemperature;
         QString raw = QStringLiteral("?");
@@ -173,9 +186,15 @@ void UpdateTable() {
         SetCell(table, pointer, RegistersPage::ColName, RegisterName(pointer), false);
         SetCell(table, pointer, RegistersPage::ColRaw, raw, editable);
         SetCell(table, pointer, RegistersPage::ColDecoded, decoded, editable);
+        // Only the configuration's text wraps: a word's text is one short line whatever its
+        // value, so those rows are sized when first filled, not at every new reading.
+        if (!shown.filled || !word) table->resizeRowToContents(pointer);
+        shown = now;
     }
-    table->resizeRowsToContents();
 }
+
+// The cells show the image again at the next update, whatever an edit left in them.
+void ForgetShownTable() { watch.shown = {}; }
 
 // The table would take a key typed on a cell that takes no entry as a search: the selection
 // moves to the next row whose text starts alike, and the next key starts editing that row's
@@ -253,11 +272,21 @@ void UpdateMonitor() {
     watch.monitorShown = watch.log.Total();
     if (fresh == 0) return;
     const std::size_t size = watch.log.Size();
-    QStringList lines;
-    const std::size_t first = fresh >= size ? 0 : size - static_cast<std::size_t>(fresh);
-    for (std::size_t i = first; i < size; ++i) lines << MonitorLine(watch.log.At(i));
-    if (fresh >= size) page->txtMonitor->clear();
-    page->txtMonitor->appendPlainText(lines.join(QLatin1Char('\n')));
+    QPlainTextEdit* monitor = page->txtMonitor;
+    if (fresh >= size) {
+        // Everything shown is new: one text in place of the old one.
+        QStringList lines;
+        for (std::size_t i = 0; i < size; ++i) lines << MonitorLine(watch.log.At(i));
+        monitor->clear();
+        monitor->appendPlainText(lines.join(QLatin1Char('\n')));
+        return;
+    }
+    // One line per append: the edit then lays out and repaints that one line, drops one line
+    // at the top and scrolls the rest as it stands; several lines at once would have the whole
+    // list laid out and repainted.
+    for (std::size_t i = size - static_cast<std::size_t>(fresh); i < size; ++i) {
+        monitor->appendPlainText(MonitorLine(watch.log.At(i)));
+    }
 }
 
 void UpdateView() {
@@ -317,6 +346,7 @@ void SSTab1_Click() {
 
 void tblRegisters_Edited(int row, int column) {
     if (FatalErrorStarted()) return;
+    ForgetShownTable();
     RegistersPage* page = Page();
     if (column != RegistersPage::ColRaw && column != RegistersPage::ColDecoded) return;
     const int32_t pointer = row;

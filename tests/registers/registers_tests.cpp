@@ -59,6 +59,19 @@ TransferEntry Call(uint16_t request, int32_t value, int32_t index, uint16_t dire
     return e;
 }
 
+// The part of a widget its paint events asked for, together.
+class PaintedArea : public QObject {
+public:
+    explicit PaintedArea(QWidget* widget) { widget->installEventFilter(this); }
+    QRegion area;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) area += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+};
+
 }  // namespace
 
 Q_DECLARE_METATYPE(TransferEntry)
@@ -808,6 +821,33 @@ private slots:
         lines = r.txtMonitor->toPlainText().split(u'\n');
         QCOMPARE(lines.size(), 500);
         QVERIFY(lines.last().contains(QStringLiteral("read byte Configuration")));
+    }
+
+    // At the bottom of a full monitor a refresh repaints the lines it adds: the lines already
+    // shown move up as they stand, and the rest of the list is not laid out again.
+    void monitorRepaintsItsNewLinesOnly() {
+        frmMain& form = Start("temp=25.0625");
+        ShowRegisters(form);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        const RegistersPage& r = *form.Registers;
+        for (int i = 0; i < 130; ++i) Tick();
+        QCOMPARE(r.txtMonitor->toPlainText().split(u'\n').size(), 500);
+        QCoreApplication::processEvents();
+        QWidget* view = r.txtMonitor->viewport();
+        const int line = r.txtMonitor->fontMetrics().lineSpacing();
+        QVERIFY(view->height() > 6 * line);  // more lines shown than one refresh adds
+        PaintedArea painted(view);
+        Tick();  // four calls: three words and the configuration
+        QCoreApplication::processEvents();
+        QVERIFY(!painted.area.isEmpty());
+        // The top line stands as it was: several lines in one append would repaint it all.
+        QVERIFY2(!painted.area.intersects(QRect(0, 0, view->width(), line)),
+                 qPrintable(QStringLiteral("repainted %1 px of %2")
+                                .arg(painted.area.boundingRect().height())
+                                .arg(view->height())));
+        QVERIFY(r.txtMonitor->toPlainText().split(u'\n').last().contains(
+            QStringLiteral("read byte Configuration")));
     }
 
     void alertIndicatorAndBand_data() {
