@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
@@ -838,6 +839,7 @@ private slots:
         const int line = r.txtMonitor->fontMetrics().lineSpacing();
         QVERIFY(view->height() > 6 * line);  // more lines shown than one refresh adds
         PaintedArea painted(view);
+        PaintedArea bar(r.txtMonitor->verticalScrollBar());
         Tick();  // four calls: three words and the configuration
         QCoreApplication::processEvents();
         QVERIFY(!painted.area.isEmpty());
@@ -848,6 +850,10 @@ private slots:
                                 .arg(view->height())));
         QVERIFY(r.txtMonitor->toPlainText().split(u'\n').last().contains(
             QStringLiteral("read byte Configuration")));
+        // Still 500 lines, still at the end: the scroll bar looks the same and is left alone.
+        QVERIFY(bar.area.isEmpty());
+        QCOMPARE(r.txtMonitor->verticalScrollBar()->value(),
+                 r.txtMonitor->verticalScrollBar()->maximum());
     }
 
     void alertIndicatorAndBand_data() {
