@@ -40,7 +40,8 @@ void Name(QLabel* label, QWidget* control) {
 
 // A scroll bar that repaints only when what it shows changed. Each line the monitor takes at
 // its end drops its first line and scrolls back to the end, which moves range and value away
-// and back: a plain bar would repaint for that at every refresh although it looks the same.
+// and back (and the widest line may go and come): a plain bar would repaint for that at every
+// refresh although it looks the same.
 class SteadyScrollBar : public QScrollBar {
 public:
     using QScrollBar::QScrollBar;
@@ -134,6 +135,7 @@ RegistersPage::RegistersPage(QWidget* area) : QObject(area) {
     txtMonitor->setLineWrapMode(QPlainTextEdit::NoWrap);
     txtMonitor->setMaximumBlockCount(500);
     txtMonitor->setVerticalScrollBar(new SteadyScrollBar(Qt::Vertical));
+    txtMonitor->setHorizontalScrollBar(new SteadyScrollBar(Qt::Horizontal));
     txtMonitor->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
     Name(lblMonitor, txtMonitor);
     cmdMonitorPause =
