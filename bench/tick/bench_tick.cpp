@@ -112,6 +112,25 @@ void Refresh(benchmark::State& state) {
 }
 BENCHMARK(Refresh);
 
+// The same with a setpoint that differs at every refresh, so its caption is written anew each
+// time, as the temperature's is on a real sensor. The write itself is not counted.
+void RefreshNewCaption(benchmark::State& state) {
+    long long made = 0;
+    int32_t step = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        WriteRegisterWord(App().DeviceAddress, 2, (75 << 8) + (128 * (step++ & 1)));
+        state.ResumeTiming();
+        const long long before = allocations.load();
+        ReadSensor();
+        UpdateDisplay();
+        made += allocations.load() - before;
+    }
+    state.counters["allocs_per_refresh"] =
+        benchmark::Counter(double(made) / double(state.iterations()));
+}
+BENCHMARK(RefreshNewCaption);
+
 // Ticks that are each due for both the refresh and the log step (logging off).
 void DueTicks(benchmark::State& state) {
     // From the morning again each run: a float clock stops moving on past 2^24 seconds, and
@@ -119,7 +138,10 @@ void DueTicks(benchmark::State& state) {
     clockNow = 36000.0f;
     SetClockForTest([] { return clockNow += 1.0f; });
     SetTicksEnabled(true);
+    const long long before = allocations.load();
     for (auto _ : state) tmrMain_Timer();
+    state.counters["allocs_per_tick"] =
+        benchmark::Counter(double(allocations.load() - before) / double(state.iterations()));
     SetTicksEnabled(false);
     SetClockForTest({});
 }

@@ -272,10 +272,10 @@ void BoardBringUp() {
     }
     App().DeviceAddress = RQ561Address;
 
-    AddChartSensor(RQ561Address, true);
+    AddChartSensor(RQ561Address, SensorKind::RQ561);
     if (DeviceAnswers(LM75Address)) {
         App().LM75Present = true;
-        AddChartSensor(LM75Address, false);
+        AddChartSensor(LM75Address, SensorKind::LM75);
     }
 }
 

@@ -7,13 +7,13 @@ AppState& App() {
 
 void ResetAppState() { App() = AppState{}; }
 
-void AddChartSensor(int32_t address, bool rq561) {
+void AddChartSensor(int32_t address, SensorKind kind) {
     std::vector<ChartSensor>& sensors = App().ChartSensors;
     auto at = sensors.begin();
     while (at != sensors.end() && at->address < address) ++at;
     if (at != sensors.end() && at->address == address) return;
     ChartSensor sensor;
     sensor.address = address;
-    sensor.rq561 = rq561;
+    sensor.kind = kind;
     sensors.insert(at, sensor);
 }

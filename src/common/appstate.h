@@ -5,10 +5,12 @@
 #include <optional>
 #include <vector>
 
+#include "common/devicekind.h"
+
 // A sensor found on the bus, which the chart can show beside the selected one.
 struct ChartSensor {
     int32_t address = 0;
-    bool rq561 = false;  // its kind: an RQ561, else an LM75
+    SensorKind kind = SensorKind::LM75;
     bool shown = false;  // its temperature is read on every refresh, charted and logged
     // The last refresh's temperature word; empty before the first and when it did not answer.
     std::optional<uint16_t> temperature;
@@ -17,8 +19,9 @@ struct ChartSensor {
 // The program's shared state: one instance for the whole run, every field zero, false or
 // empty until the code that owns it writes it.
 struct AppState {
-    int32_t DeviceAddress = 0;        // 7-bit bus address of the selected sensor (72 or 73)
-    int16_t DeviceType = 0;           // 0: by address (72 RQ561, else LM75); 1 RQ561, 2 LM75
+    int32_t DeviceAddress = 0;  // 7-bit bus address of the selected sensor (72 or 73)
+    // The kind a bus-scan choice named; none: the default kind at the address (KindOf).
+    std::optional<SensorKind> DeviceKind;
     bool LM75Present = false;         // a device answered at 73 during start-up
     float Temperature = 0.0f;         // degrees C, last temperature reading
     float TemperatureFull = 0.0f;     // the same reading without the resolution mask
@@ -42,7 +45,7 @@ struct AppState {
 
 // Records a sensor that answered (start-up or bus scan); one already known keeps its kind and
 // whether it is shown.
-void AddChartSensor(int32_t address, bool rq561);
+void AddChartSensor(int32_t address, SensorKind kind);
 
 // The one instance. Tests reset it with ResetAppState().
 AppState& App();

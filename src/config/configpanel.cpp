@@ -38,7 +38,7 @@ void RefreshConfigPanel() {
     s.PanelUpdating = true;
     const uint8_t config = static_cast<uint8_t>(ReadRegisterByte(s.DeviceAddress, RegConfig));
 
-    if (IsRQ561(s.DeviceAddress, s.DeviceType)) {
+    if (KindOf(s.DeviceAddress, s.DeviceKind) == SensorKind::RQ561) {
         f.cmbOneShot->setEnabled(true);
         f.Label11->setEnabled(true);
         ShowField(f.cmbShutDown, ConfigField::ShutDown, config);
@@ -94,12 +94,13 @@ void cmbTempRes_Click() {
     if (entry >= 0) App().ResolutionIndex = static_cast<int16_t>(entry);
 }
 
-void SelectDevice(int32_t address, int16_t deviceType) {
+void SelectDevice(int32_t address, std::optional<SensorKind> named) {
     App().DeviceAddress = address;
-    App().DeviceType = deviceType;
+    App().DeviceKind = named;
     StripChart* chart = Form().Strip2;
     chart->SetCaptionIndex(0);
-    chart->SetCaption(ChartTitle(IsRQ561(address, deviceType) ? RQ561Address : LM75Address));
+    chart->SetCaption(
+        ChartTitle(KindOf(address, named) == SensorKind::RQ561 ? RQ561Address : LM75Address));
     RefreshSetpointSliders();
     RefreshConfigPanel();
 }
@@ -116,15 +117,14 @@ void DropScannedEntry(ComboList* list) {
 
 }  // namespace
 
-void SelectScannedDevice(int32_t address, int16_t deviceType) {
+void SelectScannedDevice(int32_t address, SensorKind kind) {
     ComboList* list = Form().cmbDevice;
-    const QString text = SensorKindTitle(KindOf(address, deviceType)) + QStringLiteral(" at ") +
-                         AddressText(address);
+    const QString text = SensorKindTitle(kind) + QStringLiteral(" at ") + AddressText(address);
     DropScannedEntry(list);
     list->addItem(text);
     const int entry = list->count() - 1;
     list->setItemData(entry, address, ScanAddressRole);
-    list->setItemData(entry, deviceType, ScanTypeRole);
+    list->setItemData(entry, static_cast<int>(kind), ScanTypeRole);
     list->SetText(text);  // raises cmbDevice_Click, which makes the switch
 }
 
@@ -134,10 +134,10 @@ void cmbDevice_Click() {
     // Runs the whole switch on every Click, also for the device already selected.
     if (list->currentIndex() >= DeviceEntries().size()) {
         SelectDevice(list->currentData(ScanAddressRole).toInt(),
-                     static_cast<int16_t>(list->currentData(ScanTypeRole).toInt()));
+                     static_cast<SensorKind>(list->currentData(ScanTypeRole).toInt()));
         return;
     }
     const int32_t address = list->Text() == DeviceEntries().at(0) ? RQ561Address : LM75Address;
     DropScannedEntry(list);
-    SelectDevice(address, DeviceTypeByAddress);  // back from a bus-scan choice to the defaults
+    SelectDevice(address, std::nullopt);  // back from a bus-scan choice to the defaults
 }

@@ -20,6 +20,7 @@
 #include "logformat/sensorcsv.h"
 #include "sensor/reading.h"
 #include "sensor/sensor.h"
+#include "sensor/sensorkind.h"
 #include "widgets/combolist.h"
 #include "widgets/commondialog.h"
 
@@ -49,7 +50,7 @@ int64_t CsvMonotonicUs() {
 
 QByteArray CsvDataRow() {
     const AppState& app = App();
-    const bool lm75 = !IsRQ561(app.DeviceAddress, app.DeviceType);
+    const bool lm75 = KindOf(app.DeviceAddress, app.DeviceKind) == SensorKind::LM75;
     const int64_t now = CsvMonotonicUs();
     // As the refresh that read these values predicted it, for the Registers tab and the chart too.
     const bool active = PredictedOsAtReading(app.DeviceAddress).value_or(false);
@@ -62,8 +63,9 @@ QByteArray CsvDataRow() {
     for (const ChartSensor& sensor : app.ChartSensors) {
         if (!sensor.shown || sensor.address == app.DeviceAddress || !sensor.temperature) continue;
         rows += SensorCsvRow({wall, now - csvStartUs, sensor.address,
-                              sensor.rq561 ? "rq561" : "lm75", WordDegrees(*sensor.temperature),
-                              std::nullopt, std::nullopt, std::nullopt});
+                              sensor.kind == SensorKind::RQ561 ? "rq561" : "lm75",
+                              WordDegrees(*sensor.temperature), std::nullopt, std::nullopt,
+                              std::nullopt});
     }
     return rows;
 }

@@ -6,7 +6,9 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
+#include <array>
 
 #include "sensor/sensor.h"
 #include "widgets/combolist.h"
@@ -35,6 +37,43 @@ void Name(QLabel* label, QWidget* control) {
     // A drop-down list takes its name from the buddy label only.
     if (!qobject_cast<ComboList*>(control)) control->setAccessibleName(text);
 }
+
+// A scroll bar that repaints only when what it shows changed. Each line the monitor takes at
+// its end drops its first line and scrolls back to the end, which moves range and value away
+// and back (and the widest line may go and come): a plain bar would repaint for that at every
+// refresh although it looks the same.
+class SteadyScrollBar : public QScrollBar {
+public:
+    using QScrollBar::QScrollBar;
+
+protected:
+    void sliderChange(SliderChange change) override {
+        change_ = change;
+        if (pending_) return;
+        pending_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                pending_ = false;
+                if (Shown() != painted_) QScrollBar::sliderChange(change_);
+            },
+            Qt::QueuedConnection);
+    }
+
+    void paintEvent(QPaintEvent* event) override {
+        painted_ = Shown();
+        QScrollBar::paintEvent(event);
+    }
+
+private:
+    std::array<int, 5> Shown() const {
+        return {minimum(), maximum(), value(), pageStep(), isSliderDown() ? 1 : 0};
+    }
+
+    std::array<int, 5> painted_{};
+    SliderChange change_ = SliderValueChange;
+    bool pending_ = false;
+};
 
 }  // namespace
 
@@ -95,6 +134,8 @@ RegistersPage::RegistersPage(QWidget* area) : QObject(area) {
     txtMonitor->setTabChangesFocus(true);
     txtMonitor->setLineWrapMode(QPlainTextEdit::NoWrap);
     txtMonitor->setMaximumBlockCount(500);
+    txtMonitor->setVerticalScrollBar(new SteadyScrollBar(Qt::Vertical));
+    txtMonitor->setHorizontalScrollBar(new SteadyScrollBar(Qt::Horizontal));
     txtMonitor->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
     Name(lblMonitor, txtMonitor);
     cmdMonitorPause =

@@ -1,5 +1,8 @@
 #include "measure/measure.h"
 
+#include <QPointer>
+#include <array>
+#include <bit>
 #include <cmath>
 
 #include "board/osfollow.h"
@@ -24,6 +27,26 @@ bool ticksEnabled = false;
 constexpr double RefreshSpacing = 0.1;  // seconds
 
 void (*afterRefreshHook)() = nullptr;
+
+// The values the chart's captions were last written from, bit for bit: a refresh that brings
+// the same numbers builds no text (each would cost heap allocations ten times a second).
+struct CaptionValues {
+    QPointer<StripChart> chart;  // a chart made later at the same address is another one
+    std::array<uint32_t, 3> bits{};
+    std::array<bool, 3> written{};
+};
+CaptionValues captionValues;
+
+// True when caption `index` (1 to 3) of `chart` still shows `value`; notes it as shown.
+bool CaptionCurrent(StripChart* chart, int index, float value) {
+    if (captionValues.chart.data() != chart) captionValues = CaptionValues{chart, {}, {}};
+    const auto slot = static_cast<std::size_t>(index - 1);
+    const uint32_t bits = std::bit_cast<uint32_t>(value);
+    const bool current = captionValues.written[slot] && captionValues.bits[slot] == bits;
+    captionValues.bits[slot] = bits;
+    captionValues.written[slot] = true;
+    return current;
+}
 
 // "25.062", "-0.062", "0.000": three decimals and a zero before the point. The value is
 // already rounded to three decimals, and a float near a three-decimal number within the
@@ -58,8 +81,7 @@ void FollowChartSensors(const AppState& s, ExtraTraces& model) {
         if (!ReadBeside(sensor, s.DeviceAddress)) continue;
         ExtraTrace trace;
         trace.address = sensor.address;
-        trace.name =
-            SensorName(sensor.address, sensor.rq561 ? SensorKind::RQ561 : SensorKind::LM75);
+        trace.name = SensorName(sensor.address, sensor.kind);
         shown.push_back(trace);
     }
     SetExtraSensorsShown(shown, reference);
@@ -127,7 +149,7 @@ void ReadSensor() {
             }
         });
     // The one prediction of the OS output the Registers tab, the chart band and the csv log show.
-    PredictOsAtSample(s.DeviceAddress, KindOf(s.DeviceAddress, s.DeviceType), reading);
+    PredictOsAtSample(s.DeviceAddress, KindOf(s.DeviceAddress, s.DeviceKind), reading);
 
     // Then one temperature word of each sensor shown beside it, by ascending address. One that
     // does not answer is only marked: the selected sensor alone is vital.
@@ -149,14 +171,20 @@ void UpdateDisplay() {
     s.RoundedTemperature = RoundTo3Decimals(s.Temperature);
 
     chart->SetCaptionIndex(1);
-    chart->SetCaption(QStringLiteral("Temperature = ") + FixedThreeDecimals(s.RoundedTemperature) +
-                      QStringLiteral("°C"));
+    if (!CaptionCurrent(chart, 1, s.RoundedTemperature)) {
+        chart->SetCaption(QStringLiteral("Temperature = ") +
+                          FixedThreeDecimals(s.RoundedTemperature) + QStringLiteral("°C"));
+    }
     chart->SetCaptionIndex(2);
-    chart->SetCaption(QStringLiteral("THYST = ") + ShortNumberText(s.THYSTValue, false) +
-                      QStringLiteral("°C"));
+    if (!CaptionCurrent(chart, 2, s.THYSTValue)) {
+        chart->SetCaption(QStringLiteral("THYST = ") + ShortNumberText(s.THYSTValue, false) +
+                          QStringLiteral("°C"));
+    }
     chart->SetCaptionIndex(3);
-    chart->SetCaption(QStringLiteral("TOS = ") + ShortNumberText(s.TOSValue, false) +
-                      QStringLiteral("°C"));
+    if (!CaptionCurrent(chart, 3, s.TOSValue)) {
+        chart->SetCaption(QStringLiteral("TOS = ") + ShortNumberText(s.TOSValue, false) +
+                          QStringLiteral("°C"));
+    }
 
     ExtraTraces& model = *frmMain::Instance()->Strip2Traces;
     FollowChartSensors(s, model);

@@ -18,9 +18,7 @@ ChartSensor* Find(int32_t address) {
     return nullptr;
 }
 
-SensorKind KindOfSensor(const ChartSensor& sensor) {
-    return sensor.rq561 ? SensorKind::RQ561 : SensorKind::LM75;
-}
+SensorKind KindOfSensor(const ChartSensor& sensor) { return sensor.kind; }
 
 std::vector<SensorsMenuEntry> MenuEntries() {
     const AppState& s = App();

@@ -45,9 +45,19 @@ struct ScanRow {
     QString text;  // as listed, without the mark of the sensor in use
 };
 
+// What a table row shows, so a refresh that brings nothing new leaves the row alone.
+struct ShownRow {
+    bool filled = false;
+    int32_t address = 0;
+    SensorKind kind = SensorKind::RQ561;
+    std::optional<uint16_t> value;
+    bool operator==(const ShownRow&) const = default;
+};
+
 struct Watch {
     frmMain* form = nullptr;
     TransferLog log;
+    std::array<ShownRow, 4> shown;
     uint64_t monitorShown = 0;  // log.Total() when the monitor last took its lines
     std::array<RegisterImage, 128> image;
     std::vector<ScanRow> scan;
@@ -129,7 +139,7 @@ bool Shown() {
     return f != nullptr && f->SSTab1->currentIndex() == frmMain::RegistersTab;
 }
 
-bool SelectedIsRQ561() { return IsRQ561(App().DeviceAddress, App().DeviceType); }
+SensorKind SelectedKind() { return KindOf(App().DeviceAddress, App().DeviceKind); }
 
 const RegisterImage& SelectedImage() {
     return watch.image[static_cast<std::size_t>(App().DeviceAddress & 0x7F)];
@@ -156,27 +166,36 @@ void UpdateTable() {
     const QWidget* focus = QApplication::focusWidget();
     if (focus != nullptr && table->viewport()->isAncestorOf(focus)) return;
     const RegisterImage& image = SelectedImage();
-    const bool rq561 = SelectedIsRQ561();
+    const SensorKind kind = SelectedKind();
     // The program's own updates are no user edits: without the blocker each changed cell would
     // reach the edit handler, as a user event, from inside the sampling timer's refresh.
     const QSignalBlocker quiet(table);
     for (int pointer = 0; pointer < 4; ++pointer) {
         const auto& value = image.value[static_cast<std::size_t>(pointer)];
+        const ShownRow now{true, App().DeviceAddress, kind, value};
+        ShownRow& shown = watch.shown[static_cast<std::size_t>(pointer)];
+        if (shown == now) continue;
         const bool word = IsWordRegister(pointer);
         const bool editable = pointer != RegTemperature;
         QString raw = QStringLiteral("?");
         QString decoded = QStringLiteral("not read yet");
         if (value) {
             raw = RawText(*value, word);
-            decoded = word ? DegreesText(*value) : ConfigText(static_cast<uint8_t>(*value), rq561);
+            decoded = word ? DegreesText(*value) : ConfigText(static_cast<uint8_t>(*value), kind);
         }
         SetCell(table, pointer, RegistersPage::ColPointer, QString::number(pointer), false);
         SetCell(table, pointer, RegistersPage::ColName, RegisterName(pointer), false);
         SetCell(table, pointer, RegistersPage::ColRaw, raw, editable);
         SetCell(table, pointer, RegistersPage::ColDecoded, decoded, editable);
+        // Only the configuration's text wraps: a word's text is one short line whatever its
+        // value, so those rows are sized when first filled, not at every new reading.
+        if (!shown.filled || !word) table->resizeRowToContents(pointer);
+        shown = now;
     }
-    table->resizeRowsToContents();
 }
+
+// The cells show the image again at the next update, whatever an edit left in them.
+void ForgetShownTable() { watch.shown = {}; }
 
 // The table would take a key typed on a cell that takes no entry as a search: the selection
 // moves to the next row whose text starts alike, and the next key starts editing that row's
@@ -254,11 +273,21 @@ void UpdateMonitor() {
     watch.monitorShown = watch.log.Total();
     if (fresh == 0) return;
     const std::size_t size = watch.log.Size();
-    QStringList lines;
-    const std::size_t first = fresh >= size ? 0 : size - static_cast<std::size_t>(fresh);
-    for (std::size_t i = first; i < size; ++i) lines << MonitorLine(watch.log.At(i));
-    if (fresh >= size) page->txtMonitor->clear();
-    page->txtMonitor->appendPlainText(lines.join(QLatin1Char('\n')));
+    QPlainTextEdit* monitor = page->txtMonitor;
+    if (fresh >= size) {
+        // Everything shown is new: one text in place of the old one.
+        QStringList lines;
+        for (std::size_t i = 0; i < size; ++i) lines << MonitorLine(watch.log.At(i));
+        monitor->clear();
+        monitor->appendPlainText(lines.join(QLatin1Char('\n')));
+        return;
+    }
+    // One line per append: the edit then lays out and repaints that one line, drops one line
+    // at the top and scrolls the rest as it stands; several lines at once would have the whole
+    // list laid out and repainted.
+    for (std::size_t i = size - static_cast<std::size_t>(fresh); i < size; ++i) {
+        monitor->appendPlainText(MonitorLine(watch.log.At(i)));
+    }
 }
 
 void UpdateView() {
@@ -270,18 +299,18 @@ void UpdateView() {
     UpdateChartSensorTicks();
 }
 
-void SwitchDevice(int32_t address, bool rq561) {
+void SwitchDevice(int32_t address, SensorKind kind) {
     frmMain& f = *frmMain::Instance();
     // The two defaults go through "Select Device", so that list shows what is in use.
-    if (address == RQ561Address && rq561) {
+    if (address == RQ561Address && kind == SensorKind::RQ561) {
         f.cmbDevice->SetText(f.cmbDevice->Item(0));
         return;
     }
-    if (address == LM75Address && !rq561) {
+    if (address == LM75Address && kind == SensorKind::LM75) {
         f.cmbDevice->SetText(f.cmbDevice->Item(1));
         return;
     }
-    SelectScannedDevice(address, rq561 ? DeviceTypeRQ561 : DeviceTypeLM75);
+    SelectScannedDevice(address, kind);
 }
 
 }  // namespace
@@ -319,6 +348,7 @@ void SSTab1_Click() {
 
 void tblRegisters_Edited(int row, int column) {
     if (FatalErrorStarted()) return;
+    ForgetShownTable();
     RegistersPage* page = Page();
     if (column != RegistersPage::ColRaw && column != RegistersPage::ColDecoded) return;
     const int32_t pointer = row;
@@ -333,11 +363,11 @@ void tblRegisters_Edited(int row, int column) {
     }
 
     const int32_t address = App().DeviceAddress;
-    const bool rq561 = SelectedIsRQ561();
+    const SensorKind kind = SelectedKind();
     const auto current = static_cast<uint8_t>(SelectedImage().value[RegConfig].value_or(0));
     const RegisterInput input = column == RegistersPage::ColRaw
-                                    ? ParseRawInput(item->text(), pointer, rq561)
-                                    : ParseDecodedInput(item->text(), pointer, rq561, current);
+                                    ? ParseRawInput(item->text(), pointer, kind)
+                                    : ParseDecodedInput(item->text(), pointer, kind, current);
     if (!input.ok) {
         page->lblRegisterError->setText(RegisterName(pointer) + QStringLiteral(": ") + input.error);
         UpdateTable();  // the cell shows the register again
@@ -372,7 +402,7 @@ void cmdScan_Click() {
             const SensorKind kind = a.address == App().DeviceAddress
                                         ? KindOf(a.address, App().DeviceType)
                                         : DefaultKindAt(a.address);
-            AddChartSensor(a.address, kind == SensorKind::RQ561);
+            AddChartSensor(a.address, kind);
         } else {
             row.text += QStringLiteral("no answer");
         }
@@ -394,15 +424,15 @@ void lstScan_Click() {
     if (!valid) return;
     // A guess the user can change: the kind in use, else the defaults of the two addresses.
     const int32_t address = watch.scan[static_cast<std::size_t>(row)].address;
-    std::optional<bool> rq561;
+    std::optional<SensorKind> kind;
     if (address == App().DeviceAddress)
-        rq561 = SelectedIsRQ561();
+        kind = SelectedKind();
     else if (address == RQ561Address)
-        rq561 = true;
+        kind = SensorKind::RQ561;
     else if (address == LM75Address)
-        rq561 = false;
-    if (rq561)
-        page->cmbScanType->SetText(page->cmbScanType->Item(*rq561 ? 0 : 1));
+        kind = SensorKind::LM75;
+    if (kind)
+        page->cmbScanType->SetText(page->cmbScanType->Item(*kind == SensorKind::RQ561 ? 0 : 1));
     else if (page->cmbScanType->Text().isEmpty())
         page->cmbScanType->SetText(page->cmbScanType->Item(1));
 }
@@ -415,7 +445,7 @@ void cmdUseDevice_Click() {
     const ScanRow& chosen = watch.scan[static_cast<std::size_t>(row)];
     if (!chosen.answered) return;
     const bool rq561 = page->cmbScanType->Text() == page->cmbScanType->Item(0);
-    SwitchDevice(chosen.address, rq561);
+    SwitchDevice(chosen.address, rq561 ? SensorKind::RQ561 : SensorKind::LM75);
     UpdateView();
 }
 

@@ -101,7 +101,8 @@ QString DegreesText(uint16_t word) {
     return text + QStringLiteral(" °C");
 }
 
-QString ConfigText(uint8_t config, bool rq561) {
+QString ConfigText(uint8_t config, SensorKind kind) {
+    const bool rq561 = kind == SensorKind::RQ561;
     QStringList parts;
     for (const FieldText& f : FieldTexts) {
         if (!rq561 && OnlyOnRQ561(f.field)) continue;
@@ -110,7 +111,8 @@ QString ConfigText(uint8_t config, bool rq561) {
     return parts.join(QStringLiteral(", "));
 }
 
-RegisterInput ParseRawInput(const QString& text, int32_t pointer, bool rq561) {
+RegisterInput ParseRawInput(const QString& text, int32_t pointer, SensorKind kind) {
+    const bool rq561 = kind == SensorKind::RQ561;
     QString digits = text.trimmed();
     if (digits.startsWith(QStringLiteral("0x"), Qt::CaseInsensitive)) digits = digits.mid(2);
     static const QRegularExpression hex(QStringLiteral("^[0-9A-Fa-f]+$"));
@@ -141,7 +143,9 @@ RegisterInput ParseRawInput(const QString& text, int32_t pointer, bool rq561) {
     return AcceptSetpoint(static_cast<uint16_t>(value));
 }
 
-RegisterInput ParseDecodedInput(const QString& text, int32_t pointer, bool rq561, uint8_t current) {
+RegisterInput ParseDecodedInput(const QString& text, int32_t pointer, SensorKind kind,
+                                uint8_t current) {
+    const bool rq561 = kind == SensorKind::RQ561;
     if (pointer == RegConfig) {
         uint8_t config = current;
         const QStringList items = text.split(QLatin1Char(','), Qt::SkipEmptyParts);

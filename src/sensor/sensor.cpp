@@ -99,12 +99,6 @@ QString ChartTitle(int32_t deviceAddress) {
     return QStringLiteral(u"LM75 Temperature (°C)");
 }
 
-bool IsRQ561(int32_t deviceAddress, int16_t deviceType) {
-    if (deviceType == DeviceTypeRQ561) return true;
-    if (deviceType == DeviceTypeLM75) return false;
-    return DefaultKindAt(deviceAddress) == SensorKind::RQ561;
-}
-
 const QStringList& ResolutionEntries() {
     static const QStringList entries{"12-Bit", "11-Bit", "10-Bit", "9-Bit", "8-bit"};
     return entries;

@@ -69,12 +69,6 @@ uint8_t FieldWrite(ConfigField field, uint8_t config, const QString& entryText);
 const QStringList& DeviceEntries();  // "RQ561", "LM75"
 QString ChartTitle(int32_t deviceAddress);
 
-// The device type of AppState::DeviceType: by address unless a bus-scan choice named it.
-constexpr int16_t DeviceTypeByAddress = 0;
-constexpr int16_t DeviceTypeRQ561 = 1;
-constexpr int16_t DeviceTypeLM75 = 2;
-bool IsRQ561(int32_t deviceAddress, int16_t deviceType);
-
 // The chart's fixed value scale in degrees, bottom to top: what the sensors can report.
 constexpr double ChartScaleBottom = -55;
 constexpr double ChartScaleTop = 127;

@@ -20,8 +20,8 @@ SensorKind DefaultKindAt(int32_t address) {
     return address == RQ561Address ? SensorKind::RQ561 : SensorKind::LM75;
 }
 
-SensorKind KindOf(int32_t address, int16_t deviceType) {
-    return IsRQ561(address, deviceType) ? SensorKind::RQ561 : SensorKind::LM75;
+SensorKind KindOf(int32_t address, std::optional<SensorKind> named) {
+    return named.value_or(DefaultKindAt(address));
 }
 
 QString AddressText(int32_t address) {

@@ -4,9 +4,10 @@
 #include <cstdint>
 #include <optional>
 
-// The two device types, by the names the command line and the csv log use and by the titles
-// the window's lists show.
-enum class SensorKind { RQ561, LM75 };
+#include "common/devicekind.h"
+
+// The two device types (common/devicekind.h), by the names the command line and the csv log use
+// and by the titles the window's lists show.
 
 QString SensorKindName(SensorKind kind);   // "rq561", "lm75"
 QString SensorKindTitle(SensorKind kind);  // "RQ561", "LM75"
@@ -16,9 +17,8 @@ std::optional<SensorKind> SensorKindFromName(const QString& name);
 // everywhere else. The window and the command line both go by it.
 SensorKind DefaultKindAt(int32_t address);
 
-// The device type of AppState::DeviceType (by address, or named by a bus-scan choice) at an
-// address.
-SensorKind KindOf(int32_t address, int16_t deviceType);
+// The device type in use at an address: the one a bus-scan choice named, else the default.
+SensorKind KindOf(int32_t address, std::optional<SensorKind> named);
 
 // The addresses a bus scan visits, first to last.
 constexpr int32_t ScanFirstAddress = 0x48;

@@ -28,6 +28,7 @@
 #include "logformat/classiclog.h"
 #include "modalbox.h"
 #include "sensor/reading.h"
+#include "sensor/sensorkind.h"
 #include "simsession.h"
 #include "widgets/combolist.h"
 
@@ -500,13 +501,13 @@ void DataLogTest::csvFormatByteForByte() {
 void DataLogTest::csvNamesTheChosenDevice() {
     struct Case {
         int32_t address;
-        int16_t type;
+        std::optional<SensorKind> kind;
         const char* row;
     };
-    const Case cases[] = {{0x48, 0, ",0x48,rq561,"},
-                          {0x49, 0, ",0x49,lm75,"},
-                          {0x4d, 1, ",0x4d,rq561,"},
-                          {0x48, 2, ",0x48,lm75,"}};
+    const Case cases[] = {{0x48, std::nullopt, ",0x48,rq561,"},
+                          {0x49, std::nullopt, ",0x49,lm75,"},
+                          {0x4d, SensorKind::RQ561, ",0x4d,rq561,"},
+                          {0x48, SensorKind::LM75, ",0x48,lm75,"}};
     for (const Case& c : cases) {
         SimSession::Options options;
         options.trace = false;
@@ -516,7 +517,7 @@ void DataLogTest::csvNamesTheChosenDevice() {
         QVERIFY(session_->BoardUp());
         App().LogIntervalMs = 250;
         App().DeviceAddress = c.address;
-        App().DeviceType = c.type;
+        App().DeviceKind = c.kind;
         session_->Form().txtLogInterval->setText(QStringLiteral("250"));
         session_->Form().cmbLogFormat->SetText(QStringLiteral("CSV"));
         const QString path = session_->Folder() + QStringLiteral("/device.csv");
@@ -572,16 +573,17 @@ void DataLogTest::chartSensorRows() {
     if (charted) {
         struct Charted {
             int32_t address;
-            bool rq561;
+            SensorKind kind;
             bool shown;
             std::optional<uint16_t> word;
         };
         // 0x4c did not answer; 0x4e is known but hidden; 0x48 is the selected one.
-        for (const Charted& c :
-             {Charted{0x48, true, true, 0x1000}, Charted{0x49, false, true, 0x1880},
-              Charted{0x4c, false, true, std::nullopt}, Charted{0x4d, true, true, 0xFFF0},
-              Charted{0x4e, false, false, 0x1000}}) {
-            AddChartSensor(c.address, c.rq561);
+        for (const Charted& c : {Charted{0x48, SensorKind::RQ561, true, 0x1000},
+                                 Charted{0x49, SensorKind::LM75, true, 0x1880},
+                                 Charted{0x4c, SensorKind::LM75, true, std::nullopt},
+                                 Charted{0x4d, SensorKind::RQ561, true, 0xFFF0},
+                                 Charted{0x4e, SensorKind::LM75, false, 0x1000}}) {
+            AddChartSensor(c.address, c.kind);
             for (ChartSensor& sensor : App().ChartSensors) {
                 if (sensor.address != c.address) continue;
                 sensor.shown = c.shown;

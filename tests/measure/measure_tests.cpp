@@ -353,7 +353,8 @@ void MeasureTests::chartSensorReads() {
     SimSession sim("temp=24.5,temp_word=0x1910,extra=0x4d:rq561");
     QVERIFY(sim.BoardUp());
     frmMain& f = sim.Form();
-    for (const int address : {0x48, 0x49, 0x4c, 0x4d, 0x4e}) AddChartSensor(address, false);
+    for (const int address : {0x48, 0x49, 0x4c, 0x4d, 0x4e})
+        AddChartSensor(address, SensorKind::LM75);
     for (const int address : shown) {
         for (ChartSensor& sensor : App().ChartSensors) {
             if (sensor.address == address) sensor.shown = true;
@@ -405,7 +406,7 @@ void MeasureTests::chartSensorLostMidRun() {
     SimSession sim("temp=24.5,extra=0x4c:lm75,lose=0x4c:12");
     QVERIFY(sim.BoardUp());
     frmMain& f = sim.Form();
-    AddChartSensor(0x4c, false);
+    AddChartSensor(0x4c, SensorKind::LM75);
     App().ChartSensors.front().shown = true;
     sim.Transfers();
     QList<bool> answered;

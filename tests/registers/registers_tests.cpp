@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
@@ -36,6 +37,7 @@
 #include "registers/registervalues.h"
 #include "registers/transferlog.h"
 #include "sensor/sensor.h"
+#include "sensor/sensorkind.h"
 #include "simsession.h"
 #include "usbfunctions/sim/simboard.h"
 #include "usbfunctions/transport.h"
@@ -58,6 +60,19 @@ TransferEntry Call(uint16_t request, int32_t value, int32_t index, uint16_t dire
     e.bytes[1] = b1;
     return e;
 }
+
+// The part of a widget its paint events asked for, together.
+class PaintedArea : public QObject {
+public:
+    explicit PaintedArea(QWidget* widget) { widget->installEventFilter(this); }
+    QRegion area;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) area += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+};
 
 }  // namespace
 
@@ -194,9 +209,10 @@ private slots:
         QFETCH(int, current);
         QFETCH(int, value);
         QFETCH(QString, error);
+        const SensorKind kind = rq561 ? SensorKind::RQ561 : SensorKind::LM75;
         const RegisterInput input =
-            raw ? ParseRawInput(text, pointer, rq561)
-                : ParseDecodedInput(text, pointer, rq561, static_cast<uint8_t>(current));
+            raw ? ParseRawInput(text, pointer, kind)
+                : ParseDecodedInput(text, pointer, kind, static_cast<uint8_t>(current));
         QCOMPARE(input.ok, value >= 0);
         if (value >= 0) {
             QCOMPARE(int(input.value), value);
@@ -213,18 +229,18 @@ private slots:
         QCOMPARE(DegreesText(0x5001), QStringLiteral("80.00390625 °C"));
         QCOMPARE(DegreesText(0x8000), QStringLiteral("-128 °C"));
         QCOMPARE(DegreesText(0x0000), QStringLiteral("0 °C"));
-        QCOMPARE(ConfigText(0x00, true),
+        QCOMPARE(ConfigText(0x00, SensorKind::RQ561),
                  QStringLiteral("Powered Up, Comparator mode, Active Low, 1 Fault, One Shot "
                                 "Disabled, SMBus Alert Disabled"));
-        QCOMPARE(ConfigText(0xFF, true),
+        QCOMPARE(ConfigText(0xFF, SensorKind::RQ561),
                  QStringLiteral("Shut Down, Interrupt Mode, Active High, 6 Faults, One Shot "
                                 "Enabled, SMBus Alert Enabled"));
-        QCOMPARE(ConfigText(0xFF, false),
+        QCOMPARE(ConfigText(0xFF, SensorKind::LM75),
                  QStringLiteral("Shut Down, Interrupt Mode, Active High, 6 Faults"));
         // Every text the table shows reads back as the same byte.
         for (int config = 0; config < 256; ++config) {
-            const RegisterInput back =
-                ParseDecodedInput(ConfigText(uint8_t(config), true), RegConfig, true, 0x40);
+            const RegisterInput back = ParseDecodedInput(
+                ConfigText(uint8_t(config), SensorKind::RQ561), RegConfig, SensorKind::RQ561, 0x40);
             QVERIFY(back.ok);
             QCOMPARE(int(back.value), (config & ~0x40) | 0x40);
         }
@@ -674,10 +690,10 @@ private slots:
         // "Select Device" still switches between the two defaults.
         form.cmbDevice->SetText(QStringLiteral("LM75"));
         QCOMPARE(App().DeviceAddress, 73);
-        QVERIFY(!IsRQ561(App().DeviceAddress, App().DeviceType));
+        QCOMPARE(KindOf(App().DeviceAddress, App().DeviceKind), SensorKind::LM75);
         form.cmbDevice->SetText(QStringLiteral("RQ561"));
         QCOMPARE(App().DeviceAddress, 72);
-        QVERIFY(IsRQ561(App().DeviceAddress, App().DeviceType));
+        QCOMPARE(KindOf(App().DeviceAddress, App().DeviceKind), SensorKind::RQ561);
 
         // Choosing the LM75 at 0x49 from the scan goes through "Select Device" too.
         r.cmdScan->click();
@@ -734,7 +750,7 @@ private slots:
             use(c.row, c.type);
             const QString at = QStringLiteral("0x%1").arg(c.address, 2, 16);
             QCOMPARE(App().DeviceAddress, c.address);
-            QCOMPARE(IsRQ561(App().DeviceAddress, App().DeviceType), c.rq561);
+            QCOMPARE(KindOf(App().DeviceAddress, App().DeviceKind) == SensorKind::RQ561, c.rq561);
             QCOMPARE(form.cmbDevice->Text(), c.shown);
             QStringList expected{"RQ561", "LM75"};
             if (c.shown.contains(QStringLiteral(" at "))) expected << c.shown;
@@ -807,6 +823,38 @@ private slots:
         lines = r.txtMonitor->toPlainText().split(u'\n');
         QCOMPARE(lines.size(), 500);
         QVERIFY(lines.last().contains(QStringLiteral("read byte Configuration")));
+    }
+
+    // At the bottom of a full monitor a refresh repaints the lines it adds: the lines already
+    // shown move up as they stand, and the rest of the list is not laid out again.
+    void monitorRepaintsItsNewLinesOnly() {
+        frmMain& form = Start("temp=25.0625");
+        ShowRegisters(form);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        const RegistersPage& r = *form.Registers;
+        for (int i = 0; i < 130; ++i) Tick();
+        QCOMPARE(r.txtMonitor->toPlainText().split(u'\n').size(), 500);
+        QCoreApplication::processEvents();
+        QWidget* view = r.txtMonitor->viewport();
+        const int line = r.txtMonitor->fontMetrics().lineSpacing();
+        QVERIFY(view->height() > 6 * line);  // more lines shown than one refresh adds
+        PaintedArea painted(view);
+        PaintedArea bar(r.txtMonitor->verticalScrollBar());
+        Tick();  // four calls: three words and the configuration
+        QCoreApplication::processEvents();
+        QVERIFY(!painted.area.isEmpty());
+        // The top line stands as it was: several lines in one append would repaint it all.
+        QVERIFY2(!painted.area.intersects(QRect(0, 0, view->width(), line)),
+                 qPrintable(QStringLiteral("repainted %1 px of %2")
+                                .arg(painted.area.boundingRect().height())
+                                .arg(view->height())));
+        QVERIFY(r.txtMonitor->toPlainText().split(u'\n').last().contains(
+            QStringLiteral("read byte Configuration")));
+        // Still 500 lines, still at the end: the scroll bar looks the same and is left alone.
+        QVERIFY(bar.area.isEmpty());
+        QCOMPARE(r.txtMonitor->verticalScrollBar()->value(),
+                 r.txtMonitor->verticalScrollBar()->maximum());
     }
 
     void alertIndicatorAndBand_data() {

@@ -318,9 +318,9 @@ void TestSensor::deviceKinds() {
     for (int32_t address = 0; address < 128; ++address) {
         const SensorKind expected = address == 0x48 ? SensorKind::RQ561 : SensorKind::LM75;
         QCOMPARE(DefaultKindAt(address), expected);
-        QCOMPARE(IsRQ561(address, DeviceTypeByAddress), expected == SensorKind::RQ561);
-        QVERIFY(IsRQ561(address, DeviceTypeRQ561));
-        QVERIFY(!IsRQ561(address, DeviceTypeLM75));
+        QCOMPARE(KindOf(address, std::nullopt), expected);
+        QCOMPARE(KindOf(address, SensorKind::RQ561), SensorKind::RQ561);
+        QCOMPARE(KindOf(address, SensorKind::LM75), SensorKind::LM75);
     }
     for (const SensorKind kind : {SensorKind::RQ561, SensorKind::LM75}) {
         QCOMPARE(SensorKindFromName(SensorKindName(kind)), kind);
