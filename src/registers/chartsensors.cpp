@@ -29,7 +29,7 @@ std::vector<SensorsMenuEntry> MenuEntries() {
         e.address = sensor.address;
         e.selectable = sensor.address != s.DeviceAddress;
         e.name = e.selectable ? SensorName(sensor.address, KindOfSensor(sensor))
-                              : SensorName(s.DeviceAddress, KindOf(s.DeviceAddress, s.DeviceType));
+                              : SensorName(s.DeviceAddress, KindOf(s.DeviceAddress, s.DeviceKind));
         e.shown = sensor.shown;
         e.reference = s.ReferenceAddress == sensor.address;
         selectedListed = selectedListed || !e.selectable;
@@ -40,7 +40,7 @@ std::vector<SensorsMenuEntry> MenuEntries() {
         SensorsMenuEntry e;
         e.address = s.DeviceAddress;
         e.selectable = false;
-        e.name = SensorName(s.DeviceAddress, KindOf(s.DeviceAddress, s.DeviceType));
+        e.name = SensorName(s.DeviceAddress, KindOf(s.DeviceAddress, s.DeviceKind));
         e.reference = s.ReferenceAddress == s.DeviceAddress;
         entries.push_back(e);
     }

@@ -400,7 +400,7 @@ void cmdScan_Click() {
         if (row.answered) {
             row.text += DegreesText(a.temperature);
             const SensorKind kind = a.address == App().DeviceAddress
-                                        ? KindOf(a.address, App().DeviceType)
+                                        ? KindOf(a.address, App().DeviceKind)
                                         : DefaultKindAt(a.address);
             AddChartSensor(a.address, kind);
         } else {
