@@ -135,10 +135,21 @@ QStaticText TextCache::Laid(const QString& text, const QFont& font,
     return staticText;
 }
 
+const QStaticText& TextCache::Passing(const QString& text, const QFont& font) {
+    for (const PassingText& slot : passing_) {
+        if (slot.text == text && !slot.text.isNull()) return slot.laid;
+    }
+    PassingText& slot = passing_[nextPassing_];
+    nextPassing_ = (nextPassing_ + 1) % passing_.size();
+    slot.text = text;
+    slot.laid = Laid(text, font, QStaticText::ModerateCaching);
+    return slot.laid;
+}
+
 void TextCache::Draw(QPainter& painter, const QRect& box, int alignment, const QString& text,
                      bool keep) {
-    const QStaticText staticText =
-        keep ? Get(text, painter.font()) : Laid(text, painter.font(), QStaticText::ModerateCaching);
+    const QStaticText& staticText =
+        keep ? Get(text, painter.font()) : Passing(text, painter.font());
     const QSizeF size = staticText.size();
     double x = box.left();
     if (alignment & Qt::AlignRight) x = box.right() + 1 - size.width();

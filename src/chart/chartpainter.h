@@ -8,6 +8,7 @@
 #include <QStaticText>
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -30,7 +31,10 @@ namespace chart {
 class TextCache {
 public:
     const QStaticText& Get(const QString& text, const QFont& font);
-    void Clear() { texts_.clear(); }
+    void Clear() {
+        texts_.clear();
+        passing_ = {};
+    }
     // Draws text in the painter's pen and font, aligned in box. Texts that seldom come back (the
     // statistics line, new with every reading, and the cursor's readout) pass `keep` false:
     // cached, they would push the labels out of the cache.
@@ -40,7 +44,16 @@ public:
 private:
     static QStaticText Laid(const QString& text, const QFont& font,
                             QStaticText::PerformanceHint hint);
+    // A passing text is laid out once per change and drawn from that layout until it changes
+    // again: a few slots, the oldest reused, hold the statistics line and the readout's lines.
+    const QStaticText& Passing(const QString& text, const QFont& font);
     QHash<QString, QStaticText> texts_;
+    struct PassingText {
+        QString text;
+        QStaticText laid;
+    };
+    std::array<PassingText, 6> passing_;
+    std::size_t nextPassing_ = 0;
 };
 
 struct ChartColours {
