@@ -4,19 +4,24 @@
 # same time, each on an Xvfb server of its own so that the X server's drawing can be counted
 # per program too. Prints each round and then, per build, the median ratio with its spread.
 #
-# Usage: bench/cpu/cpu_compare.sh [-r rounds] [-s seconds] [-t general|graph|registers] [build-dir ...]
+# Usage: bench/cpu/cpu_compare.sh [-r rounds] [-s seconds] [-t general|graph|registers] [-p ms]
+#        [build-dir ...]
 # Several build directories (say, before and after a change) are measured in the same rounds.
+# -p ms: the bare window also repaints a small rectangle every ms milliseconds, as the program
+# repaints its chart, so that both pay the X backing store's round trip per repaint.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 rounds=3
 seconds=60
 tab=graph
-while getopts "r:s:t:" opt; do
+repaint_ms=0
+while getopts "r:s:t:p:" opt; do
     case $opt in
         r) rounds=$OPTARG ;;
         s) seconds=$OPTARG ;;
         t) tab=$OPTARG ;;
-        *) sed -n '2,8p' "$0" >&2; exit 2 ;;
+        p) repaint_ms=$OPTARG ;;
+        *) sed -n '2,11p' "$0" >&2; exit 2 ;;
     esac
 done
 shift $((OPTIND - 1))
@@ -66,7 +71,7 @@ start() {
 results=$work/results
 for round in $(seq "$rounds"); do
     pids=()
-    read -r bare bare_x _ < <(start "$bare_bin")
+    read -r bare bare_x _ < <(start "$bare_bin" --repaint-ms "$repaint_ms")
     pids+=("$bare" "$bare_x")
     apps=()
     for b in "${builds[@]}"; do
@@ -120,7 +125,7 @@ for round in $(seq "$rounds"); do
 done
 
 echo
-echo "tab $tab, $rounds rounds of $seconds s; median (min - max)"
+echo "tab $tab, $rounds rounds of $seconds s, bare window repainting every ${repaint_ms} ms (0: never); median (min - max)"
 i=0
 for b in "${builds[@]}"; do
     for col in 2 3 4; do

@@ -1,5 +1,6 @@
 #include "chart/chartpainter.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <algorithm>
 #include <array>
@@ -135,16 +136,80 @@ QStaticText TextCache::Laid(const QString& text, const QFont& font,
     return staticText;
 }
 
+const TextCache::PassingText& TextCache::Passing(const QString& text, const QFont& font) {
+    for (const PassingText& slot : passing_) {
+        if (slot.text == text && !slot.text.isNull()) return slot;
+    }
+    PassingText& slot = passing_[nextPassing_];
+    nextPassing_ = (nextPassing_ + 1) % passing_.size();
+    slot.text = text;
+    if (SetGlyphs(slot, font)) {
+        slot.laid = QStaticText();
+    } else {
+        slot.run = QGlyphRun();
+        slot.laid = Laid(text, font, QStaticText::ModerateCaching);
+        slot.size = slot.laid.size();
+    }
+    return slot;
+}
+
+bool TextCache::SetGlyphs(PassingText& slot, const QFont& font) {
+    const QString& text = slot.text;
+    // Latin letters, digits and signs only: no shaping, no fallback fonts, no direction.
+    for (const QChar c : text) {
+        if (c.unicode() < 0x20 || c.unicode() >= 0x250) return false;
+    }
+    if (!raw_.isValid()) {
+        raw_ = QRawFont::fromFont(font);
+        if (!raw_.isValid()) return false;
+        const QFontMetricsF metrics(font);
+        lineSize_ =
+            QSizeF(metrics.ascent(),
+                   Laid(QStringLiteral("0"), font, QStaticText::ModerateCaching).size().height());
+    }
+    int count = static_cast<int>(text.size());
+    glyphs_.resize(count);
+    if (!raw_.glyphIndexesForChars(text.constData(), count, glyphs_.data(), &count)) return false;
+    if (std::find(glyphs_.cbegin(), glyphs_.cend(), 0U) != glyphs_.cend()) return false;
+    positions_.resize(count);
+    if (!raw_.advancesForGlyphIndexes(glyphs_.constData(), positions_.data(), count,
+                                      QRawFont::KernedAdvances)) {
+        return false;
+    }
+    double x = 0;
+    for (QPointF& at : positions_) {
+        const double advance = at.x();
+        at = QPointF(x, lineSize_.width());
+        x += advance;
+    }
+    slot.run.setRawFont(raw_);
+    slot.run.setGlyphIndexes(glyphs_);
+    slot.run.setPositions(positions_);
+    slot.size = QSizeF(x, lineSize_.height());
+    return true;
+}
+
 void TextCache::Draw(QPainter& painter, const QRect& box, int alignment, const QString& text,
                      bool keep) {
-    const QStaticText staticText =
-        keep ? Get(text, painter.font()) : Laid(text, painter.font(), QStaticText::ModerateCaching);
-    const QSizeF size = staticText.size();
+    const QStaticText* laid = nullptr;
+    const PassingText* passing = nullptr;
+    if (keep) {
+        laid = &Get(text, painter.font());
+    } else {
+        passing = &Passing(text, painter.font());
+        if (passing->run.isEmpty()) laid = &passing->laid;
+    }
+    const QSizeF size = laid ? laid->size() : passing->size;
     double x = box.left();
     if (alignment & Qt::AlignRight) x = box.right() + 1 - size.width();
     if (alignment & Qt::AlignHCenter) x = box.left() + (box.width() - size.width()) / 2;
     const double y = box.top() + (box.height() - size.height()) / 2;
-    painter.drawStaticText(QPointF(std::round(x), std::round(y)), staticText);
+    const QPointF at(std::round(x), std::round(y));
+    if (laid) {
+        painter.drawStaticText(at, *laid);
+    } else {
+        painter.drawGlyphRun(at, passing->run);
+    }
 }
 
 void PaintBackground(QPainter& painter, const ChartFrame& frame) {

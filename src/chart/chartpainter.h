@@ -1,13 +1,16 @@
 #pragma once
 
 #include <QColor>
+#include <QGlyphRun>
 #include <QHash>
 #include <QPolygon>
+#include <QRawFont>
 #include <QRect>
 #include <QRegion>
 #include <QStaticText>
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -30,7 +33,11 @@ namespace chart {
 class TextCache {
 public:
     const QStaticText& Get(const QString& text, const QFont& font);
-    void Clear() { texts_.clear(); }
+    void Clear() {
+        texts_.clear();
+        passing_ = {};
+        raw_ = QRawFont();
+    }
     // Draws text in the painter's pen and font, aligned in box. Texts that seldom come back (the
     // statistics line, new with every reading, and the cursor's readout) pass `keep` false:
     // cached, they would push the labels out of the cache.
@@ -40,7 +47,25 @@ public:
 private:
     static QStaticText Laid(const QString& text, const QFont& font,
                             QStaticText::PerformanceHint hint);
+    // A passing text is laid out once per change and drawn from that layout until it changes
+    // again: a few slots, the oldest reused, hold the statistics line and the readout's lines.
+    // Text in Latin script is set from the font's glyphs and advances directly, which spares
+    // the shaper; anything else is laid out in full.
+    struct PassingText {
+        QString text;
+        QStaticText laid;
+        QGlyphRun run;  // set from glyphs when valid
+        QSizeF size;
+    };
+    const PassingText& Passing(const QString& text, const QFont& font);
+    bool SetGlyphs(PassingText& slot, const QFont& font);
     QHash<QString, QStaticText> texts_;
+    QRawFont raw_;
+    QSizeF lineSize_;  // of a laid line: its height, and its ascent as width
+    QList<quint32> glyphs_;
+    QList<QPointF> positions_;
+    std::array<PassingText, 6> passing_;
+    std::size_t nextPassing_ = 0;
 };
 
 struct ChartColours {

@@ -88,6 +88,9 @@ struct StripChart::Impl {
 
     chart::TextCache texts;
     QPolygon trace;  // the painter's scratch
+    // The figures behind the statistics line on screen: a new reading repaints the line only
+    // when they changed.
+    std::optional<chart::Statistics> statisticsShown;
 
     // The geometry, laid out again whenever the size, font, value range or a caption changes.
     // A hidden widget hears of a new size only when shown; until then the getters work it out
@@ -161,6 +164,18 @@ struct StripChart::Impl {
         still.append(chart::ArrowsStrip(layout, true));
         still.append(chart::ArrowsStrip(layout, false));
         return still;
+    }
+
+    // Has the statistics line repainted if the figures of the columns in `grid` differ from
+    // those on screen.
+    void UpdateStatistics(StripChart& chart, const chart::ColumnGrid& grid) {
+        const chart::Statistics now = stores[0].Summarise(grid.StartMs(), grid.EndMs());
+        const std::optional<chart::Statistics>& shown = statisticsShown;
+        if (shown && shown->count == now.count && shown->min == now.min && shown->max == now.max &&
+            shown->sum == now.sum && shown->sumOfSquares == now.sumOfSquares) {
+            return;
+        }
+        chart.update(layout.stats);
     }
 
     std::int64_t NowMs() const {
@@ -237,12 +252,12 @@ void StripChart::AddValueAt(int channel, std::int64_t timeMs, double value) {
     const std::int64_t moved = now.first - shown.first;
     if (sameGrid && moved == 0) {
         update(QRect(plot.right() - 2, plot.top() - 2, 4, plot.height() + 4));
-        if (channel == 0) update(layout.stats);
+        if (channel == 0) d->UpdateStatistics(*this, now);
         if (d->cursorColumn >= 0) update(chart::CursorBox(layout, d->cursorColumn));
     } else if (sameGrid && moved > 0 && moved < plot.width() / 4 && d->cursorColumn < 0) {
         d->Scroll(*this, layout, static_cast<int>(moved));
         d->shownColumns = now;
-        update(layout.stats);
+        d->UpdateStatistics(*this, now);
     } else {
         update();
     }
@@ -430,7 +445,11 @@ void StripChart::paintEvent(QPaintEvent* event) {
 
     frame.title = d->captions[0];
     frame.titleBox = layout.captions[0];
-    if (layout.stats.intersects(frame.dirty)) frame.statistics = StatisticsText();
+    if (layout.stats.intersects(frame.dirty)) {
+        frame.statistics = StatisticsText();
+        const chart::ColumnGrid now = d->Grid(frame.nowMs, plot.width());
+        d->statisticsShown = d->stores[0].Summarise(now.StartMs(), now.EndMs());
+    }
     if (frame.dirty.bottom() >= layout.spanBox.top()) {
         frame.spanText =
             d->view.WholeRun() ? tr("whole run, %1").arg(SpanText(spanMs)) : SpanText(spanMs);

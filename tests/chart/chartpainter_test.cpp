@@ -28,6 +28,8 @@ struct Line {
 class ChartPainterTest : public QObject {
     Q_OBJECT
 private slots:
+    void passingTextDrawsAsLaidText_data();
+    void passingTextDrawsAsLaidText();
     void drawsEveryTraceOfTheFrame_data();
     void drawsEveryTraceOfTheFrame();
 };
@@ -123,3 +125,41 @@ int RunChartPainterTests(int argc, char** argv) {
 }
 
 #include "chartpainter_test.moc"
+
+// A text that changes with every reading is set from glyphs without the shaper where it can be:
+// it must come out pixel for pixel as the laid-out text would.
+void ChartPainterTest::passingTextDrawsAsLaidText_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("alignment");
+    QTest::newRow("statistics")
+        << QStringLiteral(
+               "Min 21.1250  Max 23.5000  Mean 22.3012  SD 0.1234 \u00b0C  (1200 samples)")
+        << int(Qt::AlignLeft | Qt::AlignVCenter);
+    QTest::newRow("readout, right") << QStringLiteral("-55.0625 .. 125.5") << int(Qt::AlignRight);
+    QTest::newRow("centred, kerning pairs")
+        << QStringLiteral("AVATAR To Wa, LT 7.1") << int(Qt::AlignCenter);
+    QTest::newRow("not Latin: laid out")
+        << QStringLiteral("\u041c\u0438\u043d 21.5") << int(Qt::AlignLeft);
+    QTest::newRow("empty") << QString() << int(Qt::AlignLeft);
+}
+
+void ChartPainterTest::passingTextDrawsAsLaidText() {
+    QFETCH(QString, text);
+    QFETCH(int, alignment);
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSizeF(8.25);
+    font.setBold(true);
+    chart::TextCache texts;
+    auto draw = [&](bool keep) {
+        QImage image(520, 40, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        texts.Draw(painter, QRect(3, 5, 510, 17), alignment, text, keep);
+        return image;
+    };
+    const QImage laid = draw(true);
+    QCOMPARE(draw(false), laid);
+    QCOMPARE(draw(false), laid);  // drawn again from the slot
+}
