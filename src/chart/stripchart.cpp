@@ -57,6 +57,7 @@ QString SpanText(std::int64_t spanMs) {
 struct StripChart::Impl {
     std::array<chart::ChannelStore, ChannelCount> stores;
     std::array<QString, CaptionCount> captions;
+    std::array<std::uint64_t, CaptionCount> captionChanges{};
     chart::ValueRange scale{0, 100};  // the chart's own scale, as set
     int captionIndex = 0;
     std::function<double()> now;
@@ -269,6 +270,11 @@ void StripChart::SetCaptionIndex(int index) {
 
 int StripChart::CaptionIndex() const { return d->captionIndex; }
 
+std::uint64_t StripChart::CaptionChanges(int index) const {
+    return index >= 0 && index < CaptionCount ? d->captionChanges[static_cast<std::size_t>(index)]
+                                              : 0;
+}
+
 void StripChart::SetCaption(const QString& text) {
     QString& caption = d->captions[static_cast<std::size_t>(d->captionIndex)];
     if (caption == text) return;
@@ -278,6 +284,7 @@ void StripChart::SetCaption(const QString& text) {
     const QRect before =
         shown ? d->Current(*this).captions[static_cast<std::size_t>(d->captionIndex)] : QRect();
     caption = text;
+    ++d->captionChanges[static_cast<std::size_t>(d->captionIndex)];
     if (d->captionIndex == 0) {
         setAccessibleName(text);
     } else {

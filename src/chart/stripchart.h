@@ -40,6 +40,9 @@ public:
     void SetCaptionIndex(int index);
     int CaptionIndex() const;
     void SetCaption(const QString& text);
+    // How often caption `index` changed its text: lets a writer that skips unchanged values
+    // see that someone else wrote the caption meanwhile.
+    std::uint64_t CaptionChanges(int index) const;
     QString Caption(int index) const;
 
     // The chart's own value scale: bottom on the plot's bottom row, top on its top row

@@ -34,18 +34,25 @@ struct CaptionValues {
     QPointer<StripChart> chart;  // a chart made later at the same address is another one
     std::array<uint32_t, 3> bits{};
     std::array<bool, 3> written{};
+    std::array<uint64_t, 3> changes{};  // the chart's count after our write
 };
 CaptionValues captionValues;
 
-// True when caption `index` (1 to 3) of `chart` still shows `value`; notes it as shown.
+// True when caption `index` (1 to 3) of `chart` still shows `value` as written by
+// NoteCaptionWritten, with nobody else writing it since.
 bool CaptionCurrent(StripChart* chart, int index, float value) {
-    if (captionValues.chart.data() != chart) captionValues = CaptionValues{chart, {}, {}};
+    if (captionValues.chart.data() != chart) captionValues = CaptionValues{chart, {}, {}, {}};
     const auto slot = static_cast<std::size_t>(index - 1);
-    const uint32_t bits = std::bit_cast<uint32_t>(value);
-    const bool current = captionValues.written[slot] && captionValues.bits[slot] == bits;
-    captionValues.bits[slot] = bits;
+    return captionValues.written[slot] &&
+           captionValues.bits[slot] == std::bit_cast<uint32_t>(value) &&
+           captionValues.changes[slot] == chart->CaptionChanges(index);
+}
+
+void NoteCaptionWritten(StripChart* chart, int index, float value) {
+    const auto slot = static_cast<std::size_t>(index - 1);
+    captionValues.bits[slot] = std::bit_cast<uint32_t>(value);
     captionValues.written[slot] = true;
-    return current;
+    captionValues.changes[slot] = chart->CaptionChanges(index);
 }
 
 // "25.062", "-0.062", "0.000": three decimals and a zero before the point. The value is
@@ -174,16 +181,19 @@ void UpdateDisplay() {
     if (!CaptionCurrent(chart, 1, s.RoundedTemperature)) {
         chart->SetCaption(QStringLiteral("Temperature = ") +
                           FixedThreeDecimals(s.RoundedTemperature) + QStringLiteral("°C"));
+        NoteCaptionWritten(chart, 1, s.RoundedTemperature);
     }
     chart->SetCaptionIndex(2);
     if (!CaptionCurrent(chart, 2, s.THYSTValue)) {
         chart->SetCaption(QStringLiteral("THYST = ") + ShortNumberText(s.THYSTValue, false) +
                           QStringLiteral("°C"));
+        NoteCaptionWritten(chart, 2, s.THYSTValue);
     }
     chart->SetCaptionIndex(3);
     if (!CaptionCurrent(chart, 3, s.TOSValue)) {
         chart->SetCaption(QStringLiteral("TOS = ") + ShortNumberText(s.TOSValue, false) +
                           QStringLiteral("°C"));
+        NoteCaptionWritten(chart, 3, s.TOSValue);
     }
 
     ExtraTraces& model = *frmMain::Instance()->Strip2Traces;
