@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMessageBox>
 
+#include "chart/chartcursors.h"
 #include "chart/chartexport.h"
 #include "chart/logviewer.h"
 #include "chart/stripchart.h"
@@ -170,6 +171,7 @@ void AddChartMenu(StripChart& chart) {
         live->setEnabled(!chart.FollowsLive());
     });
     live->setEnabled(false);
+    AddCursorActions(chart);
 
     auto* separator = new QAction(&chart);
     separator->setSeparator(true);
@@ -213,6 +215,20 @@ void AddChartMenu(StripChart& chart) {
                          if (!SaveVisibleData(chart, path, error))
                              Report(chart, QStringLiteral("file"), path, error);
                      });
+    QAction* between =
+        AddAction(chart, "actSaveDataBetweenCursors", QObject::tr("Save data between cursors..."));
+    QObject::connect(between, &QAction::triggered, &chart, [&chart] {
+        const QString path = AskForFile(chart, QStringLiteral("CSV files (*.csv)|*.csv"));
+        if (path.isEmpty()) return;
+        QString error;
+        if (!SaveDataBetweenCursors(chart, path, error))
+            Report(chart, QStringLiteral("file"), path, error);
+    });
+    auto bothSet = [&chart, between] {
+        between->setEnabled(chart.CursorA().has_value() && chart.CursorB().has_value());
+    };
+    QObject::connect(&chart, &StripChart::CursorsChanged, between, bothSet);
+    bothSet();
 
     auto* second = new QAction(&chart);
     second->setSeparator(true);
