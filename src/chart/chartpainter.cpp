@@ -347,17 +347,22 @@ void PaintCursorPair(QPainter& painter, const ChartFrame& frame) {
     const int textHeight = layout.textHeight;
     const std::array<std::pair<std::optional<int>, QString>, 2> lines = {
         std::pair{pair.a, QStringLiteral("A")}, std::pair{pair.b, QStringLiteral("B")}};
+    // The letters stand left of their lines, where the newest column has room, and within the
+    // plot, whose picture scrolls with the data.
+    painter.save();
+    painter.setClipRect(plot, Qt::IntersectClip);
     for (const auto& [column, letter] : lines) {
         if (!column || *column < 0 || *column >= frame.grid.count) continue;
         const int x = plot.left() + *column;
-        if (x < frame.dirty.left() - textHeight || x > frame.dirty.right() + textHeight) continue;
+        if (x < frame.dirty.left() || x > frame.dirty.right() + textHeight + 2) continue;
         painter.setPen(QPen(pair.colour, 1));
         painter.drawLine(x, plot.top(), x, plot.bottom());
-        const QRect label(x + 2, plot.top() + 1, textHeight, textHeight);
+        const QRect label(x - 1 - textHeight, plot.top() + 1, textHeight, textHeight);
         painter.fillRect(label, pair.colour);
         painter.setPen(Qt::white);
         frame.texts->Draw(painter, label, Qt::AlignCenter, letter);
     }
+    painter.restore();
     if (pair.box.isEmpty() || !pair.box.intersects(frame.dirty)) return;
     painter.fillRect(pair.box, frame.colours.readout);
     painter.setPen(pair.colour);

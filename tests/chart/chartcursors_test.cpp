@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QImage>
 #include <QKeyEvent>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -147,6 +148,7 @@ private slots:
     void escapeClearsThePair();
     void picturesShowThePairOnlyWhenAsked();
     void savesTheDataBetweenTheCursors();
+    void theScreenAgreesWithAWholeRepaintWhileThePairScrolls();
 };
 
 void ChartCursorsTest::readoutMeasuresTheTraceBetweenTheCursors_data() {
@@ -350,6 +352,52 @@ void ChartCursorsTest::savesTheDataBetweenTheCursors() {
         QCOMPARE(rows[i].temperature, expected[i].temperature);
         QCOMPARE(rows[i].thyst, 75.0f);
         QCOMPARE(rows[i].tos, 80.0f);
+    }
+}
+
+// The chart repaints only strips and scrolls the rest: the pair's lines scroll with the data,
+// and its readout, which stands still and changes while B is on the newest readings, must be
+// repainted whole each time.
+void ChartCursorsTest::theScreenAgreesWithAWholeRepaintWhileThePairScrolls() {
+    Fixture f;
+    f.Feed(60);
+    f.chart.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.chart));
+    const int last = f.chart.PlotRect().width() - 1;
+    f.chart.SetCursorA(*f.chart.TimeAtColumn(last - 150));
+    f.chart.SetCursorB(*f.chart.TimeAtColumn(last));
+    QCoreApplication::processEvents();
+    for (int i = 0; i < 400; ++i) {
+        const double temperature = 25 + 30 * std::sin(i / 40.0);
+        f.chart.AddValue(0, temperature);
+        f.chart.AddValue(1, 75);
+        f.chart.AddValue(2, 80);
+        // Compared with the picture of the append's moment, as the chart paints it.
+        const double appended = f.now;
+        f.now += 0.05;
+        QCoreApplication::processEvents();
+        f.now = appended + 0.1;
+        if (i % 25 != 24) continue;
+        f.now = appended;
+        const QImage shown = f.chart.screen()
+                                 ->grabWindow(f.chart.winId())
+                                 .toImage()
+                                 .convertToFormat(QImage::Format_RGB32);
+        const QImage whole = f.Render();
+        QRect wrong;
+        for (int y = 0; y < whole.height(); ++y) {
+            for (int x = 0; x < whole.width(); ++x) {
+                if (shown.pixel(x, y) != whole.pixel(x, y)) wrong |= QRect(x, y, 1, 1);
+            }
+        }
+        QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("tick %1: pixels differ within %2,%3 "
+                                                            "%4x%5")
+                                                 .arg(i)
+                                                 .arg(wrong.x())
+                                                 .arg(wrong.y())
+                                                 .arg(wrong.width())
+                                                 .arg(wrong.height())));
+        f.now = appended + 0.1;
     }
 }
 
