@@ -171,7 +171,6 @@ void AddChartMenu(StripChart& chart) {
         live->setEnabled(!chart.FollowsLive());
     });
     live->setEnabled(false);
-    AddCursorActions(chart);
 
     auto* separator = new QAction(&chart);
     separator->setSeparator(true);
@@ -243,4 +242,6 @@ void AddChartMenu(StripChart& chart) {
     band->setChecked(chart.AlertBandShown());
     QObject::connect(band, &QAction::toggled, &chart, &StripChart::SetAlertBandShown);
     QObject::connect(&chart, &StripChart::AlertBandShownChanged, band, &QAction::setChecked);
+    // Last, so that the entries above keep their places for the keyboard.
+    AddCursorActions(chart);
 }

@@ -470,7 +470,8 @@ void StripChart::paintEvent(QPaintEvent* event) {
     }
     frame.handles = !d->pictureMode;
     d->pairBox = {};
-    if (!d->pictureMode || d->cursorsInPictures) d->FillPair(*this, frame);
+    if ((d->pair.A() || d->pair.B()) && (!d->pictureMode || d->cursorsInPictures))
+        d->FillPair(*this, frame);
     frame.cutTraces =
         painter.paintEngine() != nullptr && painter.paintEngine()->type() == QPaintEngine::SVG;
     frame.texts = &d->texts;
