@@ -9,6 +9,7 @@
 
 #include "chart/stripchart.h"
 #include "chartcore/chartstore.h"
+#include "chartcore/cursors.h"
 
 namespace {
 
@@ -145,7 +146,11 @@ std::vector<logformat::LogRow> VisibleRows(const StripChart& chart, std::int64_t
     return rows;
 }
 
-bool SaveVisibleData(const StripChart& chart, const QString& path, QString& error) {
+namespace {
+
+// The readings in [startMs, endMs) as a data CSV.
+bool SaveRows(const StripChart& chart, const QString& path, QString& error, std::int64_t startMs,
+              std::int64_t endMs) {
     if (!Writable(path, error)) return false;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
@@ -153,8 +158,7 @@ bool SaveVisibleData(const StripChart& chart, const QString& path, QString& erro
         return false;
     }
     std::string text = logformat::DataCsvHeader();
-    for (const logformat::LogRow& row :
-         VisibleRows(chart, chart.ViewStartMs(), chart.ViewEndMs())) {
+    for (const logformat::LogRow& row : VisibleRows(chart, startMs, endMs)) {
         text += logformat::DataCsvRow(row);
     }
     if (file.write(text.data(), static_cast<qint64>(text.size())) !=
@@ -164,4 +168,19 @@ bool SaveVisibleData(const StripChart& chart, const QString& path, QString& erro
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool SaveVisibleData(const StripChart& chart, const QString& path, QString& error) {
+    return SaveRows(chart, path, error, chart.ViewStartMs(), chart.ViewEndMs());
+}
+
+bool SaveDataBetweenCursors(const StripChart& chart, const QString& path, QString& error) {
+    if (!chart.CursorA() || !chart.CursorB()) {
+        error = QStringLiteral("cursors A and B are not both set");
+        return false;
+    }
+    const chart::TimeRange span = chart::Between(*chart.CursorA(), *chart.CursorB());
+    return SaveRows(chart, path, error, span.startMs, span.endMs);
 }

@@ -38,3 +38,7 @@ std::vector<logformat::LogRow> VisibleRows(const StripChart& chart, std::int64_t
 // Writes the visible readings as a data CSV. Anything there but a regular file is refused. On
 // failure returns false and says why in error.
 bool SaveVisibleData(const StripChart& chart, const QString& path, QString& error);
+
+// The same for the readings between cursors A and B, both ends included; refused, saying why,
+// unless both are set.
+bool SaveDataBetweenCursors(const StripChart& chart, const QString& path, QString& error);

@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMessageBox>
 
+#include "chart/chartcursors.h"
 #include "chart/chartexport.h"
 #include "chart/logviewer.h"
 #include "chart/stripchart.h"
@@ -213,6 +214,20 @@ void AddChartMenu(StripChart& chart) {
                          if (!SaveVisibleData(chart, path, error))
                              Report(chart, QStringLiteral("file"), path, error);
                      });
+    QAction* between =
+        AddAction(chart, "actSaveDataBetweenCursors", QObject::tr("Save data between cursors..."));
+    QObject::connect(between, &QAction::triggered, &chart, [&chart] {
+        const QString path = AskForFile(chart, QStringLiteral("CSV files (*.csv)|*.csv"));
+        if (path.isEmpty()) return;
+        QString error;
+        if (!SaveDataBetweenCursors(chart, path, error))
+            Report(chart, QStringLiteral("file"), path, error);
+    });
+    auto bothSet = [&chart, between] {
+        between->setEnabled(chart.CursorA().has_value() && chart.CursorB().has_value());
+    };
+    QObject::connect(&chart, &StripChart::CursorsChanged, between, bothSet);
+    bothSet();
 
     auto* second = new QAction(&chart);
     second->setSeparator(true);
@@ -227,4 +242,6 @@ void AddChartMenu(StripChart& chart) {
     band->setChecked(chart.AlertBandShown());
     QObject::connect(band, &QAction::toggled, &chart, &StripChart::SetAlertBandShown);
     QObject::connect(&chart, &StripChart::AlertBandShownChanged, band, &QAction::setChecked);
+    // Last, so that the entries above keep their places for the keyboard.
+    AddCursorActions(chart);
 }

@@ -403,6 +403,54 @@ void PaintStatistics(QPainter& painter, const ChartFrame& frame) {
     frame.texts->Draw(painter, box, Qt::AlignLeft | Qt::AlignVCenter, frame.statistics, false);
 }
 
+// Cursors A and B: a solid line each with its letter at the top, and the readout box of what
+// they measure, under the hover cursor.
+void PaintCursorPair(QPainter& painter, const ChartFrame& frame) {
+    const CursorPairFrame& pair = frame.pair;
+    const ChartLayout& layout = *frame.layout;
+    const QRect& plot = layout.plot;
+    const int textHeight = layout.textHeight;
+    const std::array<std::pair<std::optional<int>, QString>, 2> lines = {
+        std::pair{pair.a, QStringLiteral("A")}, std::pair{pair.b, QStringLiteral("B")}};
+    // The letters stand left of their lines, where the newest column has room, and within the
+    // plot, whose picture scrolls with the data.
+    painter.save();
+    painter.setClipRect(plot, Qt::IntersectClip);
+    for (const auto& [column, letter] : lines) {
+        if (!column || *column < 0 || *column >= frame.grid.count) continue;
+        const int x = plot.left() + *column;
+        if (x < frame.dirty.left() || x > frame.dirty.right() + textHeight + 2) continue;
+        painter.setPen(QPen(pair.colour, 1));
+        painter.drawLine(x, plot.top(), x, plot.bottom());
+        const QRect label(x - 1 - textHeight, plot.top() + 1, textHeight, textHeight);
+        painter.fillRect(label, pair.colour);
+        painter.setPen(Qt::white);
+        frame.texts->Draw(painter, label, Qt::AlignCenter, letter);
+    }
+    painter.restore();
+    if (pair.box.isEmpty() || !pair.box.intersects(frame.dirty)) return;
+    painter.fillRect(pair.box, frame.colours.readout);
+    painter.setPen(pair.colour);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(pair.box.adjusted(0, 0, -1, -1));
+    // A plot too narrow for the longest line cuts it at the box.
+    painter.save();
+    painter.setClipRect(pair.box.adjusted(1, 1, -1, -1), Qt::IntersectClip);
+    for (qsizetype i = 0; i < pair.lines.size(); ++i) {
+        const int trace = i < static_cast<qsizetype>(pair.lineTraces.size())
+                              ? pair.lineTraces[static_cast<std::size_t>(i)]
+                              : -1;
+        painter.setPen(trace < 0 || static_cast<std::size_t>(trace) >= frame.traces.size()
+                           ? frame.colours.text
+                           : frame.traces[static_cast<std::size_t>(trace)].colour);
+        const QRect line(pair.box.left() + 4, pair.box.top() + 2 + static_cast<int>(i) * textHeight,
+                         pair.box.width() - 8, textHeight);
+        if (line.bottom() > pair.box.bottom()) break;
+        frame.texts->Draw(painter, line, Qt::AlignLeft | Qt::AlignVCenter, pair.lines[i], false);
+    }
+    painter.restore();
+}
+
 // A dotted line and the readout box beside it: the time in black, each trace's value in its
 // colour.
 void PaintCursor(QPainter& painter, const ChartFrame& frame) {

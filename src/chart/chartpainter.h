@@ -93,6 +93,17 @@ struct TraceEntry {
     QRect legendBox;
 };
 
+// Cursors A and B: their columns of the frame's grid (none while not set or out of view), and
+// their readout's box and lines, each line in its trace's colour (-1: the text's).
+struct CursorPairFrame {
+    std::optional<int> a;
+    std::optional<int> b;
+    QRect box;  // empty: no readout
+    QStringList lines;
+    std::vector<int> lineTraces;
+    QColor colour = QColor(128, 0, 128);
+};
+
 struct ChartFrame {
     const ChartLayout* layout = nullptr;
     ChartColours colours;
@@ -119,6 +130,7 @@ struct ChartFrame {
     int cursorColumn = -1;  // -1: no cursor
     QStringList readout;    // the time, then one line per trace
     bool handles = true;    // the zoom handles, which belong to the mouse
+    CursorPairFrame pair;
 
     // Qt's SVG painter writes no clip: traces are cut to the plot here instead.
     bool cutTraces = false;
@@ -139,6 +151,7 @@ void EndPlot(QPainter& painter);
 void PaintFrame(QPainter& painter, const ChartFrame& frame);
 void PaintOffScaleArrows(QPainter& painter, const ChartFrame& frame);
 void PaintStatistics(QPainter& painter, const ChartFrame& frame);
+void PaintCursorPair(QPainter& painter, const ChartFrame& frame);
 void PaintCursor(QPainter& painter, const ChartFrame& frame);
 void PaintCaptions(QPainter& painter, const ChartFrame& frame);  // title and legend
 void PaintZoomHandles(QPainter& painter, const ChartFrame& frame);

@@ -15,10 +15,12 @@
 #include <limits>
 #include <vector>
 
+#include "chart/chartcursors.h"
 #include "chart/chartlayout.h"
 #include "chart/chartpainter.h"
 #include "chartcore/alertband.h"
 #include "chartcore/chartstore.h"
+#include "chartcore/cursors.h"
 #include "chartcore/timeview.h"
 #include "chartcore/valuescale.h"
 
@@ -82,6 +84,10 @@ struct StripChart::Impl {
     chart::AlertBand alertBand;
     bool alertBandShown = false;
     bool pictureMode = false;
+
+    chart::CursorPair pair;
+    bool cursorsInPictures = false;
+    QRect pairBox;  // the pair's readout as last painted
 
     std::array<chart::ColumnCache, ChannelCount> columns;  // per channel, kept across repaints
     // The column geometry of the picture on screen: set by a full repaint, moved on by a scroll.
@@ -162,6 +168,7 @@ struct StripChart::Impl {
         for (int index = 1; index < CaptionCount; ++index)
             still.append(layout.captions[static_cast<std::size_t>(index)]);
         if (cursorColumn >= 0) still.append(chart::CursorBox(layout, cursorColumn));
+        if (!pairBox.isEmpty()) still.append(pairBox);
         still.append(chart::ArrowsStrip(layout, true));
         still.append(chart::ArrowsStrip(layout, false));
         return still;
@@ -196,6 +203,25 @@ struct StripChart::Impl {
     // The columns on screen at nowMs.
     chart::ColumnGrid Grid(std::int64_t nowMs, int columnCount) const {
         return view.Grid(nowMs, OldestMs(), columnCount);
+    }
+
+    // The pair's readout over every trace; the setpoints get no statistics.
+    chart::PairReadout PairLines(std::int64_t columnMs) const {
+        std::vector<chart::PairTrace> traces;
+        for (std::size_t channel = 0; channel < stores.size(); ++channel)
+            traces.push_back({&stores[channel], channel == 0});
+        return chart::CursorPairLines(pair, traces, columnMs);
+    }
+    // What a repaint draws of the pair, on the frame's grid.
+    void FillPair(const QWidget& widget, chart::ChartFrame& frame) {
+        chart::CursorPairFrame& shown = frame.pair;
+        if (pair.A()) shown.a = chart::ColumnOf(frame.grid, *pair.A());
+        if (pair.B()) shown.b = chart::ColumnOf(frame.grid, *pair.B());
+        chart::PairReadout readout = PairLines(frame.grid.widthMs);
+        shown.box = chart::CursorPairBox(*frame.layout, widget.fontMetrics(), readout.lines);
+        shown.lines = std::move(readout.lines);
+        shown.lineTraces = std::move(readout.traces);
+        pairBox = shown.box;
     }
 };
 
@@ -262,6 +288,8 @@ void StripChart::AddValueAt(int channel, std::int64_t timeMs, double value) {
     } else {
         update();
     }
+    // What the pair measures may reach the newest readings.
+    if (d->pair.A() || d->pair.B()) update(d->pairBox.united(CursorPairRect()));
 }
 
 void StripChart::SetCaptionIndex(int index) {
@@ -467,6 +495,9 @@ void StripChart::paintEvent(QPaintEvent* event) {
         frame.readout = CursorReadout().split(QLatin1Char('\n'));
     }
     frame.handles = !d->pictureMode;
+    d->pairBox = {};
+    if ((d->pair.A() || d->pair.B()) && (!d->pictureMode || d->cursorsInPictures))
+        d->FillPair(*this, frame);
     frame.cutTraces =
         painter.paintEngine() != nullptr && painter.paintEngine()->type() == QPaintEngine::SVG;
     frame.texts = &d->texts;
@@ -482,12 +513,17 @@ void StripChart::paintEvent(QPaintEvent* event) {
     chart::PaintFrame(painter, frame);
     chart::PaintOffScaleArrows(painter, frame);
     chart::PaintStatistics(painter, frame);
+    chart::PaintCursorPair(painter, frame);
     chart::PaintCursor(painter, frame);
     chart::PaintCaptions(painter, frame);
     chart::PaintZoomHandles(painter, frame);
 }
 
 void StripChart::mousePressEvent(QMouseEvent* event) {
+    if (HandleCursorClick(*this, *event)) {
+        event->accept();
+        return;
+    }
     if (event->button() != Qt::LeftButton) {
         QWidget::mousePressEvent(event);
         return;
@@ -595,6 +631,10 @@ void StripChart::wheelEvent(QWheelEvent* event) {
 }
 
 void StripChart::keyPressEvent(QKeyEvent* event) {
+    if (HandleCursorKey(*this, *event)) {
+        event->accept();
+        return;
+    }
     const int step = (event->modifiers() & Qt::ShiftModifier) ? 10 : 1;
     const int columns = d->Current(*this).plot.width();
     switch (event->key()) {
@@ -739,3 +779,53 @@ const chart::ChannelStore& StripChart::Store(int channel) const {
 QRect StripChart::ValueAxisRect() const { return d->Geometry(*this).valueAxis; }
 
 QRect StripChart::StatisticsRect() const { return d->Geometry(*this).stats; }
+
+std::optional<std::int64_t> StripChart::CursorA() const { return d->pair.A(); }
+
+std::optional<std::int64_t> StripChart::CursorB() const { return d->pair.B(); }
+
+void StripChart::SetCursorA(std::int64_t timeMs) {
+    d->pair.SetA(timeMs);
+    CursorsMoved();
+}
+
+void StripChart::SetCursorB(std::int64_t timeMs) {
+    d->pair.SetB(timeMs);
+    CursorsMoved();
+}
+
+void StripChart::ClearCursors() {
+    if (!d->pair.A() && !d->pair.B()) return;
+    d->pair.Clear();
+    CursorsMoved();
+}
+
+// Rare, and the readout may change size: the whole chart is repainted.
+void StripChart::CursorsMoved() {
+    update();
+    emit CursorsChanged();
+}
+
+std::optional<std::int64_t> StripChart::TimeAtColumn(int column) const {
+    const int columns = PlotRect().width();
+    if (column < 0 || column >= columns) return std::nullopt;
+    return chart::TimeOfColumn(d->Grid(d->NowMs(), columns), column);
+}
+
+QString StripChart::CursorPairReadout() const {
+    const chart::ColumnGrid c = d->Grid(d->NowMs(), PlotRect().width());
+    return d->PairLines(c.widthMs).lines.join(QLatin1Char('\n'));
+}
+
+QRect StripChart::CursorPairRect() const {
+    const chart::ColumnGrid c = d->Grid(d->NowMs(), PlotRect().width());
+    return chart::CursorPairBox(d->Geometry(*this), fontMetrics(), d->PairLines(c.widthMs).lines);
+}
+
+void StripChart::SetCursorsInPictures(bool on) {
+    if (d->cursorsInPictures == on) return;
+    d->cursorsInPictures = on;
+    if (d->pictureMode) update();
+}
+
+bool StripChart::CursorsInPictures() const { return d->cursorsInPictures; }

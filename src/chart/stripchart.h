@@ -117,6 +117,23 @@ public:
     // The statistics line of the visible temperature, as shown under the plot.
     QString StatisticsText() const;
 
+    // Cursors A and B, each a time (ms since the epoch), so they stay on the data while the
+    // view scrolls or zooms; none set at first. Drawn as labelled lines when in view, with a
+    // readout of what they measure (chart/chartcursors.h).
+    std::optional<std::int64_t> CursorA() const;
+    std::optional<std::int64_t> CursorB() const;
+    void SetCursorA(std::int64_t timeMs);
+    void SetCursorB(std::int64_t timeMs);
+    void ClearCursors();
+    // The time a cursor set on a plot column takes (the column's start); none off the plot.
+    std::optional<std::int64_t> TimeAtColumn(int column) const;
+    // The pair's readout as shown, one line per row of its box; empty with no cursor set.
+    QString CursorPairReadout() const;
+    QRect CursorPairRect() const;  // its box, empty with no cursor set
+    // Whether pictures (SetPictureMode) show the pair and its readout: off at first.
+    void SetCursorsInPictures(bool on);
+    bool CursorsInPictures() const;
+
     // The store of a channel (0..2), for export.
     const chart::ChannelStore& Store(int channel) const;
 
@@ -147,10 +164,13 @@ signals:
     void ViewChanged();
     // The alert band was switched on or off.
     void AlertBandShownChanged(bool shown);
+    // Cursor A or B was set or cleared.
+    void CursorsChanged();
 
 private:
     void UpdateFit();
     void ViewMoved();
+    void CursorsMoved();
 
     struct Impl;
     // Const members see a const Impl: a getter cannot fill a cache.

@@ -227,9 +227,15 @@ void ChartViewTest::defaultViewAndContextMenu() {
                                QStringLiteral("Save picture at size..."),
                                QStringLiteral("Copy picture"),
                                QStringLiteral("Save visible data..."),
+                               QStringLiteral("Save data between cursors..."),
                                QString(),
                                QStringLiteral("Open log..."),
-                               QStringLiteral("Shade where the OS output was active")};
+                               QStringLiteral("Shade where the OS output was active"),
+                               QString(),
+                               QStringLiteral("Set cursor A here\tA"),
+                               QStringLiteral("Set cursor B here\tB"),
+                               QStringLiteral("Clear cursors\tEsc"),
+                               QStringLiteral("Cursors in pictures")};
     QStringList actual;
     for (QAction* action : f.chart.actions()) actual << action->text();
     QCOMPARE(actual, texts);
