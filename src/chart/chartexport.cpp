@@ -6,9 +6,12 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QSvgGenerator>
+#include <array>
+#include <charconv>
 
 #include "chart/stripchart.h"
 #include "chartcore/chartstore.h"
+#include "chartcore/difference.h"
 
 namespace {
 
@@ -145,6 +148,36 @@ std::vector<logformat::LogRow> VisibleRows(const StripChart& chart, std::int64_t
     return rows;
 }
 
+std::string VisibleDataWithExtras(const StripChart& chart, std::int64_t startMs,
+                                  std::int64_t endMs) {
+    auto cut = [](std::string line) {
+        line.resize(line.size() - 2);  // the CR LF
+        return line;
+    };
+    std::string text = cut(logformat::DataCsvHeader());
+    for (int index = 0; index < chart.ExtraSensorCount(); ++index) {
+        // A name holds no comma or quote ("0x49 LM75").
+        text += ',';
+        text += chart.ExtraSensorName(index).toStdString();
+        text += " (\u00b0C)";
+    }
+    text += "\r\n";
+    for (const logformat::LogRow& row : VisibleRows(chart, startMs, endMs)) {
+        text += cut(logformat::DataCsvRow(row));
+        for (int index = 0; index < chart.ExtraSensorCount(); ++index) {
+            text += ',';
+            const auto paired = chart::PairedReference(chart.ExtraStore(index), row.timeMs);
+            if (!paired) continue;
+            std::array<char, 32> number{};
+            const auto result =
+                std::to_chars(number.data(), number.data() + number.size(), paired->value);
+            text.append(number.data(), result.ptr);
+        }
+        text += "\r\n";
+    }
+    return text;
+}
+
 bool SaveVisibleData(const StripChart& chart, const QString& path, QString& error) {
     if (!Writable(path, error)) return false;
     QSaveFile file(path);
@@ -152,10 +185,15 @@ bool SaveVisibleData(const StripChart& chart, const QString& path, QString& erro
         error = file.errorString();
         return false;
     }
-    std::string text = logformat::DataCsvHeader();
-    for (const logformat::LogRow& row :
-         VisibleRows(chart, chart.ViewStartMs(), chart.ViewEndMs())) {
-        text += logformat::DataCsvRow(row);
+    std::string text;
+    if (chart.ExtraSensorCount() == 0) {
+        text = logformat::DataCsvHeader();
+        for (const logformat::LogRow& row :
+             VisibleRows(chart, chart.ViewStartMs(), chart.ViewEndMs())) {
+            text += logformat::DataCsvRow(row);
+        }
+    } else {
+        text = VisibleDataWithExtras(chart, chart.ViewStartMs(), chart.ViewEndMs());
     }
     if (file.write(text.data(), static_cast<qint64>(text.size())) !=
             static_cast<qint64>(text.size()) ||
