@@ -34,7 +34,9 @@ QColor ExtraColour(int index) {
 QString ExtraLegendText(const QString& name, std::optional<double> value, bool answered) {
     if (!answered) return name;
     if (!value) return QStringLiteral("%1 = no answer").arg(name);
-    return QStringLiteral("%1 = %2\u00b0C").arg(name, QString::number(*value, 'f', 3));
+    // Rounded half to even to three decimals first, as the chart's own temperature caption is.
+    const double rounded = std::nearbyint(*value * 1000.0) / 1000.0;
+    return QStringLiteral("%1 = %2\u00b0C").arg(name, QString::number(rounded, 'f', 3));
 }
 
 void MakeRoomForExtras(ChartLayout& layout, int count) {

@@ -3,6 +3,7 @@
 int RunStripChartTests(int argc, char** argv);
 int RunChartViewTests(int argc, char** argv);
 int RunChartPainterTests(int argc, char** argv);
+int RunExtraSensorsTests(int argc, char** argv);
 
 // The widget and its interaction, and its painter alone, in one program.
 int main(int argc, char** argv) {
@@ -11,5 +12,6 @@ int main(int argc, char** argv) {
     status |= RunStripChartTests(argc, argv);
     status |= RunChartViewTests(argc, argv);
     status |= RunChartPainterTests(argc, argv);
+    status |= RunExtraSensorsTests(argc, argv);
     return status;
 }
