@@ -1,14 +1,18 @@
 #include "chart/extrasensors.h"
 
 #include <QAccessible>
+#include <QAction>
 #include <QImage>
 #include <QTest>
 #include <cmath>
 #include <optional>
 
 #include "chart/chartexport.h"
+#include "chart/chartmenu.h"
+#include "chart/logviewer.h"
 #include "chart/stripchart.h"
 #include "chartcore/chartstore.h"
+#include "logformat/sensorcsv.h"
 
 namespace {
 
@@ -82,6 +86,8 @@ private slots:
     void fitKeepsEverySensorInView();
     void differenceViewDrawsTheDifferences();
     void savedDataHasAColumnPerSensor();
+    void differenceViewIsInTheMenuWhileSensorsAreShown();
+    void sensorCsvLogShowsEverySensor();
 };
 
 void ExtraSensorsTest::legendEntries_data() {
@@ -248,6 +254,50 @@ void ExtraSensorsTest::savedDataHasAColumnPerSensor() {
     QVERIFY(lines[2].endsWith(QStringLiteral(",25,75,80,24.5,")));
     QVERIFY(lines[3].endsWith(QStringLiteral(",25.0625,75,80,,26.125")));
     QCOMPARE(lines[4], QString());
+}
+
+void ExtraSensorsTest::differenceViewIsInTheMenuWhileSensorsAreShown() {
+    Fixture f;
+    AddChartMenu(f.chart);
+    const qsizetype entries = f.chart.actions().size();
+    auto action = [&f] { return f.chart.findChild<QAction*>(QStringLiteral("actDifferenceView")); };
+    QVERIFY(!f.chart.actions().contains(action()));
+    f.chart.SetExtraSensors({"0x49 LM75"});
+    QVERIFY(f.chart.actions().contains(action()));
+    QCOMPARE(f.chart.actions().size(), entries + 1);
+    action()->trigger();
+    QVERIFY(f.chart.DifferenceView());
+    QVERIFY(action()->isChecked());
+    f.chart.SetExtraSensors({});
+    QCOMPARE(f.chart.actions().size(), entries);
+}
+
+// A csv log of several sensors, as the window writes it (the sensors beside the selected one
+// with their temperature alone): one run, a trace per sensor at its own times.
+void ExtraSensorsTest::sensorCsvLogShowsEverySensor() {
+    const std::int64_t t = 1'774'744'200'000;
+    std::string text = SensorCsvHeader().toStdString();
+    for (int i = 0; i < 50; ++i) {
+        const std::int64_t at = t + i * 100;
+        text += SensorCsvRow({at, i * 100'000LL, 0x48, "rq561", 25, 75, 80, false}).toStdString();
+        for (const auto& [address, device, value] :
+             {std::tuple{0x49, "lm75", 24.5}, std::tuple{0x4d, "rq561", 26.0625}}) {
+            text += SensorCsvRow({at + 3, i * 100'000LL + 3000, address, device, value,
+                                  std::nullopt, std::nullopt, std::nullopt})
+                        .toStdString();
+        }
+    }
+    const logformat::LogReadResult read = logformat::ParseLog(text);
+    QVERIFY2(read.ok, read.error.c_str());
+    LogViewer viewer(QStringLiteral("window.csv"), read.content);
+    StripChart& chart = *viewer.Chart();
+    QCOMPARE(chart.PointCount(0), 50);
+    QCOMPARE(chart.ExtraSensorCount(), 2);
+    QCOMPARE(chart.ExtraLegend(0), QStringLiteral("0x49 LM75 = 24.500°C"));
+    QCOMPARE(chart.ExtraLegend(1), QStringLiteral("0x4d RQ561 = 26.062°C"));
+    QCOMPARE(chart.ExtraStore(1).Count(), std::size_t(50));
+    QCOMPARE(chart.ExtraStore(1).FirstTime(), t + 3);
+    QCOMPARE(chart.StatisticsText().split(QLatin1Char('\n')).size(), 3);
 }
 
 int RunExtraSensorsTests(int argc, char** argv) {
