@@ -39,15 +39,15 @@ QString ExtraLegendText(const QString& name, std::optional<double> value, bool a
     return QStringLiteral("%1 = %2\u00b0C").arg(name, QString::number(rounded, 'f', 3));
 }
 
-void MakeRoomForExtras(ChartLayout& layout, int count) {
+void MakeRoomForExtras(ChartLayout& layout, int count, int statisticsRows) {
     if (count <= 0) return;
     const int text = layout.textHeight;
-    const int rows = count * text;
+    const int rows = statisticsRows * text;
     layout.stats.setTop(layout.stats.top() - rows);
     layout.plot.setBottom(std::max(layout.plot.bottom() - rows, layout.plot.top() + 10));
     layout.valueAxis.setHeight(layout.plot.height());
     layout.timeLabelTop = layout.plot.bottom() + 4;
-    layout.readoutSize.setHeight(layout.readoutSize.height() + rows);
+    layout.readoutSize.setHeight(layout.readoutSize.height() + count * text);
     const int lastLegend =
         static_cast<int>(std::lround(LastChannelLegendY * layout.size.height())) +
         count * LegendPitchPx(layout);
@@ -146,8 +146,8 @@ void ExtraSensors::UpdateDifferences(const ChannelStore& own) {
 }
 
 QString ExtraSensors::Comparison(const Difference& d) {
-    if (d.count == 0) return QStringLiteral("  vs reference: none paired");
-    return QStringLiteral("  vs reference: mean %1  largest %2")
+    if (d.count == 0) return QStringLiteral("vs ref: none paired");
+    return QStringLiteral("vs ref: mean %1  largest %2")
         .arg(Number(d.mean), Number(static_cast<double>(d.largest)));
 }
 
@@ -156,26 +156,28 @@ QStringList ExtraSensors::StatisticsRows(std::int64_t startMs, std::int64_t endM
     for (int i = 0; i < Count(); ++i) {
         const Sensor& sensor = At(i);
         const Statistics stats = sensor.store.Summarise(startMs, endMs);
-        QString row =
-            stats.count == 0
-                ? QStringLiteral("%1: no temperature in view").arg(sensor.name)
-                : QStringLiteral("%1: Min %2  Max %3  Mean %4 \u00b0C")
-                      .arg(sensor.name, Number(stats.min), Number(stats.max), Number(stats.Mean()));
-        if (i == reference_) {
-            row += QStringLiteral("  (reference)");
-        } else if (reference_ != NoReference) {
-            row += Comparison(sensor.difference.Over(startMs, endMs));
+        // A row of the statistics line's width: with a reference, the mean stands for the rest.
+        if (stats.count == 0) {
+            rows.append(QStringLiteral("%1: no temperature in view").arg(sensor.name));
+        } else if (reference_ == NoReference) {
+            rows.append(
+                QStringLiteral("%1: Min %2  Max %3  Mean %4 \u00b0C")
+                    .arg(sensor.name, Number(stats.min), Number(stats.max), Number(stats.Mean())));
+        } else if (i == reference_) {
+            rows.append(QStringLiteral("%1: Mean %2 \u00b0C  (reference)")
+                            .arg(sensor.name, Number(stats.Mean())));
+        } else {
+            rows.append(QStringLiteral("%1: Mean %2 \u00b0C  %3")
+                            .arg(sensor.name, Number(stats.Mean()),
+                                 Comparison(sensor.difference.Over(startMs, endMs))));
         }
-        rows.append(row);
     }
     return rows;
 }
 
 QString ExtraSensors::OwnComparison(std::int64_t startMs, std::int64_t endMs) const {
-    if (sensors_.empty()) return {};
-    if (reference_ == OwnTemperature) return QStringLiteral("  (reference)");
-    if (reference_ < 0) return {};
-    return Comparison(ownDifference_.Over(startMs, endMs));
+    if (sensors_.empty() || reference_ < 0) return {};
+    return QStringLiteral("Temperature: ") + Comparison(ownDifference_.Over(startMs, endMs));
 }
 
 bool ExtraSensors::Extent(const ChannelStore& own, std::int64_t startMs, std::int64_t endMs,

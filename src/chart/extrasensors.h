@@ -28,9 +28,9 @@ QColor ExtraColour(int index);
 // "0x49 LM75 = 24.500°C", "0x49 LM75 = no answer", or the name alone before the first value.
 QString ExtraLegendText(const QString& name, std::optional<double> value, bool answered);
 
-// Room for `count` extra sensors: the statistics line grows by a row each (the plot shrinks by
-// as much), the cursor's readout by a line each and moves below their legend entries.
-void MakeRoomForExtras(ChartLayout& layout, int count);
+// Room for `count` extra sensors: the statistics line grows by `statisticsRows` rows (the plot
+// shrinks by as much), the cursor's readout by a line each and moves below their legend entries.
+void MakeRoomForExtras(ChartLayout& layout, int count, int statisticsRows);
 // The legend entry of extra sensor `index` for a text of this width, right-aligned under the
 // channels' entries.
 QRect ExtraLegendBox(const ChartLayout& layout, int index, double textWidth);
@@ -86,11 +86,12 @@ public:
     ColumnCache& OwnDifferenceColumns() { return ownDifferenceColumns_; }
     const ChannelStore& ReferenceStore(const ChannelStore& own) const;
 
-    // The statistics rows of the extra sensors over [startMs, endMs), and the comparison with
-    // the reference for the chart's own temperature (empty when it is the reference or there is
-    // none).
+    // The statistics rows of the extra sensors over [startMs, endMs), and the row comparing the
+    // chart's own temperature with an extra sensor as reference (empty otherwise).
     QStringList StatisticsRows(std::int64_t startMs, std::int64_t endMs) const;
     QString OwnComparison(std::int64_t startMs, std::int64_t endMs) const;
+    // Rows the statistics line has beyond the chart's own.
+    int StatisticsRowCount() const { return Count() + (Count() > 0 && reference_ >= 0 ? 1 : 0); }
 
     // Extends [low, high] by every shown temperature (or difference, in the difference view) in
     // [startMs, endMs); false when there was none.

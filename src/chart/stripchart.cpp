@@ -102,7 +102,7 @@ struct StripChart::Impl {
 
     void LayOut(const QWidget& widget) {
         layout = chart::LayOutChart(widget.size(), widget.fontMetrics(), range, range == scale);
-        chart::MakeRoomForExtras(layout, extras.Count());
+        chart::MakeRoomForExtras(layout, extras.Count(), extras.StatisticsRowCount());
         for (int index = 0; index < CaptionCount; ++index) LayOutCaption(widget, index);
         LayOutExtraLegends(widget);
         captionsStale = false;
@@ -136,7 +136,7 @@ struct StripChart::Impl {
         if (layout.size == widget.size()) return layout;
         ChartLayout fresh =
             chart::LayOutChart(widget.size(), widget.fontMetrics(), range, range == scale);
-        chart::MakeRoomForExtras(fresh, extras.Count());
+        chart::MakeRoomForExtras(fresh, extras.Count(), extras.StatisticsRowCount());
         return fresh;
     }
     // A new value range may widen or narrow the labels left of the plot.
@@ -240,6 +240,8 @@ struct StripChart::Impl {
             frame.traces.push_back(entry);
             frame.statisticsColours.push_back(entry.colour);
         }
+        if (extras.StatisticsRowCount() > extras.Count())
+            frame.statisticsColours.push_back(frame.traces[0].colour);  // compared with one
     }
 
     // As a channel's line of the readout; "no answer" where the chart's own temperature has a
@@ -801,8 +803,12 @@ QString StripChart::StatisticsText() const {
 QString StripChart::WithExtraStatistics(const QString& own, const chart::ColumnGrid& grid) const {
     if (d->extras.Count() == 0) return own;
     d->extras.UpdateDifferences(d->stores[0]);
-    QStringList rows(own + d->extras.OwnComparison(grid.StartMs(), grid.EndMs()));
+    QStringList rows(own);
     rows.append(d->extras.StatisticsRows(grid.StartMs(), grid.EndMs()));
+    if (const QString compared = d->extras.OwnComparison(grid.StartMs(), grid.EndMs());
+        !compared.isEmpty()) {
+        rows.append(compared);
+    }
     return rows.join(QLatin1Char('\n'));
 }
 
@@ -868,6 +874,7 @@ void StripChart::AddExtraValueAt(int index, std::int64_t timeMs, std::optional<d
 
 void StripChart::SetReference(int reference) {
     if (!d->extras.SetReference(reference)) return;
+    d->LayOut(*this);  // the statistics may gain or lose a row
     if (d->fitting) UpdateFit();
     update();
 }

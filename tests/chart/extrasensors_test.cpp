@@ -186,16 +186,19 @@ void ExtraSensorsTest::comparedWithTheReference() {
     f.Feed(5, 25, {24.0, 26.0});
     f.chart.SetReference(chart::ExtraSensors::OwnTemperature);
     QStringList rows = f.chart.StatisticsText().split(QLatin1Char('\n'));
-    QVERIFY(rows[0].endsWith(QStringLiteral("  (reference)")));
-    QVERIFY2(rows[1].endsWith(QStringLiteral("vs reference: mean -0.7500  largest -1.0000")),
-             qPrintable(rows[1]));
-    QVERIFY(rows[2].endsWith(QStringLiteral("vs reference: mean 1.0000  largest 1.0000")));
+    QCOMPARE(rows.mid(1), QStringList({"0x49 LM75: Mean 24.2500 °C  vs ref: mean -0.7500  largest "
+                                       "-1.0000",
+                                       "0x4d RQ561: Mean 26.0000 °C  vs ref: mean 1.0000  largest "
+                                       "1.0000"}));
 
+    const int plotHeight = f.chart.PlotRect().height();
     f.chart.SetReference(1);  // 0x4d
     rows = f.chart.StatisticsText().split(QLatin1Char('\n'));
-    QVERIFY(rows[0].endsWith(QStringLiteral("vs reference: mean -1.0000  largest -1.0000")));
-    QVERIFY(rows[1].endsWith(QStringLiteral("vs reference: mean -1.7500  largest -2.0000")));
-    QVERIFY(rows[2].endsWith(QStringLiteral("  (reference)")));
+    QCOMPARE(rows.mid(1), QStringList({"0x49 LM75: Mean 24.2500 °C  vs ref: mean -1.7500  largest "
+                                       "-2.0000",
+                                       "0x4d RQ561: Mean 26.0000 °C  (reference)",
+                                       "Temperature: vs ref: mean -1.0000  largest -1.0000"}));
+    QCOMPARE(f.chart.PlotRect().height(), plotHeight - f.chart.fontMetrics().height());
 
     // The reference's sensor removed: nothing is compared any more.
     f.chart.SetExtraSensors({"0x49 LM75"});
