@@ -4,8 +4,10 @@
 #include <QAction>
 #include <QImage>
 #include <QTest>
+#include <algorithm>
 #include <cmath>
 #include <optional>
+#include <vector>
 
 #include "chart/chartexport.h"
 #include "chart/chartmenu.h"
@@ -163,6 +165,20 @@ void ExtraSensorsTest::noAnswerLeavesAGap() {
     const int withColour = ColumnsWith(image, plot, chart::ExtraColour(0));
     QVERIFY2(withColour < plot.width() * 3 / 4, qPrintable(QString::number(withColour)));
     QVERIFY(withColour > plot.width() / 2);
+
+    // Missed for a moment only, too short for the store to take it as a pause of the readings:
+    // still a gap.
+    Fixture brief;
+    brief.chart.SetExtraSensors({"0x49 LM75"});
+    brief.Feed(1, 25, {40.0});
+    brief.Feed(0.3, 25, {std::nullopt});
+    brief.Feed(1, 25, {40.0});
+    const chart::ChannelStore& store = brief.chart.ExtraStore(0);
+    std::vector<chart::ColumnSummary> columns;
+    store.Reduce(store.FirstTime(), store.LastTime() + 1, 20, columns);
+    QCOMPARE(std::count_if(columns.begin(), columns.end(),
+                           [](const chart::ColumnSummary& c) { return c.gapBefore; }),
+             1);
 }
 
 void ExtraSensorsTest::readoutAndStatisticsHaveARowPerSensor() {
