@@ -6,10 +6,13 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QSvgGenerator>
+#include <array>
+#include <charconv>
 
 #include "chart/stripchart.h"
 #include "chartcore/chartstore.h"
 #include "chartcore/cursors.h"
+#include "chartcore/difference.h"
 
 namespace {
 
@@ -146,9 +149,40 @@ std::vector<logformat::LogRow> VisibleRows(const StripChart& chart, std::int64_t
     return rows;
 }
 
+std::string VisibleDataWithExtras(const StripChart& chart, std::int64_t startMs,
+                                  std::int64_t endMs) {
+    auto cut = [](std::string line) {
+        line.resize(line.size() - 2);  // the CR LF
+        return line;
+    };
+    std::string text = cut(logformat::DataCsvHeader());
+    for (int index = 0; index < chart.ExtraSensorCount(); ++index) {
+        // A name holds no comma or quote ("0x49 LM75").
+        text += ',';
+        text += chart.ExtraSensorName(index).toStdString();
+        text += " (\u00b0C)";
+    }
+    text += "\r\n";
+    for (const logformat::LogRow& row : VisibleRows(chart, startMs, endMs)) {
+        text += cut(logformat::DataCsvRow(row));
+        for (int index = 0; index < chart.ExtraSensorCount(); ++index) {
+            text += ',';
+            const auto paired = chart::PairedReference(chart.ExtraStore(index), row.timeMs);
+            if (!paired) continue;
+            std::array<char, 32> number{};
+            const auto result =
+                std::to_chars(number.data(), number.data() + number.size(), paired->value);
+            text.append(number.data(), result.ptr);
+        }
+        text += "\r\n";
+    }
+    return text;
+}
+
 namespace {
 
-// The readings in [startMs, endMs) as a data CSV.
+// The readings in [startMs, endMs) as a data CSV, with the extra sensors' columns when there are
+// any.
 bool SaveRows(const StripChart& chart, const QString& path, QString& error, std::int64_t startMs,
               std::int64_t endMs) {
     if (!Writable(path, error)) return false;
@@ -157,9 +191,14 @@ bool SaveRows(const StripChart& chart, const QString& path, QString& error, std:
         error = file.errorString();
         return false;
     }
-    std::string text = logformat::DataCsvHeader();
-    for (const logformat::LogRow& row : VisibleRows(chart, startMs, endMs)) {
-        text += logformat::DataCsvRow(row);
+    std::string text;
+    if (chart.ExtraSensorCount() == 0) {
+        text = logformat::DataCsvHeader();
+        for (const logformat::LogRow& row : VisibleRows(chart, startMs, endMs)) {
+            text += logformat::DataCsvRow(row);
+        }
+    } else {
+        text = VisibleDataWithExtras(chart, startMs, endMs);
     }
     if (file.write(text.data(), static_cast<qint64>(text.size())) !=
             static_cast<qint64>(text.size()) ||

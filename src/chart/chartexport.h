@@ -4,6 +4,7 @@
 #include <QSize>
 #include <QString>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "logformat/datacsv.h"
@@ -35,8 +36,14 @@ QSize PictureSizeFromText(const QString& text);
 std::vector<logformat::LogRow> VisibleRows(const StripChart& chart, std::int64_t startMs,
                                            std::int64_t endMs);
 
-// Writes the visible readings as a data CSV. Anything there but a regular file is refused. On
-// failure returns false and says why in error.
+// The data CSV of the readings in [startMs, endMs) with a column per extra sensor after the
+// four, named as its legend entry with the unit ("0x49 LM75 (°C)"): in each row the sensor's
+// reading of the same refresh, empty where it had none (it did not answer or was not shown yet).
+std::string VisibleDataWithExtras(const StripChart& chart, std::int64_t startMs,
+                                  std::int64_t endMs);
+
+// Writes the visible readings as a data CSV, with the extra sensors' columns when there are any.
+// Anything there but a regular file is refused. On failure returns false and says why in error.
 bool SaveVisibleData(const StripChart& chart, const QString& path, QString& error);
 
 // The same for the readings between cursors A and B, both ends included; refused, saying why,

@@ -132,6 +132,26 @@ private:
     QMenu* reference_ = nullptr;
 };
 
+// Each temperature minus the reference's: in the menu only while the chart shows sensors beside
+// its own, so that a chart without them has the menu it always had.
+void AddDifferenceViewAction(StripChart& chart) {
+    auto* difference = new QAction(QObject::tr("Difference view"), &chart);
+    difference->setObjectName(QStringLiteral("actDifferenceView"));
+    difference->setCheckable(true);
+    auto follow = [&chart, difference] {
+        difference->setChecked(chart.DifferenceView());
+        const bool offered = chart.actions().contains(difference);
+        if (chart.ExtraSensorCount() > 0 && !offered) {
+            chart.addAction(difference);
+        } else if (chart.ExtraSensorCount() == 0 && offered) {
+            chart.removeAction(difference);
+        }
+    };
+    follow();
+    QObject::connect(difference, &QAction::triggered, &chart, &StripChart::SetDifferenceView);
+    QObject::connect(&chart, &StripChart::ViewChanged, difference, follow);
+}
+
 }  // namespace
 
 void AddSensorsMenu(StripChart& chart, SensorsMenuHooks hooks) {
@@ -244,4 +264,5 @@ void AddChartMenu(StripChart& chart) {
     QObject::connect(&chart, &StripChart::AlertBandShownChanged, band, &QAction::setChecked);
     // Last, so that the entries above keep their places for the keyboard.
     AddCursorActions(chart);
+    AddDifferenceViewAction(chart);
 }

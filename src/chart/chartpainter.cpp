@@ -396,11 +396,29 @@ void PaintOffScaleArrows(QPainter& painter, const ChartFrame& frame) {
     painter.setBrush(Qt::NoBrush);
 }
 
+// A row per line of the statistics, each in its trace's colour.
+static void PaintStatisticsRows(QPainter& painter, const ChartFrame& frame) {
+    const QRect& box = frame.layout->stats;
+    const QStringList rows = frame.statistics.split(QLatin1Char('\n'));
+    const int height = frame.layout->textHeight;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const auto row = static_cast<std::size_t>(i);
+        painter.setPen(row < frame.statisticsColours.size() ? frame.statisticsColours[row]
+                                                            : frame.colours.text);
+        const QRect line(box.left(), box.top() + static_cast<int>(i) * height, box.width(), height);
+        frame.texts->Draw(painter, line, Qt::AlignLeft | Qt::AlignVCenter, rows[i], false);
+    }
+}
+
 void PaintStatistics(QPainter& painter, const ChartFrame& frame) {
     const QRect& box = frame.layout->stats;
     if (!box.intersects(frame.dirty)) return;
-    painter.setPen(frame.colours.text);
-    frame.texts->Draw(painter, box, Qt::AlignLeft | Qt::AlignVCenter, frame.statistics, false);
+    if (frame.statisticsColours.empty()) {
+        painter.setPen(frame.colours.text);
+        frame.texts->Draw(painter, box, Qt::AlignLeft | Qt::AlignVCenter, frame.statistics, false);
+        return;
+    }
+    PaintStatisticsRows(painter, frame);
 }
 
 // Cursors A and B: a solid line each with its letter at the top, and the readout box of what

@@ -124,7 +124,8 @@ struct ChartFrame {
 
     QString title;
     QRect titleBox;
-    QString statistics;
+    QString statistics;                     // a row per line
+    std::vector<QColor> statisticsColours;  // of each row; none: all in the text's colour
     QString spanText;
 
     int cursorColumn = -1;  // -1: no cursor

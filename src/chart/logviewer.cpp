@@ -32,6 +32,14 @@ std::int64_t ClassicOriginMs() {
     return QDateTime(QDate(2001, 1, 1), QTime(0, 0)).toMSecsSinceEpoch();
 }
 
+// "0x49 lm75" as the log names a sensor; "0x49 LM75" as the window's legend does.
+QString SensorLegendName(const std::string& sensor) {
+    const QString name = QString::fromStdString(sensor);
+    const qsizetype space = name.indexOf(QLatin1Char(' '));
+    if (space < 0) return name;
+    return name.left(space + 1) + name.mid(space + 1).toUpper();
+}
+
 }  // namespace
 
 LogViewer::LogViewer(const QString& path, logformat::LogContent content, QWidget* parent,
@@ -62,7 +70,7 @@ LogViewer::LogViewer(const QString& path, logformat::LogContent content, QWidget
                 cmbRun_->addItem(tr("%1 readings").arg(run.rows.size()));
                 break;
             case logformat::LogKind::SensorCsv: {
-                // Only the first sensor is drawn; the others are named.
+                // The first sensor is the chart's own temperature, the others traces beside it.
                 QString text = tr("Sensor %1: %2 readings from line %3")
                                    .arg(QString::fromStdString(run.sensor))
                                    .arg(run.rows.size())
@@ -132,6 +140,14 @@ void LogViewer::BeginRun(int index) {
     SetUpSensorChart(*filling_, scaleBottom_, scaleTop_, title_);
     if (prepare_) prepare_(*filling_);
     fillingRun_ = index >= 0 && index < static_cast<int>(content_.runs.size()) ? index : -1;
+    if (fillingRun_ >= 0) {
+        QStringList names;
+        for (const logformat::LogSeries& series :
+             content_.runs[static_cast<std::size_t>(fillingRun_)].otherSensors) {
+            names.append(SensorLegendName(series.sensor));
+        }
+        filling_->SetExtraSensors(names);
+    }
     filledRows_ = 0;
     fillingEndMs_ = 0;
 }
@@ -153,9 +169,19 @@ bool LogViewer::FillStep(std::size_t rows) {
         }
         filledRows_ = end;
         if (filledRows_ < all.size()) return false;
+        FillOtherSensors(content_.runs[static_cast<std::size_t>(fillingRun_)]);
     }
     EndRun();
     return true;
+}
+
+void LogViewer::FillOtherSensors(const logformat::LogRun& run) {
+    for (std::size_t k = 0; k < run.otherSensors.size(); ++k) {
+        for (const logformat::LogRow& row : run.otherSensors[k].rows) {
+            filling_->AddExtraValueAt(static_cast<int>(k), row.timeMs, row.temperature);
+            fillingEndMs_ = std::max(fillingEndMs_, row.timeMs);
+        }
+    }
 }
 
 void LogViewer::EndRun() {

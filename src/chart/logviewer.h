@@ -47,6 +47,8 @@ private:
     // A run is put on a fresh chart that takes the place of the one on show once it is full.
     void BeginRun(int index);
     void EndRun();
+    // The run's other sensors, all at once once its first sensor is on the chart.
+    void FillOtherSensors(const logformat::LogRun& run);
 
     logformat::LogContent content_;
     PrepareChart prepare_;

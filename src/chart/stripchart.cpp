@@ -18,6 +18,7 @@
 #include "chart/chartcursors.h"
 #include "chart/chartlayout.h"
 #include "chart/chartpainter.h"
+#include "chart/extrasensors.h"
 #include "chartcore/alertband.h"
 #include "chartcore/chartstore.h"
 #include "chartcore/cursors.h"
@@ -99,6 +100,9 @@ struct StripChart::Impl {
     // when they changed.
     std::optional<chart::Statistics> statisticsShown;
 
+    // Sensors beside the channels; their differences are brought up to date by whoever reads them.
+    mutable chart::ExtraSensors extras;
+
     // The geometry, laid out again whenever the size, font, value range or a caption changes.
     // A hidden widget hears of a new size only when shown; until then the getters work it out
     // for themselves (Geometry), and whatever paints or handles events lays it out (Current).
@@ -108,8 +112,18 @@ struct StripChart::Impl {
 
     void LayOut(const QWidget& widget) {
         layout = chart::LayOutChart(widget.size(), widget.fontMetrics(), range, range == scale);
+        chart::MakeRoomForExtras(layout, extras.Count(), extras.StatisticsRowCount());
         for (int index = 0; index < CaptionCount; ++index) LayOutCaption(widget, index);
+        LayOutExtraLegends(widget);
         captionsStale = false;
+    }
+    void LayOutExtraLegends(const QWidget& widget) {
+        for (int index = 0; index < extras.Count(); ++index) LayOutExtraLegend(widget, index);
+    }
+    void LayOutExtraLegend(const QWidget& widget, int index) {
+        chart::ExtraSensors::Sensor& sensor = extras.At(index);
+        sensor.legendBox = chart::ExtraLegendBox(
+            layout, index, texts.Get(sensor.legend, widget.font()).size().width());
     }
     void LayOutCaption(const QWidget& widget, int index) {
         const QString& text = captions[static_cast<std::size_t>(index)];
@@ -121,6 +135,7 @@ struct StripChart::Impl {
             LayOut(widget);
         } else if (captionsStale) {
             for (int index = 0; index < CaptionCount; ++index) LayOutCaption(widget, index);
+            LayOutExtraLegends(widget);
             captionsStale = false;
         }
         return layout;
@@ -129,7 +144,10 @@ struct StripChart::Impl {
     // afresh without keeping it. The caption boxes are left out of the latter.
     ChartLayout Geometry(const QWidget& widget) const {
         if (layout.size == widget.size()) return layout;
-        return chart::LayOutChart(widget.size(), widget.fontMetrics(), range, range == scale);
+        ChartLayout fresh =
+            chart::LayOutChart(widget.size(), widget.fontMetrics(), range, range == scale);
+        chart::MakeRoomForExtras(fresh, extras.Count(), extras.StatisticsRowCount());
+        return fresh;
     }
     // A new value range may widen or narrow the labels left of the plot.
     void SetRange(const QWidget& widget, const chart::ValueRange& shown) {
@@ -167,6 +185,8 @@ struct StripChart::Impl {
         QList<QRect> still;
         for (int index = 1; index < CaptionCount; ++index)
             still.append(layout.captions[static_cast<std::size_t>(index)]);
+        for (int index = 0; index < extras.Count(); ++index)
+            still.append(extras.At(index).legendBox);
         if (cursorColumn >= 0) still.append(chart::CursorBox(layout, cursorColumn));
         if (!pairBox.isEmpty()) still.append(pairBox);
         still.append(chart::ArrowsStrip(layout, true));
@@ -200,6 +220,70 @@ struct StripChart::Impl {
         return first;
     }
     std::int64_t VisibleSpanMs(std::int64_t nowMs) const { return view.SpanMs(nowMs, OldestMs()); }
+
+    // The extra sensors' traces after the channels', and in the difference view each
+    // temperature's difference to the reference in place of the temperature.
+    void AddExtraTraces(chart::ChartFrame& frame) {
+        if (extras.Count() == 0) return;
+        extras.UpdateDifferences(stores[0]);
+        const chart::ColumnGrid& grid = frame.grid;
+        auto show = [&grid](chart::TraceEntry& entry, const chart::ChannelStore& store,
+                            chart::ColumnCache& cache) {
+            entry.columns = nullptr;
+            entry.lead.reset();
+            if (store.Empty()) return;
+            entry.columns = &cache.Get(store, grid.widthMs, grid.first, grid.count);
+            entry.lead = store.LastBefore(grid.StartMs());
+        };
+        const bool differences = extras.ShowsDifferences();
+        if (differences) {
+            for (std::size_t channel = 1; channel < frame.traces.size(); ++channel) {
+                frame.traces[channel].columns = nullptr;
+                frame.traces[channel].newest.reset();
+            }
+            chart::TraceEntry& own = frame.traces[0];
+            if (extras.Reference() == chart::ExtraSensors::OwnTemperature) {
+                own.columns = nullptr;
+            } else {
+                show(own, extras.OwnDifference().Store(), extras.OwnDifferenceColumns());
+            }
+        }
+        frame.statisticsColours.assign(1, frame.colours.text);
+        for (int index = 0; index < extras.Count(); ++index) {
+            chart::ExtraSensors::Sensor& sensor = extras.At(index);
+            chart::TraceEntry entry;
+            entry.colour = chart::ExtraColour(index);
+            entry.legend = sensor.legend;
+            entry.legendBox = sensor.legendBox;
+            if (!differences) {
+                show(entry, sensor.store, sensor.columns);
+            } else if (index != extras.Reference()) {
+                show(entry, sensor.difference.Store(), sensor.differenceColumns);
+            }
+            frame.traces.push_back(entry);
+            frame.statisticsColours.push_back(entry.colour);
+        }
+        if (extras.StatisticsRowCount() > extras.Count())
+            frame.statisticsColours.push_back(frame.traces[0].colour);  // compared with one
+    }
+
+    // As a channel's line of the readout; "no answer" where the chart's own temperature has a
+    // reading but the sensor, shown by then, has none.
+    QString ExtraReadoutLine(const chart::ChannelStore& store, std::int64_t startMs,
+                             std::int64_t widthMs) const {
+        std::vector<chart::ColumnSummary> summary;
+        store.Reduce(startMs, startMs + widthMs, 1, summary);
+        const chart::ColumnSummary& s = summary.front();
+        if (s.count == 0) {
+            stores[0].Reduce(startMs, startMs + widthMs, 1, summary);
+            const bool due = summary.front().count > 0 && !store.Empty() &&
+                             store.FirstTime() < startMs + widthMs;
+            return due ? StripChart::tr("no answer") : QStringLiteral("-");
+        }
+        if (s.count == 1 || s.min == s.max) return ValueLabel(static_cast<double>(s.min));
+        return QStringLiteral("%1 .. %2")
+            .arg(ValueLabel(static_cast<double>(s.min)), ValueLabel(static_cast<double>(s.max)));
+    }
     // The columns on screen at nowMs.
     chart::ColumnGrid Grid(std::int64_t nowMs, int columnCount) const {
         return view.Grid(nowMs, OldestMs(), columnCount);
@@ -316,8 +400,7 @@ void StripChart::SetCaption(const QString& text) {
     if (d->captionIndex == 0) {
         setAccessibleName(text);
     } else {
-        setAccessibleDescription(
-            QStringList({d->captions[1], d->captions[2], d->captions[3]}).join(QLatin1Char('\n')));
+        UpdateDescription();
     }
     if (shown) {
         d->LayOutCaption(*this, d->captionIndex);
@@ -390,6 +473,7 @@ void StripChart::HoldFinishedRun() {
     for (chart::ChannelStore& store : d->stores) {
         if (store.Empty()) store = chart::ChannelStore(std::numeric_limits<std::size_t>::max());
     }
+    d->extras.HoldFinishedRun();
 }
 
 void StripChart::SetPictureMode(bool on) {
@@ -477,6 +561,8 @@ void StripChart::paintEvent(QPaintEvent* event) {
         frame.alertSpans = &d->alertBand.Spans();
         frame.alertOpen = d->alertBand.Open();
     }
+
+    d->AddExtraTraces(frame);
 
     frame.title = d->captions[0];
     frame.titleBox = layout.captions[0];
@@ -676,7 +762,12 @@ void StripChart::UpdateFit() {
     const QRect& plot = layout.plot;
     const std::int64_t nowMs = d->NowMs();
     const chart::ColumnGrid c = d->Grid(nowMs, plot.width());
-    const chart::Statistics stats = d->stores[0].Summarise(c.StartMs(), c.EndMs());
+    chart::Statistics stats = d->stores[0].Summarise(c.StartMs(), c.EndMs());
+    if (d->extras.Count() > 0) {
+        d->extras.UpdateDifferences(d->stores[0]);
+        stats.count =
+            d->extras.Extent(d->stores[0], c.StartMs(), c.EndMs(), stats.min, stats.max) ? 1 : 0;
+    }
     const chart::ValueRange fitted =
         stats.count == 0
             ? d->scale
@@ -757,20 +848,114 @@ QString StripChart::CursorReadout() const {
                                   ValueLabel(static_cast<double>(s.max))));
         }
     }
+    for (int index = 0; index < d->extras.Count(); ++index)
+        lines.append(d->ExtraReadoutLine(d->extras.At(index).store, startMs, c.widthMs));
     return lines.join(QLatin1Char('\n'));
 }
 
 QString StripChart::StatisticsText() const {
     const chart::ColumnGrid c = d->Grid(d->NowMs(), PlotRect().width());
     const chart::Statistics stats = d->stores[0].Summarise(c.StartMs(), c.EndMs());
-    if (stats.count == 0) return tr("No temperature in view");
+    if (stats.count == 0) return WithExtraStatistics(tr("No temperature in view"), c);
     // Four decimals: the sensor's 1/16 degree steps show exactly.
     auto number = [](double value) { return QString::number(value, 'f', 4); };
-    return tr("Min %1  Max %2  Mean %3  SD %4 \u00b0C  (%5 samples)")
-        .arg(number(stats.min), number(stats.max), number(stats.Mean()),
-             number(stats.StandardDeviation()))
-        .arg(stats.count);
+    return WithExtraStatistics(tr("Min %1  Max %2  Mean %3  SD %4 \u00b0C  (%5 samples)")
+                                   .arg(number(stats.min), number(stats.max), number(stats.Mean()),
+                                        number(stats.StandardDeviation()))
+                                   .arg(stats.count),
+                               c);
 }
+
+QString StripChart::WithExtraStatistics(const QString& own, const chart::ColumnGrid& grid) const {
+    if (d->extras.Count() == 0) return own;
+    d->extras.UpdateDifferences(d->stores[0]);
+    QStringList rows(own);
+    rows.append(d->extras.StatisticsRows(grid.StartMs(), grid.EndMs()));
+    if (const QString compared = d->extras.OwnComparison(grid.StartMs(), grid.EndMs());
+        !compared.isEmpty()) {
+        rows.append(compared);
+    }
+    return rows.join(QLatin1Char('\n'));
+}
+
+void StripChart::UpdateDescription() {
+    QStringList legend({d->captions[1], d->captions[2], d->captions[3]});
+    for (int index = 0; index < d->extras.Count(); ++index)
+        legend.append(d->extras.At(index).legend);
+    setAccessibleDescription(legend.join(QLatin1Char('\n')));
+}
+
+void StripChart::SetExtraSensors(const QStringList& names) {
+    if (!d->extras.SetNames(names)) return;
+    d->LayOut(*this);
+    UpdateDescription();
+    if (d->fitting) UpdateFit();
+    update();
+    emit ViewChanged();
+}
+
+int StripChart::ExtraSensorCount() const { return d->extras.Count(); }
+
+QString StripChart::ExtraSensorName(int index) const {
+    return index >= 0 && index < d->extras.Count() ? d->extras.At(index).name : QString();
+}
+
+QString StripChart::ExtraLegend(int index) const {
+    return index >= 0 && index < d->extras.Count() ? d->extras.At(index).legend : QString();
+}
+
+const chart::ChannelStore& StripChart::ExtraStore(int index) const {
+    return d->extras.At(index).store;
+}
+
+void StripChart::AddExtraValue(int index, std::optional<double> value) {
+    AddExtraValueAt(index, d->NowMs(), value);
+}
+
+void StripChart::AddExtraValueAt(int index, std::int64_t timeMs, std::optional<double> value) {
+    if (index < 0 || index >= d->extras.Count()) return;
+    chart::ExtraSensors::Sensor& sensor = d->extras.At(index);
+    const QString before = sensor.legend;
+    d->extras.Add(index, timeMs, value);
+    const bool shown = isVisible();
+    if (sensor.legend != before) {
+        UpdateDescription();
+        if (shown) {
+            const QRect was = sensor.legendBox;
+            d->Current(*this);
+            d->LayOutExtraLegend(*this, index);
+            update(was.united(sensor.legendBox));
+        } else {
+            d->captionsStale = true;
+        }
+    }
+    if (!shown || !d->view.Live()) return;
+    if (d->fitting) UpdateFit();
+    const ChartLayout& layout = d->Current(*this);
+    const QRect& plot = layout.plot;
+    update(QRect(plot.right() - 2, plot.top() - 2, 4, plot.height() + 4));
+    update(layout.stats);
+    if (d->cursorColumn >= 0) update(chart::CursorBox(layout, d->cursorColumn));
+}
+
+void StripChart::SetReference(int reference) {
+    if (!d->extras.SetReference(reference)) return;
+    d->LayOut(*this);  // the statistics may gain or lose a row
+    if (d->fitting) UpdateFit();
+    update();
+}
+
+int StripChart::Reference() const { return d->extras.Reference(); }
+
+void StripChart::SetDifferenceView(bool on) {
+    if (d->extras.differenceView == on) return;
+    d->extras.differenceView = on;
+    if (d->fitting) UpdateFit();
+    update();
+    emit ViewChanged();
+}
+
+bool StripChart::DifferenceView() const { return d->extras.differenceView; }
 
 const chart::ChannelStore& StripChart::Store(int channel) const {
     return d->stores[static_cast<std::size_t>(std::clamp(channel, 0, ChannelCount - 1))];

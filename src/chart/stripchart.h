@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <cstdint>
 #include <experimental/propagate_const>
@@ -14,7 +15,8 @@
 
 namespace chart {
 class ChannelStore;
-}
+struct ColumnGrid;
+}  // namespace chart
 
 // A time-scrolling strip chart with three channels and four captions (0: title, 1..3: legend
 // of channels 0..2), all empty until set. It keeps every point of a day-long run and lets the
@@ -137,6 +139,30 @@ public:
     // The store of a channel (0..2), for export.
     const chart::ChannelStore& Store(int channel) const;
 
+    // Sensors shown beside the three channels: one temperature trace each in its own colour
+    // (chart::ExtraColour), a legend entry under the channels' ("0x49 LM75 = 24.500°C") that
+    // joins the accessible description, a line of the cursor's readout and a row of the
+    // statistics. Named as the legend names them; a name that stays keeps its points. With none
+    // the chart is exactly as it was without them.
+    void SetExtraSensors(const QStringList& names);
+    int ExtraSensorCount() const;
+    QString ExtraSensorName(int index) const;
+    // A value of extra sensor `index` at the present time, or at a given one for a saved log
+    // (times must not go back); empty: the sensor did not answer (its legend entry says "no
+    // answer" and its trace gets a gap). Other indexes are ignored.
+    void AddExtraValue(int index, std::optional<double> value);
+    void AddExtraValueAt(int index, std::int64_t timeMs, std::optional<double> value);
+    QString ExtraLegend(int index) const;
+    const chart::ChannelStore& ExtraStore(int index) const;  // index in range
+    // What the others are compared with in the statistics and the difference view:
+    // chart::ExtraSensors::NoReference, OwnTemperature (channel 0) or an extra sensor's index.
+    void SetReference(int reference);
+    int Reference() const;
+    // Each temperature minus the reference's instead of the temperatures, while there is a
+    // reference and an extra sensor; the setpoints are not drawn meanwhile.
+    void SetDifferenceView(bool on);
+    bool DifferenceView() const;
+
     // Geometry for tests: the data area inside the plot's frame (one pixel column per column
     // of the reduction, the scale's top on its top row, its bottom on the bottom row) and the
     // zoom handle at Qt::LeftEdge or Qt::RightEdge.
@@ -169,6 +195,9 @@ signals:
 
 private:
     void UpdateFit();
+    void UpdateDescription();
+    // The statistics line with a row per extra sensor and the comparison with the reference.
+    QString WithExtraStatistics(const QString& own, const chart::ColumnGrid& grid) const;
     void ViewMoved();
     void CursorsMoved();
 

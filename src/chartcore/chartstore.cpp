@@ -60,6 +60,8 @@ void ChannelStore::Append(std::int64_t timeMs, float value) {
         gap =
             lastIntervalMs_ >= 0 && interval > GapFactor * std::max(lastIntervalMs_, MinIntervalMs);
         lastIntervalMs_ = interval;
+        gap = gap || gapNext_;
+        gapNext_ = false;
     }
 
     bool fits = false;

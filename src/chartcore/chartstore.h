@@ -76,6 +76,9 @@ public:
     static constexpr std::int64_t GapFactor = 4;
     // Nothing is read more often than ten times a second.
     static constexpr std::int64_t MinIntervalMs = 100;
+    // A reading was due but none came (a sensor that did not answer): the next sample is marked
+    // as following missing readings whatever its interval.
+    void MarkGap() { gapNext_ = count_ > 0; }
 
     std::size_t Count() const { return count_; }
     bool Empty() const { return count_ == 0; }
@@ -181,6 +184,7 @@ private:
     std::size_t count_ = 0;
     std::uint64_t drops_ = 0;
     std::int64_t lastIntervalMs_ = -1;  // between the two newest samples; -1 before two
+    bool gapNext_ = false;              // MarkGap since the newest sample
 };
 
 // Summaries of one store on a fixed grid of columns (column k covers [k * widthMs,

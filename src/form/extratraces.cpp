@@ -1,5 +1,9 @@
 #include "form/extratraces.h"
 
+#include <QStringList>
+
+#include "chart/extrasensors.h"
+#include "chart/stripchart.h"
 #include "form/frmmain.h"
 
 void ExtraTraces::SetShown(const std::vector<ExtraTrace>& traces,
@@ -39,4 +43,21 @@ void SetExtraSensorsShown(const std::vector<ExtraTrace>& traces, std::optional<i
 
 void ShowExtraSensorValue(int32_t address, std::optional<double> degrees) {
     if (frmMain* form = frmMain::Instance()) form->Strip2Traces->SetValue(address, degrees);
+}
+
+void ShowOnChart(ExtraTraces& model, StripChart& chart) {
+    QObject::connect(&model, &ExtraTraces::TracesChanged, &chart, [&model, &chart] {
+        QStringList names;
+        int reference = chart::ExtraSensors::NoReference;
+        if (model.Reference()) reference = chart::ExtraSensors::OwnTemperature;
+        for (const ExtraTrace& trace : model.Traces()) {
+            if (trace.address == model.Reference()) reference = static_cast<int>(names.size());
+            names.append(trace.name);
+        }
+        chart.SetExtraSensors(names);
+        chart.SetReference(reference);
+    });
+    QObject::connect(&model, &ExtraTraces::ValueShown, &chart, [&model, &chart](int index) {
+        chart.AddExtraValue(index, model.Traces().at(static_cast<std::size_t>(index)).value);
+    });
 }

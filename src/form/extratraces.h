@@ -50,6 +50,10 @@ private:
     std::optional<int32_t> reference_;
 };
 
+class StripChart;
+// Has the chart show the model: its traces, the reference and each value handed over.
+void ShowOnChart(ExtraTraces& model, StripChart& chart);
+
 // The window's chart shows exactly `traces`, in that order, with `reference` marked (nothing
 // happens without a window). Called with an empty list, the chart is as it was before any
 // sensor was added.

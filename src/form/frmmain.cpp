@@ -204,6 +204,7 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent) {
     AddChartMenu(*Strip2);
     Strip2Traces = new ExtraTraces(Strip2);
     Strip2Traces->setObjectName(QStringLiteral("Strip2Traces"));
+    ShowOnChart(*Strip2Traces, *Strip2);
 
     Frame1 =
         MakeFrame(settings, "Frame1", QStringLiteral("Options"), Twips(5880, 1200, 2775, 3855));

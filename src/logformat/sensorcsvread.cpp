@@ -1,6 +1,7 @@
 #include "logformat/sensorcsvread.h"
 
 #include <array>
+#include <limits>
 
 #include "logformat/calendar.h"
 #include "logformat/decimalscan.h"
@@ -61,15 +62,20 @@ bool ParseSensorCsvRow(std::string_view line, LogRow& row, std::string_view& sen
     std::array<double, 3> values{};
     const bool hex = address.size() >= 3 && address.size() <= 4 && address.substr(0, 2) == "0x" &&
                      address.find_first_not_of("0123456789abcdefABCDEF", 2) == address.npos;
+    // The window reads only the temperature of a sensor charted beside the selected one.
+    const bool temperatureOnly = fields[5].empty() && fields[6].empty() && fields[7].empty();
     if (!ParseOffsetTime(fields[0], row.timeMs) || !WholeNumber(fields[1], elapsed) || !hex ||
         (device != "rq561" && device != "lm75") || !WholeNumber(fields[4], values[0]) ||
-        !WholeNumber(fields[5], values[1]) || !WholeNumber(fields[6], values[2]) ||
-        (fields[7] != "0" && fields[7] != "1")) {
+        (!temperatureOnly &&
+         (!WholeNumber(fields[5], values[1]) || !WholeNumber(fields[6], values[2]) ||
+          (fields[7] != "0" && fields[7] != "1")))) {
         return false;
     }
     row.temperature = static_cast<float>(values[0]);
-    row.thyst = static_cast<float>(values[1]);
-    row.tos = static_cast<float>(values[2]);
+    row.thyst =
+        temperatureOnly ? std::numeric_limits<float>::quiet_NaN() : static_cast<float>(values[1]);
+    row.tos =
+        temperatureOnly ? std::numeric_limits<float>::quiet_NaN() : static_cast<float>(values[2]);
     sensor = std::string_view(address.data(), address.size() + 1 + device.size());
     return true;
 }

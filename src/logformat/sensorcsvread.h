@@ -17,7 +17,8 @@ constexpr std::string_view SensorCsvRowExpected =
     "address such as 0x48, rq561 or lm75, three numbers and 0 or 1, separated by commas";
 
 // "time,elapsed_s,address,device,temperature_c,thyst_c,tos_c,os_output" as the logger writes
-// it; `sensor` is the "address,device" part of the line.
+// it; `sensor` is the "address,device" part of the line. The window's rows of a sensor charted
+// beside the selected one leave thyst_c, tos_c and os_output empty: read as NaN setpoints.
 bool ParseSensorCsvRow(std::string_view line, LogRow& row, std::string_view& sensor);
 
 // "2026-12-13T06:00:00.000+01:00": a local time with its offset from UTC (or "Z"), to epoch

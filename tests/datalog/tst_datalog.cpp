@@ -19,6 +19,9 @@
 
 #include "board/osfollow.h"
 #include "board/usbstuff.h"
+#include "chart/logviewer.h"
+#include "chart/stripchart.h"
+#include "chartcore/chartstore.h"
 #include "common/appstate.h"
 #include "datalog/datalog.h"
 #include "datalog/logmessages.h"
@@ -26,6 +29,7 @@
 #include "form/frmmain.h"
 #include "logcheck.h"
 #include "logformat/classiclog.h"
+#include "logformat/logreader.h"
 #include "modalbox.h"
 #include "sensor/reading.h"
 #include "sensor/sensorkind.h"
@@ -605,6 +609,21 @@ void DataLogTest::chartSensorRows() {
     qputenv("TZ", "UTC0");
     tzset();
     QCOMPARE(ReadFileBytes(logPath_), expected);
+    if (format != QStringLiteral("CSV")) return;
+
+    // Opened again: one run, the sensors beside as traces of their own.
+    const logformat::LogReadResult read =
+        logformat::ParseLog(ReadFileBytes(logPath_).toStdString());
+    QVERIFY2(read.ok, read.error.c_str());
+    QCOMPARE(read.content.runs.size(), std::size_t(1));
+    LogViewer viewer(logPath_, read.content);
+    const StripChart& chart = *viewer.Chart();
+    QCOMPARE(chart.PointCount(0), 2);
+    QCOMPARE(chart.ExtraSensorCount(), charted ? 2 : 0);
+    if (!charted) return;
+    QCOMPARE(chart.ExtraLegend(0), QStringLiteral("0x49 LM75 = 24.500°C"));
+    QCOMPARE(chart.ExtraLegend(1), QStringLiteral("0x4d RQ561 = -0.062°C"));
+    QCOMPARE(chart.ExtraStore(1).Count(), std::size_t(2));
 }
 
 QTEST_MAIN(DataLogTest)

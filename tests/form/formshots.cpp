@@ -1,6 +1,7 @@
 // Pictures of the real window for the README: the program on the simulated board after two
 // simulated minutes, one PNG per tab (tab-general.png, tab-graph.png, tab-settings.png,
-// tab-registers.png).
+// tab-registers.png), and the Graph tab with two sensors beside the RQ561 compared with it
+// (graph-sensors.png).
 // Usage: form_screenshots OUTPUT_FOLDER. Fails when the window did not run as it should.
 
 #include <QApplication>
@@ -12,6 +13,7 @@
 #include <cstdio>
 
 #include "chart/stripchart.h"
+#include "common/appstate.h"
 #include "form/frmmain.h"
 #include "form/registerspage.h"
 #include "simsession.h"
@@ -59,6 +61,22 @@ int main(int argc, char* argv[]) {
             std::fprintf(stderr, "form_screenshots: cannot write %s\n", qPrintable(path));
             return 1;
         }
+    }
+
+    // The LM75 on the board and the RQ561 found by the scan beside the selected one, compared
+    // with it, on a scale fitted to them: the LM75's half-degree steps show against the others.
+    for (ChartSensor& sensor : App().ChartSensors)
+        sensor.shown = sensor.address == 0x49 || sensor.address == 0x4d;
+    App().ReferenceAddress = 0x48;
+    form.SSTab1->setCurrentIndex(1);  // Graph
+    for (int tick = 0; tick < 12000; ++tick) run.Tick();
+    form.Strip2->FitToData();
+    QTest::qWait(50);
+    const QString path = out.filePath(QStringLiteral("graph-sensors.png"));
+    if (form.Strip2->ExtraSensorCount() != 2 || !form.grab().save(path)) {
+        std::fprintf(stderr, "form_screenshots: no sensors beside, or cannot write %s\n",
+                     qPrintable(path));
+        return 1;
     }
     return 0;
 }

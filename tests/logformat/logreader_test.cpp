@@ -492,6 +492,33 @@ TEST(LogFile, ReadsFromDisk) {
 
 }  // namespace
 
+// The window logs a sensor charted beside the selected one with its temperature alone: such a
+// row reads back with NaN setpoints; a row with only some of the three empty is no row.
+TEST(SensorCsvLog, RowsOfTheTemperatureAloneReadBack) {
+    const std::int64_t t = 1'774'744'200'000;
+    std::string text = SensorCsvHeader().toStdString();
+    text += SensorCsvRow({t, 0, 0x48, "rq561", 25.0625, 75, 80, false}).toStdString();
+    text +=
+        SensorCsvRow({t + 4, 4000, 0x49, "lm75", 24.5, std::nullopt, std::nullopt, std::nullopt})
+            .toStdString();
+    const LogReadResult result = ParseLog(text);
+    ASSERT_TRUE(result.ok) << result.error;
+    const LogRun& run = result.content.runs.at(0);
+    ASSERT_EQ(run.otherSensors.size(), 1u);
+    const LogRow& beside = run.otherSensors[0].rows.at(0);
+    EXPECT_EQ(beside.timeMs, t + 4);
+    EXPECT_EQ(beside.temperature, 24.5f);
+    EXPECT_TRUE(std::isnan(beside.thyst));
+    EXPECT_TRUE(std::isnan(beside.tos));
+    EXPECT_EQ(run.rows.at(0).thyst, 75.0f);
+
+    for (const char* rest : {"24.5,,,0", "24.5,75,,", "24.5,,80,", ",,,"}) {
+        const std::string line =
+            "2026-12-13T06:00:00.000+01:00,0.000,0x49,lm75," + std::string(rest) + "\n";
+        EXPECT_FALSE(ParseLog(SensorCsvHeader().toStdString() + line).ok) << rest;
+    }
+}
+
 // The logger's rows are read the fast way when they are as it writes them; whatever that way
 // takes, the general way takes too, with the same values, and near misses are left to it.
 TEST(SensorCsvLog, TheFastWayTakesOnlyWhatTheGeneralWayReadsAlike) {

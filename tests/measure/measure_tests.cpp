@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "board/usbstuff.h"
+#include "chart/chartexport.h"
 #include "chart/stripchart.h"
 #include "common/appstate.h"
 #include "form/extratraces.h"
@@ -45,6 +46,7 @@ private slots:
     void chartSensorReads_data();
     void chartSensorReads();
     void chartSensorLostMidRun();
+    void chartShowsTheSensorsBeside();
 };
 
 void MeasureTests::tickSchedule_data() {
@@ -422,6 +424,87 @@ void MeasureTests::chartSensorLostMidRun() {
     QCOMPARE(f.Strip2Traces->Traces().at(0).values, uint64_t(6));
     QVERIFY(sim.FatalMessages().isEmpty());
     QCOMPARE(f.Strip2->PointCount(0), 6);
+}
+
+// What the chart makes of the sensors shown beside the selected one: a trace, a legend entry that
+// assistive technology reads too, a line of the readout, a row of the statistics and a column of
+// the saved data each; "no answer" once one is lost; and nothing of them once they are hidden.
+void MeasureTests::chartShowsTheSensorsBeside() {
+    // Five register transfers a refresh: 0x4c answers the first three refreshes.
+    SimSession sim("temp=24.5,extra=0x4c:lm75,lose=0x4c:15");
+    QVERIFY(sim.BoardUp());
+    frmMain& f = sim.Form();
+    StripChart& chart = *f.Strip2;
+    double now = 1'800'000'000.0;
+    chart.SetTimeSource([&now] { return now; });
+    AddChartSensor(0x49, false);
+    AddChartSensor(0x4c, false);
+    for (ChartSensor& sensor : App().ChartSensors) sensor.shown = true;
+    for (int refresh = 0; refresh < 3; ++refresh) {
+        ReadSensor();
+        UpdateDisplay();
+        now += 0.1;
+    }
+    QCOMPARE(chart.ExtraSensorCount(), 2);
+    QCOMPARE(chart.ExtraSensorName(1), QStringLiteral("0x4c LM75"));
+    const QStringList legends = {"0x49 LM75 = 24.500°C", "0x4c LM75 = 24.500°C"};
+    QCOMPARE(chart.ExtraLegend(0), legends[0]);
+    QCOMPARE(
+        chart.accessibleDescription(),
+        QStringLiteral("Temperature = 24.500°C\nTHYST = 75°C\nTOS = 80°C\n") + legends.join(u'\n'));
+    // The readout's lines of the sensors beside, on the newest column with a reading.
+    auto newestReadout = [&chart] {
+        for (int column = chart.PlotRect().width() - 1; column > 0; --column) {
+            chart.SetCursorColumn(column);
+            const QStringList lines = chart.CursorReadout().split(u'\n');
+            if (lines.at(1) != QStringLiteral("-")) return lines.mid(4);
+        }
+        return QStringList();
+    };
+    QCOMPARE(newestReadout(), QStringList({"24.5", "24.5"}));
+    QCOMPARE(chart.StatisticsText().split(u'\n').mid(1),
+             QStringList({"0x49 LM75: Min 24.5000  Max 24.5000  Mean 24.5000 °C",
+                          "0x4c LM75: Min 24.5000  Max 24.5000  Mean 24.5000 °C"}));
+
+    for (int refresh = 0; refresh < 2; ++refresh) {
+        ReadSensor();
+        UpdateDisplay();
+        now += 0.1;
+    }
+    QVERIFY(sim.FatalMessages().isEmpty());
+    QCOMPARE(chart.ExtraLegend(1), QStringLiteral("0x4c LM75 = no answer"));
+    QVERIFY(chart.accessibleDescription().endsWith(QStringLiteral("\n0x4c LM75 = no answer")));
+    now += 0.5;  // the newest column holds the two refreshes without 0x4c alone
+    ReadSensor();
+    UpdateDisplay();
+    now += 0.1;
+    QCOMPARE(newestReadout(), QStringList({"24.5", "no answer"}));
+
+    const QString path = sim.Folder() + QStringLiteral("/visible.csv");
+    QString error;
+    QVERIFY2(SaveVisibleData(chart, path, error), qPrintable(error));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    QCOMPARE(lines.size(), 8);  // the header, six refreshes and the empty end
+    QCOMPARE(lines[0], QByteArray("Time,Temperature (\xc2\xb0"
+                                  "C),THYST (\xc2\xb0"
+                                  "C),TOS "
+                                  "(\xc2\xb0"
+                                  "C),0x49 LM75 (\xc2\xb0"
+                                  "C),0x4c LM75 "
+                                  "(\xc2\xb0"
+                                  "C)\r"));
+    for (int row = 1; row <= 6; ++row) {
+        QVERIFY2(lines[row].endsWith(row <= 3 ? ",24.5,24.5\r" : ",24.5,\r"), lines[row].data());
+    }
+
+    for (ChartSensor& sensor : App().ChartSensors) sensor.shown = false;
+    ReadSensor();
+    UpdateDisplay();
+    QCOMPARE(chart.ExtraSensorCount(), 0);
+    QCOMPARE(chart.accessibleDescription().count(u'\n'), 2);
+    QCOMPARE(chart.StatisticsText().count(u'\n'), 0);
 }
 
 QTEST_MAIN(MeasureTests)
