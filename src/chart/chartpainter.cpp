@@ -328,8 +328,8 @@ void PaintTraces(QPainter& painter, const ChartFrame& frame) {
     const std::int64_t startMs = frame.grid.StartMs();
     const std::int64_t widthMs = frame.grid.widthMs;
     const int columnCount = frame.grid.count;
-    for (const TraceEntry& entry : frame.traces) {
-        if (entry.columns == nullptr) continue;
+    auto paint = [&](const TraceEntry& entry) {
+        if (entry.columns == nullptr) return;
         const std::vector<ColumnSummary>& columns = *entry.columns;
         QPolygon& trace = *frame.scratch;
         trace.clear();
@@ -362,6 +362,12 @@ void PaintTraces(QPainter& painter, const ChartFrame& frame) {
             lastX = x;
         }
         DrawTrace(painter, trace, plot, frame.cutTraces);
+    };
+    for (const TraceEntry& entry : frame.traces) {
+        if (entry.underneath) paint(entry);
+    }
+    for (const TraceEntry& entry : frame.traces) {
+        if (!entry.underneath) paint(entry);
     }
 }
 

@@ -91,6 +91,8 @@ struct TraceEntry {
     std::optional<float> newest;
     QString legend;  // empty: none
     QRect legendBox;
+    // Drawn before the others, so that a trace beside the selected sensor's never hides it.
+    bool underneath = false;
 };
 
 // Cursors A and B: their columns of the frame's grid (none while not set or out of view), and

@@ -253,6 +253,7 @@ struct StripChart::Impl {
             chart::ExtraSensors::Sensor& sensor = extras.At(index);
             chart::TraceEntry entry;
             entry.colour = chart::ExtraColour(index);
+            entry.underneath = true;
             entry.legend = sensor.legend;
             entry.legendBox = sensor.legendBox;
             if (!differences) {

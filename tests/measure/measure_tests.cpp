@@ -437,8 +437,8 @@ void MeasureTests::chartShowsTheSensorsBeside() {
     StripChart& chart = *f.Strip2;
     double now = 1'800'000'000.0;
     chart.SetTimeSource([&now] { return now; });
-    AddChartSensor(0x49, false);
-    AddChartSensor(0x4c, false);
+    AddChartSensor(0x49, SensorKind::LM75);
+    AddChartSensor(0x4c, SensorKind::LM75);
     for (ChartSensor& sensor : App().ChartSensors) sensor.shown = true;
     for (int refresh = 0; refresh < 3; ++refresh) {
         ReadSensor();
