@@ -51,6 +51,7 @@ PairReadout CursorPairLines(const CursorPair& pair, const std::vector<PairTrace>
         if (trace.store != nullptr) {
             measure = Measure(*trace.store, pair.A().value_or(0), pair.B().value_or(0));
         }
+        const QString prefix = trace.name.isEmpty() ? QString() : trace.name + QStringLiteral(": ");
         QStringList line;
         if (pair.A()) line << QStringLiteral("A %1").arg(ValueText(measure.atA));
         if (pair.B()) line << QStringLiteral("B %1").arg(ValueText(measure.atB));
@@ -61,16 +62,17 @@ PairReadout CursorPairLines(const CursorPair& pair, const std::vector<PairTrace>
                         .arg(measure.ratePerMinute ? Fixed(*measure.ratePerMinute)
                                                    : QStringLiteral("-"));
         }
-        readout.lines << line.join(QStringLiteral("  "));
+        readout.lines << prefix + line.join(QStringLiteral("  "));
         readout.traces.push_back(static_cast<int>(index));
         if (!pair.Both() || !trace.temperature) continue;
         const Statistics& stats = measure.between;
-        readout.lines << (stats.count == 0
-                              ? QStringLiteral("No reading between A and B")
-                              : QStringLiteral("Min %1  Max %2  Mean %3  SD %4 \u00b0C  (%5)")
-                                    .arg(Fixed(stats.min), Fixed(stats.max), Fixed(stats.Mean()),
-                                         Fixed(stats.StandardDeviation()))
-                                    .arg(stats.count));
+        readout.lines << prefix +
+                             (stats.count == 0
+                                  ? QStringLiteral("No reading between A and B")
+                                  : QStringLiteral("Min %1  Max %2  Mean %3  SD %4 \u00b0C  (%5)")
+                                        .arg(Fixed(stats.min), Fixed(stats.max),
+                                             Fixed(stats.Mean()), Fixed(stats.StandardDeviation()))
+                                        .arg(stats.count));
         readout.traces.push_back(static_cast<int>(index));
     }
     return readout;

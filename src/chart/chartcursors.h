@@ -23,6 +23,7 @@ namespace chart {
 struct PairTrace {
     const ChannelStore* store = nullptr;
     bool temperature = false;
+    QString name;  // put before its lines ("0x49 LM75: "); empty for the chart's own channels
 };
 
 // The readout's lines, and for each the trace whose colour it takes (-1: the text's).

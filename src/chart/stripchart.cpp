@@ -294,7 +294,10 @@ struct StripChart::Impl {
     chart::PairReadout PairLines(std::int64_t columnMs) const {
         std::vector<chart::PairTrace> traces;
         for (std::size_t channel = 0; channel < stores.size(); ++channel)
-            traces.push_back({&stores[channel], channel == 0});
+            traces.push_back({&stores[channel], channel == 0, QString()});
+        // The sensors beside it, in the order (and so the colours) of their traces.
+        for (int index = 0; index < extras.Count(); ++index)
+            traces.push_back({&extras.At(index).store, true, extras.At(index).name});
         return chart::CursorPairLines(pair, traces, columnMs);
     }
     // What a repaint draws of the pair, on the frame's grid.

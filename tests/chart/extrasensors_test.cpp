@@ -84,6 +84,7 @@ private slots:
     void addedTraceIsDrawnAndRemovedLeavesTheChartAsItWas();
     void noAnswerLeavesAGap();
     void readoutAndStatisticsHaveARowPerSensor();
+    void cursorPairMeasuresEverySensor();
     void comparedWithTheReference();
     void fitKeepsEverySensorInView();
     void differenceViewDrawsTheDifferences();
@@ -193,6 +194,41 @@ void ExtraSensorsTest::readoutAndStatisticsHaveARowPerSensor() {
     QVERIFY(rows[0].startsWith(QStringLiteral("Min 25.0000  Max 25.0000")));
     QCOMPARE(rows[1], QStringLiteral("0x49 LM75: Min 24.5000  Max 24.5000  Mean 24.5000 °C"));
     QCOMPARE(rows[2], QStringLiteral("0x4d RQ561: Min 25.0625  Max 25.0625  Mean 25.0625 °C"));
+}
+
+// Cursors A and B give each sensor beside the selected one its values, difference, rate and
+// statistics, named, from its own readings.
+void ExtraSensorsTest::cursorPairMeasuresEverySensor() {
+    Fixture f;
+    f.chart.SetExtraSensors({"0x49 LM75"});
+    for (int i = 0; i < 600; ++i) f.Feed(0.1, 25, {20.0 + 0.0625 * (i / 10)});
+    const chart::ChannelStore& store = f.chart.ExtraStore(0);
+    const std::int64_t first = store.FirstTime();
+    const std::int64_t a = first + 10'000;
+    const std::int64_t b = first + 40'000;
+    f.chart.SetCursorA(a);
+    f.chart.SetCursorB(b);
+    const std::optional<chart::Sample> atA = store.LastBefore(a + 1);
+    const std::optional<chart::Sample> atB = store.LastBefore(b + 1);
+    QVERIFY(atA && atB);
+    const double delta = double(atB->value) - double(atA->value);
+    const double minutes = double(b - a) / 60'000.0;
+    const chart::Statistics between = store.Summarise(a, b + 1);
+    const QStringList lines = f.chart.CursorPairReadout().split(QLatin1Char('\n'));
+    // The time line, three channel lines and the temperature's statistics, then the sensor's two.
+    QCOMPARE(lines.size(), 7);
+    QCOMPARE(lines[5], QStringLiteral("0x49 LM75: A %1  B %2  B-A %3 °C  %4 °C/min")
+                           .arg(double(atA->value))
+                           .arg(double(atB->value))
+                           .arg(delta, 0, 'f', 4)
+                           .arg(delta / minutes, 0, 'f', 4));
+    QCOMPARE(lines[6], QStringLiteral("0x49 LM75: Min %1  Max %2  Mean %3  SD %4 °C  (%5)")
+                           .arg(double(between.min), 0, 'f', 4)
+                           .arg(double(between.max), 0, 'f', 4)
+                           .arg(between.Mean(), 0, 'f', 4)
+                           .arg(between.StandardDeviation(), 0, 'f', 4)
+                           .arg(between.count));
+    QVERIFY(between.min < between.max);  // the span holds a ramp, not one value
 }
 
 void ExtraSensorsTest::comparedWithTheReference() {
