@@ -7,6 +7,7 @@
 
 #include "logformat/datacsv.h"
 #include "logformat/decimalscan.h"
+#include "logformat/repeatedlimits.h"
 
 // Reading the classic log's lines back (the writer is classiclog.h).
 namespace logformat {
@@ -61,14 +62,7 @@ public:
         if (!DecimalToMs(time, row.timeMs) || !DecimalToFloat(temperature, row.temperature)) {
             return nullptr;
         }
-        // The limits seldom change: a line whose rest is the last one's, byte for byte, line end
-        // included, has its limits.
-        if (restSize_ > 0 && end - p >= static_cast<std::ptrdiff_t>(restSize_) &&
-            std::memcmp(p, rest_.data(), restSize_) == 0) {
-            row.thyst = thyst_;
-            row.tos = tos_;
-            return p + restSize_;
-        }
+        if (const char* next = limits_.Reuse(p, end, row)) return next;
         const char* const rest = p;
         Decimal thyst;
         Decimal tos;
@@ -80,19 +74,12 @@ public:
         if (p == nullptr || !DecimalToFloat(thyst, row.thyst) || !DecimalToFloat(tos, row.tos)) {
             return nullptr;
         }
-        const auto size = static_cast<std::size_t>(p - rest);
-        restSize_ = size <= rest_.size() ? size : 0;
-        std::memcpy(rest_.data(), rest, restSize_);
-        thyst_ = row.thyst;
-        tos_ = row.tos;
+        limits_.Remember(rest, p, row);
         return p;
     }
 
 private:
-    std::array<char, 32> rest_{};
-    std::size_t restSize_ = 0;
-    float thyst_ = 0;
-    float tos_ = 0;
+    RepeatedLimits limits_;
 };
 
 }  // namespace logformat

@@ -7,6 +7,7 @@
 #include "logformat/calendar.h"
 #include "logformat/datacsv.h"
 #include "logformat/decimalscan.h"
+#include "logformat/repeatedlimits.h"
 
 // Reading the data CSV's rows back (the writer is datacsv.h).
 namespace logformat {
@@ -75,14 +76,7 @@ public:
             return nullptr;
         }
         row.timeMs = hourStartMs + (minute * 60 + second) * 1000LL + ms;
-        // The limits seldom change: a row whose rest is the last one's, byte for byte, line end
-        // included, has its limits.
-        if (restSize_ > 0 && end - p >= static_cast<std::ptrdiff_t>(restSize_) &&
-            std::memcmp(p, rest_.data(), restSize_) == 0) {
-            row.thyst = thyst_;
-            row.tos = tos_;
-            return p + restSize_;
-        }
+        if (const char* next = limits_.Reuse(p, end, row)) return next;
         const char* const rest = p;
         std::array<Decimal, 2> limits;
         for (Decimal& limit : limits) {
@@ -94,19 +88,12 @@ public:
             !DecimalToFloat(limits[1], row.tos)) {
             return nullptr;
         }
-        const auto size = static_cast<std::size_t>(p - rest);
-        restSize_ = size <= rest_.size() ? size : 0;
-        std::memcpy(rest_.data(), rest, restSize_);
-        thyst_ = row.thyst;
-        tos_ = row.tos;
+        limits_.Remember(rest, p, row);
         return p;
     }
 
 private:
-    std::array<char, 32> rest_{};
-    std::size_t restSize_ = 0;
-    float thyst_ = 0;
-    float tos_ = 0;
+    RepeatedLimits limits_;
 };
 
 }  // namespace logformat
