@@ -17,12 +17,13 @@
 #include "chart/chartexport.h"
 #include "chart/chartmenu.h"
 #include "chart/stripchart.h"
+#include "chartfixture.h"
 #include "logformat/logreader.h"
 #include "widgets/commondialog.h"
 
 namespace {
 
-constexpr double Start = 1'700'000'000.0;  // seconds since the epoch
+using chartfixture::Start;
 const QColor PairColour(128, 0, 128);
 
 struct Reading {
@@ -32,40 +33,17 @@ struct Reading {
 
 // A chart with its menu on a clock the test drives, fed a warming temperature: up a sensor
 // step every second, with a step more on every seventh reading.
-struct Fixture {
-    StripChart chart;
-    double now = Start;
+struct Fixture : chartfixture::ChartFixture {
     std::vector<Reading> fed;
-    Fixture() {
-        chart.resize(441, 385);
-        chart.SetTimeSource([this] { return now; });
-        chart.SetScale(-55, 127);
-        AddChartMenu(chart);
-    }
+    Fixture() { AddChartMenu(chart); }
     void Feed(double seconds) {
-        const int rows = static_cast<int>(std::lround(seconds * 10));
-        for (int i = 0; i < rows; ++i) {
+        for (int i = RefreshesIn(seconds); i > 0; --i) {
             const auto n = static_cast<int>(fed.size());
             const double t = 20 + 0.0625 * (n / 10) + (n % 7 == 0 ? 0.0625 : 0);
             fed.push_back({std::llround(now * 1000), static_cast<float>(t)});
-            chart.AddValue(0, t);
-            chart.AddValue(1, 75);
-            chart.AddValue(2, 80);
-            now += 0.1;
+            Refresh(t);
         }
     }
-    QImage Render() {
-        QImage image(chart.size(), QImage::Format_RGB32);
-        chart.render(&image);
-        return image;
-    }
-    QImage Picture() {
-        chart.SetPictureMode(true);
-        QImage image = Render();
-        chart.SetPictureMode(false);
-        return image;
-    }
-    QAction* Action(const char* name) { return chart.findChild<QAction*>(QLatin1String(name)); }
     QPoint AtColumn(int column) const {
         const QRect plot = chart.PlotRect();
         return {plot.left() + column, plot.top() + plot.height() / 3};

@@ -35,57 +35,35 @@
 #include "chart/sensorchart.h"
 #include "chart/stripchart.h"
 #include "chartcore/chartstore.h"
+#include "chartfixture.h"
 #include "logformat/logreader.h"
 #include "widgets/commondialog.h"
 
 namespace {
 
-constexpr double Start = 1'700'000'000.0;  // seconds since the epoch
+using chartfixture::Start;
 // The scale and captions the window gives the chart.
 constexpr chart::ValueRange FullScale{-55, 127};
 const QStringList Captions = {QStringLiteral("RQ561 Temperature (°C)"),
                               QStringLiteral("Temperature"), QStringLiteral("THYST Setpoint"),
                               QStringLiteral("TOS Setpoint")};
 
-struct Fixture {
-    StripChart chart;
-    double now = Start;
+struct Fixture : chartfixture::ChartFixture {
     std::vector<float> temperatures;  // every value fed to channel 0
     Fixture() {
-        chart.resize(441, 385);
-        chart.SetTimeSource([this] { return now; });
         chart.SetScale(FullScale.bottom, FullScale.top);
-        for (int i = 0; i < Captions.size(); ++i) {
-            chart.SetCaptionIndex(i);
-            chart.SetCaption(Captions[i]);
-        }
+        SetCaptions(Captions);
         AddChartMenu(chart);
     }
     // One reading per channel every 0.1 s; the temperature wobbles by a sensor step.
     void Feed(double seconds, double base = 25, double thyst = 75, double tos = 80) {
-        const int rows = static_cast<int>(std::lround(seconds * 10));
+        const int rows = RefreshesIn(seconds);
         for (int i = 0; i < rows; ++i) {
             const double t = base + (i % 3 == 0 ? 0.0625 : 0);
             temperatures.push_back(static_cast<float>(t));
-            chart.AddValue(0, t);
-            chart.AddValue(1, thyst);
-            chart.AddValue(2, tos);
-            now += 0.1;
+            Refresh(t, thyst, tos);
         }
     }
-    QImage Render() {
-        QImage image(chart.size(), QImage::Format_RGB32);
-        chart.render(&image);
-        return image;
-    }
-    // As saved: without the cursor and the zoom handles.
-    QImage Picture() {
-        chart.SetPictureMode(true);
-        QImage image = Render();
-        chart.SetPictureMode(false);
-        return image;
-    }
-    QAction* Action(const char* name) { return chart.findChild<QAction*>(QLatin1String(name)); }
     void Wheel(QPoint at, int delta, Qt::KeyboardModifiers modifiers) {
         QWheelEvent event(at, chart.mapToGlobal(at), {}, {0, delta}, Qt::NoButton, modifiers,
                           Qt::NoScrollPhase, false);

@@ -14,31 +14,22 @@
 #include "chart/logviewer.h"
 #include "chart/stripchart.h"
 #include "chartcore/chartstore.h"
+#include "chartfixture.h"
 #include "logformat/sensorcsv.h"
 
 namespace {
 
-constexpr double Start = 1'700'000'000.0;  // seconds since the epoch
+using chartfixture::Start;
 
 // The window's chart on a clock the test drives, its three channels fed every 0.1 s and the
 // extra sensors right after them, as a refresh hands them over.
-struct Fixture {
-    StripChart chart;
-    double now = Start;
+struct Fixture : chartfixture::ChartFixture {
     Fixture() {
-        chart.resize(441, 385);
-        chart.SetTimeSource([this] { return now; });
-        chart.SetScale(-55, 127);
-        const QStringList captions{"RQ561 Temperature (°C)", "Temperature = 25.000°C",
-                                   "THYST = 75°C", "TOS = 80°C"};
-        for (int i = 0; i < StripChart::CaptionCount; ++i) {
-            chart.SetCaptionIndex(i);
-            chart.SetCaption(captions[i]);
-        }
+        SetCaptions(
+            {"RQ561 Temperature (°C)", "Temperature = 25.000°C", "THYST = 75°C", "TOS = 80°C"});
     }
     void Feed(double seconds, double temperature, const QList<std::optional<double>>& extras) {
-        const int rows = static_cast<int>(std::lround(seconds * 10));
-        for (int i = 0; i < rows; ++i) {
+        for (int i = RefreshesIn(seconds); i > 0; --i) {
             chart.AddValue(0, temperature);
             chart.AddValue(1, 75);
             chart.AddValue(2, 80);
@@ -46,12 +37,6 @@ struct Fixture {
                 chart.AddExtraValue(static_cast<int>(k), extras[k]);
             now += 0.1;
         }
-    }
-    QImage Render() {
-        QImage image(chart.size(), QImage::Format_RGB32);
-        image.fill(Qt::white);
-        chart.render(&image);
-        return image;
     }
 };
 

@@ -9,34 +9,16 @@
 #include <QWheelEvent>
 #include <cmath>
 
+#include "chartfixture.h"
+
 namespace {
 
-constexpr double Start = 1'700'000'000.0;  // seconds since the epoch
+using chartfixture::Start;
 
-// A chart of the window's size on a clock the test drives.
-struct Fixture {
-    StripChart chart;
-    double now = Start;
-    Fixture() {
-        chart.resize(441, 385);
-        chart.SetTimeSource([this] { return now; });
-        chart.SetScale(-55, 127);
-    }
+struct Fixture : chartfixture::ChartFixture {
     // One value per channel every 0.1 s for the given time.
     void Feed(double seconds, double temperature = 25, double thyst = 75, double tos = 80) {
-        const int rows = static_cast<int>(std::lround(seconds * 10));
-        for (int i = 0; i < rows; ++i) {
-            chart.AddValue(0, temperature);
-            chart.AddValue(1, thyst);
-            chart.AddValue(2, tos);
-            now += 0.1;
-        }
-    }
-    QImage Render() {
-        QImage image(chart.size(), QImage::Format_RGB32);
-        image.fill(Qt::white);
-        chart.render(&image);
-        return image;
+        for (int i = RefreshesIn(seconds); i > 0; --i) Refresh(temperature, thyst, tos);
     }
 };
 
