@@ -101,7 +101,7 @@ struct StripChart::Impl {
     std::optional<chart::Statistics> statisticsShown;
 
     // Sensors beside the channels; their differences are brought up to date by whoever reads them.
-    mutable chart::ExtraSensors extras;
+    chart::ExtraSensors extras;
 
     // The geometry, laid out again whenever the size, font, value range or a caption changes.
     // A hidden widget hears of a new size only when shown; until then the getters work it out
@@ -225,7 +225,6 @@ struct StripChart::Impl {
     // temperature's difference to the reference in place of the temperature.
     void AddExtraTraces(chart::ChartFrame& frame) {
         if (extras.Count() == 0) return;
-        extras.UpdateDifferences(stores[0]);
         const chart::ColumnGrid& grid = frame.grid;
         auto show = [&grid](chart::TraceEntry& entry, const chart::ChannelStore& store,
                             chart::ColumnCache& cache) {
@@ -352,6 +351,8 @@ void StripChart::AddValue(int channel, double value) { AddValueAt(channel, d->No
 void StripChart::AddValueAt(int channel, std::int64_t timeMs, double value) {
     if (channel < 0 || channel >= ChannelCount) return;
     d->stores[static_cast<std::size_t>(channel)].Append(timeMs, static_cast<float>(value));
+    // The differences to the reference are kept up to date here, so that the getters only read.
+    if (channel == 0) d->extras.UpdateDifferences(d->stores[0]);
     // A panned view shows the past, which new data does not change.
     if (!isVisible() || !d->view.Live()) return;
     if (d->fitting && channel == 0) UpdateFit();
@@ -768,7 +769,6 @@ void StripChart::UpdateFit() {
     const chart::ColumnGrid c = d->Grid(nowMs, plot.width());
     chart::Statistics stats = d->stores[0].Summarise(c.StartMs(), c.EndMs());
     if (d->extras.Count() > 0) {
-        d->extras.UpdateDifferences(d->stores[0]);
         stats.count =
             d->extras.Extent(d->stores[0], c.StartMs(), c.EndMs(), stats.min, stats.max) ? 1 : 0;
     }
@@ -872,7 +872,6 @@ QString StripChart::StatisticsText() const {
 
 QString StripChart::WithExtraStatistics(const QString& own, const chart::ColumnGrid& grid) const {
     if (d->extras.Count() == 0) return own;
-    d->extras.UpdateDifferences(d->stores[0]);
     QStringList rows(own);
     rows.append(d->extras.StatisticsRows(grid.StartMs(), grid.EndMs()));
     if (const QString compared = d->extras.OwnComparison(grid.StartMs(), grid.EndMs());
@@ -921,6 +920,7 @@ void StripChart::AddExtraValueAt(int index, std::int64_t timeMs, std::optional<d
     chart::ExtraSensors::Sensor& sensor = d->extras.At(index);
     const QString before = sensor.legend;
     d->extras.Add(index, timeMs, value);
+    d->extras.UpdateDifferences(d->stores[0]);
     const bool shown = isVisible();
     if (sensor.legend != before) {
         UpdateDescription();
@@ -944,6 +944,7 @@ void StripChart::AddExtraValueAt(int index, std::int64_t timeMs, std::optional<d
 
 void StripChart::SetReference(int reference) {
     if (!d->extras.SetReference(reference)) return;
+    d->extras.UpdateDifferences(d->stores[0]);
     d->LayOut(*this);  // the statistics may gain or lose a row
     if (d->fitting) UpdateFit();
     update();
