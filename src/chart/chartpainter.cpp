@@ -123,8 +123,13 @@ const QStaticText& TextCache::Get(const QString& text, const QFont& font) {
         // Time labels come and go as the picture scrolls; the cache is kept small.
         if (texts_.size() > 256) texts_.clear();
         it = texts_.insert(text, Laid(text, font, QStaticText::AggressiveCaching));
+        ++laidOut_;
     }
     return *it;
+}
+
+QSizeF TextCache::Size(const QString& text, const QFont& font, bool keep) {
+    return keep ? Get(text, font).size() : Passing(text, font).size;
 }
 
 QStaticText TextCache::Laid(const QString& text, const QFont& font,
@@ -137,12 +142,25 @@ QStaticText TextCache::Laid(const QString& text, const QFont& font,
 }
 
 const TextCache::PassingText& TextCache::Passing(const QString& text, const QFont& font) {
-    for (const PassingText& slot : passing_) {
-        if (slot.text == text && !slot.text.isNull()) return slot;
+    ++passingClock_;
+    PassingText* oldest = &passing_.front();
+    for (PassingText& slot : passing_) {
+        if (slot.text == text && !slot.text.isNull()) {
+            slot.used = passingClock_;
+            return slot;
+        }
+        if (slot.used < oldest->used) oldest = &slot;
     }
-    PassingText& slot = passing_[nextPassing_];
-    nextPassing_ = (nextPassing_ + 1) % passing_.size();
-    slot.text = text;
+    PassingText& slot = *oldest;
+    slot.used = passingClock_;
+    ++laidOut_;
+    // Copied into the slot's own buffer: sharing the caller's would make its next refill copy.
+    if (text.isNull()) {
+        slot.text = QString();
+    } else {
+        slot.text.truncate(0);
+        slot.text.append(text);
+    }
     if (SetGlyphs(slot, font)) {
         slot.laid = QStaticText();
     } else {
@@ -386,7 +404,9 @@ void PaintOffScaleArrows(QPainter& painter, const ChartFrame& frame) {
         const int base = above ? tip + 6 : tip - 6;
         painter.setPen(entry.colour);
         painter.setBrush(entry.colour);
-        painter.drawPolygon(QPolygon({QPoint(x, tip), QPoint(x - 5, base), QPoint(x + 5, base)}));
+        const std::array<QPoint, 3> arrow = {QPoint(x, tip), QPoint(x - 5, base),
+                                             QPoint(x + 5, base)};
+        painter.drawPolygon(arrow.data(), static_cast<int>(arrow.size()));
         const QRect box = ArrowLabelBox(layout, entry.arrowSlot, above);
         if (box.intersects(frame.dirty)) {
             frame.texts->Draw(painter, box, Qt::AlignLeft | Qt::AlignVCenter,
@@ -438,8 +458,8 @@ void PaintCaptions(QPainter& painter, const ChartFrame& frame) {
         // On the chart's background, so that no trace runs through the words.
         painter.fillRect(entry.legendBox, frame.colours.background);
         painter.setPen(entry.colour);
-        frame.texts->Draw(painter, entry.legendBox, Qt::AlignRight | Qt::AlignVCenter,
-                          entry.legend);
+        frame.texts->Draw(painter, entry.legendBox, Qt::AlignRight | Qt::AlignVCenter, entry.legend,
+                          false);
     }
 }
 

@@ -148,6 +148,7 @@ signals:
 private:
     void UpdateFit();
     void ViewMoved();
+    QString StatisticsFormat() const;
 
     struct Impl;
     // Const members see a const Impl: a getter cannot fill a cache.

@@ -32,6 +32,7 @@ private slots:
     void passingTextDrawsAsLaidText();
     void drawsEveryTraceOfTheFrame_data();
     void drawsEveryTraceOfTheFrame();
+    void changingLegendLeavesTheLabelsLaidOut();
 };
 
 void ChartPainterTest::drawsEveryTraceOfTheFrame_data() {
@@ -162,4 +163,37 @@ void ChartPainterTest::passingTextDrawsAsLaidText() {
     const QImage laid = draw(true);
     QCOMPARE(draw(false), laid);
     QCOMPARE(draw(false), laid);  // drawn again from the slot
+}
+
+// The temperature's legend line changes with nearly every reading: its texts must not push the
+// axis labels out of the cache, where they would be laid out again.
+void ChartPainterTest::changingLegendLeavesTheLabelsLaidOut() {
+    const QSize size(441, 385);
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSizeF(8.25);
+    const chart::ValueRange range{-55, 127};
+    const chart::ChartLayout layout = chart::LayOutChart(size, QFontMetrics(font), range, true);
+    chart::TextCache texts;
+    chart::ChartFrame frame;
+    frame.layout = &layout;
+    frame.region = QRegion(QRect(QPoint(0, 0), size));
+    frame.dirty = frame.region.boundingRect();
+    frame.range = range;
+    frame.texts = &texts;
+    frame.traces.resize(1);
+    frame.traces[0].colour = Qt::red;
+    frame.traces[0].legendBox = chart::CaptionBox(layout, 1, 200);
+    QImage image(size, QImage::Format_RGB32);
+    QPainter painter(&image);
+    painter.setFont(font);
+    chart::PaintValueGrid(painter, frame);
+    const std::uint64_t labels = texts.LaidOutCount();
+    QVERIFY(labels > 2);
+    constexpr int Readings = 600;
+    for (int i = 0; i < Readings; ++i) {
+        frame.traces[0].legend = QStringLiteral("Temperature = %1°C").arg(i * 0.0625, 0, 'f', 3);
+        chart::PaintCaptions(painter, frame);
+    }
+    chart::PaintValueGrid(painter, frame);
+    QCOMPARE(texts.LaidOutCount(), labels + Readings);
 }
