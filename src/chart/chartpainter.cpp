@@ -253,7 +253,8 @@ void PaintValueGrid(QPainter& painter, const ChartFrame& frame) {
     };
     auto drawValueLabel = [&](double value) {
         const QRect box(0, rowOf(value) - textHeight / 2, plot.left() - 5, textHeight);
-        if (box.intersects(dirty))
+        // The region, not its bounding box: a scroll's edges span the whole plot between them.
+        if (frame.region.intersects(box))
             frame.texts->Draw(painter, box, Qt::AlignRight | Qt::AlignVCenter, ValueLabel(value));
     };
     painter.setPen(frame.colours.text);
@@ -302,7 +303,7 @@ void PaintTimeGrid(QPainter& painter, const ChartFrame& frame) {
         const QRect box(x - labelWidth / 2 - 2, layout.timeLabelTop, labelWidth + 4,
                         layout.textHeight);
         if (box.left() < plot.left() - 5 || box.right() >= layout.size.width() ||
-            !box.intersects(dirty)) {
+            !frame.region.intersects(box)) {
             continue;
         }
         painter.setPen(frame.colours.text);
@@ -408,7 +409,7 @@ void PaintOffScaleArrows(QPainter& painter, const ChartFrame& frame) {
                                              QPoint(x + 5, base)};
         painter.drawPolygon(arrow.data(), static_cast<int>(arrow.size()));
         const QRect box = ArrowLabelBox(layout, entry.arrowSlot, above);
-        if (box.intersects(frame.dirty)) {
+        if (frame.region.intersects(box)) {
             frame.texts->Draw(painter, box, Qt::AlignLeft | Qt::AlignVCenter,
                               ValueLabel(static_cast<double>(value)));
         }
@@ -418,7 +419,7 @@ void PaintOffScaleArrows(QPainter& painter, const ChartFrame& frame) {
 
 void PaintStatistics(QPainter& painter, const ChartFrame& frame) {
     const QRect& box = frame.layout->stats;
-    if (!box.intersects(frame.dirty)) return;
+    if (!frame.region.intersects(box)) return;
     painter.setPen(frame.colours.text);
     frame.texts->Draw(painter, box, Qt::AlignLeft | Qt::AlignVCenter, frame.statistics, false);
 }
@@ -449,12 +450,12 @@ void PaintCursor(QPainter& painter, const ChartFrame& frame) {
 }
 
 void PaintCaptions(QPainter& painter, const ChartFrame& frame) {
-    if (frame.titleBox.intersects(frame.dirty)) {
+    if (frame.region.intersects(frame.titleBox)) {
         painter.setPen(frame.colours.text);
         frame.texts->Draw(painter, frame.titleBox, Qt::AlignCenter, frame.title);
     }
     for (const TraceEntry& entry : frame.traces) {
-        if (!entry.legendBox.intersects(frame.dirty) || entry.legend.isEmpty()) continue;
+        if (!frame.region.intersects(entry.legendBox) || entry.legend.isEmpty()) continue;
         // On the chart's background, so that no trace runs through the words.
         painter.fillRect(entry.legendBox, frame.colours.background);
         painter.setPen(entry.colour);

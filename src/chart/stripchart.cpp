@@ -496,7 +496,7 @@ void StripChart::paintEvent(QPaintEvent* event) {
 
     frame.title = d->captions[0];
     frame.titleBox = layout.captions[0];
-    if (layout.stats.intersects(frame.dirty)) {
+    if (frame.region.intersects(layout.stats)) {
         const chart::ColumnGrid now = d->Grid(frame.nowMs, plot.width());
         const chart::Statistics stats = d->stores[0].Summarise(now.StartMs(), now.EndMs());
         if (stats.count == 0) {

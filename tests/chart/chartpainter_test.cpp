@@ -33,6 +33,7 @@ private slots:
     void drawsEveryTraceOfTheFrame_data();
     void drawsEveryTraceOfTheFrame();
     void changingLegendLeavesTheLabelsLaidOut();
+    void labelsAreDrawnOnlyWhereTheRegionNeedsThem();
 };
 
 void ChartPainterTest::drawsEveryTraceOfTheFrame_data() {
@@ -196,4 +197,52 @@ void ChartPainterTest::changingLegendLeavesTheLabelsLaidOut() {
     }
     chart::PaintValueGrid(painter, frame);
     QCOMPARE(texts.LaidOutCount(), labels + Readings);
+}
+
+// After a scroll only the ends of the label row are repainted; their bounding box spans the whole
+// chart. The labels between, which the scroll moved, are not drawn again (the clip would hide
+// them, but they would still be set). Drawn here without a clip, they would show.
+void ChartPainterTest::labelsAreDrawnOnlyWhereTheRegionNeedsThem() {
+    const QSize size(441, 385);
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSizeF(8.25);
+    const chart::ValueRange range{-55, 127};
+    const chart::ChartLayout layout = chart::LayOutChart(size, QFontMetrics(font), range, true);
+    const QRect& plot = layout.plot;
+    const int end = layout.timeLabelWidth + 9;
+    const QRect leftEnd(0, layout.timeLabelTop, plot.left() + end, layout.textHeight);
+    const QRect rightEnd(plot.right() - end, layout.timeLabelTop, size.width(), layout.textHeight);
+    chart::TextCache texts;
+    chart::ChartFrame frame;
+    frame.layout = &layout;
+    frame.colours.grid = Qt::lightGray;
+    frame.region = QRegion(leftEnd) + QRegion(rightEnd);
+    frame.dirty = frame.region.boundingRect();
+    frame.grid = {1000, 1'700'000'000 - plot.width(), plot.width()};
+    frame.range = range;
+    frame.texts = &texts;
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        painter.setFont(font);
+        chart::PaintValueGrid(painter, frame);
+        chart::PaintTimeGrid(painter, frame);
+    }
+    // A label that meets an end may reach past it by up to its own width.
+    const int reach = layout.timeLabelWidth + 4;
+    QRegion allowed;
+    for (const QRect& part : frame.region)
+        allowed += part.adjusted(-reach, -layout.textHeight, reach, layout.textHeight);
+    int inked = 0;
+    int stray = 0;
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x) {
+            if (qGray(image.pixel(x, y)) >= 100) continue;
+            ++inked;
+            stray += !allowed.contains(QPoint(x, y));
+        }
+    }
+    QVERIFY(inked > 0);  // the labels at the ends are drawn
+    QCOMPARE(stray, 0);
 }
