@@ -34,6 +34,7 @@ private slots:
     void drawsEveryTraceOfTheFrame();
     void changingLegendLeavesTheLabelsLaidOut();
     void labelsAreDrawnOnlyWhereTheRegionNeedsThem();
+    void tracesAreDrawnOnlyWhereTheRegionNeedsThem();
 };
 
 void ChartPainterTest::drawsEveryTraceOfTheFrame_data() {
@@ -244,5 +245,53 @@ void ChartPainterTest::labelsAreDrawnOnlyWhereTheRegionNeedsThem() {
         }
     }
     QVERIFY(inked > 0);  // the labels at the ends are drawn
+    QCOMPARE(stray, 0);
+}
+
+// The same for the traces: after a scroll the new columns at the right end and the first column
+// are repainted, not the columns between.
+void ChartPainterTest::tracesAreDrawnOnlyWhereTheRegionNeedsThem() {
+    const QSize size(441, 385);
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSizeF(8.25);
+    const chart::ValueRange range{0, 100};
+    const chart::ChartLayout layout = chart::LayOutChart(size, QFontMetrics(font), range, true);
+    const QRect& plot = layout.plot;
+    QPolygon scratch;
+    chart::ChartFrame frame;
+    frame.layout = &layout;
+    const QRect left(plot.left(), plot.top(), 2, plot.height());
+    const QRect right(plot.right() - 5, plot.top(), 6, plot.height());
+    frame.region = QRegion(left) + QRegion(right);
+    frame.dirty = frame.region.boundingRect();
+    frame.grid = {1000, 1'700'000'000 - plot.width(), plot.width()};
+    frame.range = range;
+    frame.scratch = &scratch;
+    std::vector<chart::ColumnSummary> columns;
+    for (int column = 0; column < plot.width(); ++column) {
+        const float value = 50 + 40 * std::sin(column / 10.0f);
+        columns.push_back({1, value, value, value, value, false});
+    }
+    frame.traces.resize(1);
+    frame.traces[0].colour = Qt::red;
+    frame.traces[0].columns = &columns;
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        chart::PaintTraces(painter, frame);  // no clip: what it draws shows
+    }
+    int inside = 0;
+    int stray = 0;
+    for (int y = plot.top(); y <= plot.bottom(); ++y) {
+        for (int x = plot.left(); x <= plot.right(); ++x) {
+            if (image.pixel(x, y) == qRgb(255, 255, 255)) continue;
+            // A joint reaches a column beyond each part.
+            const bool near = (x >= left.left() - 1 && x <= left.right() + 1) ||
+                              (x >= right.left() - 1 && x <= right.right() + 1);
+            ++(near ? inside : stray);
+        }
+    }
+    QVERIFY(inside > 0);
     QCOMPARE(stray, 0);
 }
