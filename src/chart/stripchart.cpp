@@ -196,7 +196,11 @@ struct StripChart::Impl {
             QRect(plot.right() - columns - 2, plot.top() - 2, columns + 4, plot.height() + 4));
         chart.update(QRect(plot.left(), plot.top(), 2, plot.height()));
         const int labelEnd = layout.timeLabelWidth + 8 + columns;
-        chart.update(QRect(0, layout.timeLabelTop, plot.left() + labelEnd, layout.textHeight));
+        // From where the leftmost time label may start (PaintTimeGrid), clear of the value
+        // labels, which the scroll leaves where they are.
+        const int labelsFrom = plot.left() - 5;
+        chart.update(QRect(labelsFrom, layout.timeLabelTop, plot.left() - labelsFrom + labelEnd,
+                           layout.textHeight));
         chart.update(
             QRect(plot.right() - labelEnd, layout.timeLabelTop, chart.width(), layout.textHeight));
         for (const QRect& still : StillOverPlot(layout)) {
