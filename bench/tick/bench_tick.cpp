@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QTabWidget>
 #include <QThread>
 #include <atomic>
 #include <chrono>
@@ -130,6 +131,32 @@ void RefreshNewCaption(benchmark::State& state) {
         benchmark::Counter(double(made) / double(state.iterations()));
 }
 BENCHMARK(RefreshNewCaption);
+
+// The same on the shown Graph tab, with the repaint that follows each refresh: what the chart
+// allocates to draw its strip, captions and statistics line too.
+void RefreshShownGraph(benchmark::State& state) {
+    form->show();
+    form->SSTab1->setCurrentIndex(1);
+    QCoreApplication::processEvents();
+    long long made = 0;
+    int32_t step = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        WriteRegisterWord(App().DeviceAddress, 2, (75 << 8) + (128 * (step++ & 1)));
+        state.ResumeTiming();
+        const long long before = allocations.load();
+        ReadSensor();
+        UpdateDisplay();
+        QCoreApplication::processEvents();
+        made += allocations.load() - before;
+    }
+    state.counters["allocs_per_refresh"] =
+        benchmark::Counter(double(made) / double(state.iterations()));
+    form->SSTab1->setCurrentIndex(0);
+    form->hide();
+    QCoreApplication::processEvents();
+}
+BENCHMARK(RefreshShownGraph);
 
 // Ticks that are each due for both the refresh and the log step (logging off).
 void DueTicks(benchmark::State& state) {

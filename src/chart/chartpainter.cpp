@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "chartcore/chartaxis.h"
 
@@ -123,8 +124,13 @@ const QStaticText& TextCache::Get(const QString& text, const QFont& font) {
         // Time labels come and go as the picture scrolls; the cache is kept small.
         if (texts_.size() > 256) texts_.clear();
         it = texts_.insert(text, Laid(text, font, QStaticText::AggressiveCaching));
+        ++laidOut_;
     }
     return *it;
+}
+
+QSizeF TextCache::Size(const QString& text, const QFont& font, bool keep) {
+    return keep ? Get(text, font).size() : Passing(text, font).size;
 }
 
 QStaticText TextCache::Laid(const QString& text, const QFont& font,
@@ -137,12 +143,25 @@ QStaticText TextCache::Laid(const QString& text, const QFont& font,
 }
 
 const TextCache::PassingText& TextCache::Passing(const QString& text, const QFont& font) {
-    for (const PassingText& slot : passing_) {
-        if (slot.text == text && !slot.text.isNull()) return slot;
+    ++passingClock_;
+    PassingText* oldest = &passing_.front();
+    for (PassingText& slot : passing_) {
+        if (slot.text == text && !slot.text.isNull()) {
+            slot.used = passingClock_;
+            return slot;
+        }
+        if (slot.used < oldest->used) oldest = &slot;
     }
-    PassingText& slot = passing_[nextPassing_];
-    nextPassing_ = (nextPassing_ + 1) % passing_.size();
-    slot.text = text;
+    PassingText& slot = *oldest;
+    slot.used = passingClock_;
+    ++laidOut_;
+    // Copied into the slot's own buffer: sharing the caller's would make its next refill copy.
+    if (text.isNull()) {
+        slot.text = QString();
+    } else {
+        slot.text.truncate(0);
+        slot.text.append(text);
+    }
     if (SetGlyphs(slot, font)) {
         slot.laid = QStaticText();
     } else {
@@ -235,7 +254,8 @@ void PaintValueGrid(QPainter& painter, const ChartFrame& frame) {
     };
     auto drawValueLabel = [&](double value) {
         const QRect box(0, rowOf(value) - textHeight / 2, plot.left() - 5, textHeight);
-        if (box.intersects(dirty))
+        // The region, not its bounding box: a scroll's edges span the whole plot between them.
+        if (frame.region.intersects(box))
             frame.texts->Draw(painter, box, Qt::AlignRight | Qt::AlignVCenter, ValueLabel(value));
     };
     painter.setPen(frame.colours.text);
@@ -284,7 +304,7 @@ void PaintTimeGrid(QPainter& painter, const ChartFrame& frame) {
         const QRect box(x - labelWidth / 2 - 2, layout.timeLabelTop, labelWidth + 4,
                         layout.textHeight);
         if (box.left() < plot.left() - 5 || box.right() >= layout.size.width() ||
-            !box.intersects(dirty)) {
+            !frame.region.intersects(box)) {
             continue;
         }
         painter.setPen(frame.colours.text);
@@ -320,48 +340,109 @@ void PaintAlertBand(QPainter& painter, const ChartFrame& frame) {
     }
 }
 
+namespace {
+
+// The runs of plot columns that the area to repaint meets, each with a column to spare on both
+// sides for its joints, in order and apart. A scroll's edges lie at both ends of the plot: the
+// columns between them, which the scroll moved, are not drawn again.
+struct ColumnRuns {
+    std::array<std::pair<int, int>, 8> runs;
+    std::size_t count = 0;
+};
+ColumnRuns DirtyColumnRuns(const ChartFrame& frame, int columnCount) {
+    const QRect& plot = frame.layout->plot;
+    ColumnRuns found;
+    auto whole = [&] {
+        found.runs[0] = {std::max(0, frame.dirty.left() - plot.left() - 1),
+                         std::min(columnCount - 1, frame.dirty.right() - plot.left() + 1)};
+        found.count = 1;
+        return found;
+    };
+    for (const QRect& part : frame.region) {
+        if (part.right() < plot.left() - 1 || part.left() > plot.right() + 1) continue;
+        std::pair<int, int> run = {std::max(0, part.left() - plot.left() - 1),
+                                   std::min(columnCount - 1, part.right() - plot.left() + 1)};
+        if (run.first > run.second) continue;
+        // Kept in order, runs that meet or overlap joined.
+        std::size_t at = 0;
+        while (at < found.count && found.runs[at].second + 1 < run.first) ++at;
+        std::size_t last = at;
+        while (last < found.count && found.runs[last].first <= run.second + 1) {
+            run = {std::min(run.first, found.runs[last].first),
+                   std::max(run.second, found.runs[last].second)};
+            ++last;
+        }
+        const std::size_t merged = last - at;
+        if (merged == 0 && found.count == found.runs.size()) return whole();
+        if (merged == 0) {
+            std::move_backward(found.runs.begin() + static_cast<std::ptrdiff_t>(at),
+                               found.runs.begin() + static_cast<std::ptrdiff_t>(found.count),
+                               found.runs.begin() + static_cast<std::ptrdiff_t>(found.count + 1));
+            ++found.count;
+        } else if (merged > 1) {
+            std::move(found.runs.begin() + static_cast<std::ptrdiff_t>(last),
+                      found.runs.begin() + static_cast<std::ptrdiff_t>(found.count),
+                      found.runs.begin() + static_cast<std::ptrdiff_t>(at + 1));
+            found.count -= merged - 1;
+        }
+        found.runs[at] = run;
+    }
+    return found;
+}
+
+}  // namespace
+
 // Each pixel column shows the min..max of its samples, joined to its neighbours.
 void PaintTraces(QPainter& painter, const ChartFrame& frame) {
     const QRect& plot = frame.layout->plot;
-    const QRect& dirty = frame.dirty;
     const Rows rowOf(plot, frame.range);
     const std::int64_t startMs = frame.grid.StartMs();
     const std::int64_t widthMs = frame.grid.widthMs;
     const int columnCount = frame.grid.count;
+    const ColumnRuns dirtyRuns = DirtyColumnRuns(frame, columnCount);
     auto paint = [&](const TraceEntry& entry) {
         if (entry.columns == nullptr) return;
         const std::vector<ColumnSummary>& columns = *entry.columns;
         QPolygon& trace = *frame.scratch;
-        trace.clear();
         painter.setPen(QPen(entry.colour, 1));
         auto add = [&trace](int x, int y) {
             if (trace.isEmpty() || trace.constLast() != QPoint(x, y)) trace.append(QPoint(x, y));
         };
-        const int firstDirty = std::max(0, dirty.left() - plot.left() - 1);
-        const int lastDirty = std::min(columnCount - 1, dirty.right() - plot.left() + 1);
-        int lastX = std::numeric_limits<int>::min() / 2;  // of the latest point added
-        if (const auto& lead = entry.lead; lead && firstDirty == 0) {
-            const double x =
-                plot.left() + static_cast<double>(FloorDiv(lead->timeMs - startMs, widthMs));
-            lastX = static_cast<int>(std::max(x, plot.left() - 2.0));
-            add(lastX, rowOf(lead->value));
-        }
-        for (int column = firstDirty; column <= lastDirty; ++column) {
-            const ColumnSummary& summary = columns[static_cast<std::size_t>(column)];
-            if (summary.count == 0) continue;
-            const int x = plot.left() + column;
-            // Readings missing for longer than a column: no line is drawn across them.
-            if (summary.gapBefore && x - lastX > 1) {
-                DrawTrace(painter, trace, plot, frame.cutTraces);
-                trace.clear();
+        auto filled = [&columns](int column) {
+            return columns[static_cast<std::size_t>(column)].count > 0;
+        };
+        for (std::size_t run = 0; run < dirtyRuns.count; ++run) {
+            // From the nearest column with points on either side, so that the lines joining
+            // the run to its neighbours are drawn as the whole picture has them.
+            int firstDirty = dirtyRuns.runs[run].first;
+            while (firstDirty > 0 && !filled(firstDirty)) --firstDirty;
+            int lastDirty = dirtyRuns.runs[run].second;
+            while (lastDirty < columnCount - 1 && !filled(lastDirty)) ++lastDirty;
+            trace.clear();
+            int lastX = std::numeric_limits<int>::min() / 2;  // of the latest point added
+            if (const auto& lead = entry.lead; lead && firstDirty == 0) {
+                const double x =
+                    plot.left() + static_cast<double>(FloorDiv(lead->timeMs - startMs, widthMs));
+                lastX = static_cast<int>(std::max(x, plot.left() - 2.0));
+                add(lastX, rowOf(lead->value));
             }
-            add(x, rowOf(summary.first));
-            add(x, rowOf(summary.max));
-            add(x, rowOf(summary.min));
-            add(x, rowOf(summary.last));
-            lastX = x;
+            for (int column = firstDirty; column <= lastDirty; ++column) {
+                const ColumnSummary& summary = columns[static_cast<std::size_t>(column)];
+                if (summary.count == 0) continue;
+                const int x = plot.left() + column;
+                // Readings missing for longer than a column: no line is drawn across them.
+                if (summary.gapBefore && x - lastX > 1) {
+                    DrawTrace(painter, trace, plot, frame.cutTraces);
+                    trace.clear();
+                }
+                add(x, rowOf(summary.first));
+                add(x, rowOf(summary.max));
+                add(x, rowOf(summary.min));
+                add(x, rowOf(summary.last));
+                lastX = x;
+            }
+            DrawTrace(painter, trace, plot, frame.cutTraces);
         }
-        DrawTrace(painter, trace, plot, frame.cutTraces);
     };
     for (const TraceEntry& entry : frame.traces) {
         if (entry.underneath) paint(entry);
@@ -392,9 +473,11 @@ void PaintOffScaleArrows(QPainter& painter, const ChartFrame& frame) {
         const int base = above ? tip + 6 : tip - 6;
         painter.setPen(entry.colour);
         painter.setBrush(entry.colour);
-        painter.drawPolygon(QPolygon({QPoint(x, tip), QPoint(x - 5, base), QPoint(x + 5, base)}));
+        const std::array<QPoint, 3> arrow = {QPoint(x, tip), QPoint(x - 5, base),
+                                             QPoint(x + 5, base)};
+        painter.drawPolygon(arrow.data(), static_cast<int>(arrow.size()));
         const QRect box = ArrowLabelBox(layout, entry.arrowSlot, above);
-        if (box.intersects(frame.dirty)) {
+        if (frame.region.intersects(box)) {
             frame.texts->Draw(painter, box, Qt::AlignLeft | Qt::AlignVCenter,
                               ValueLabel(static_cast<double>(value)));
         }
@@ -418,7 +501,7 @@ static void PaintStatisticsRows(QPainter& painter, const ChartFrame& frame) {
 
 void PaintStatistics(QPainter& painter, const ChartFrame& frame) {
     const QRect& box = frame.layout->stats;
-    if (!box.intersects(frame.dirty)) return;
+    if (!frame.region.intersects(box)) return;
     if (frame.statisticsColours.empty()) {
         painter.setPen(frame.colours.text);
         frame.texts->Draw(painter, box, Qt::AlignLeft | Qt::AlignVCenter, frame.statistics, false);
@@ -501,17 +584,17 @@ void PaintCursor(QPainter& painter, const ChartFrame& frame) {
 }
 
 void PaintCaptions(QPainter& painter, const ChartFrame& frame) {
-    if (frame.titleBox.intersects(frame.dirty)) {
+    if (frame.region.intersects(frame.titleBox)) {
         painter.setPen(frame.colours.text);
         frame.texts->Draw(painter, frame.titleBox, Qt::AlignCenter, frame.title);
     }
     for (const TraceEntry& entry : frame.traces) {
-        if (!entry.legendBox.intersects(frame.dirty) || entry.legend.isEmpty()) continue;
+        if (!frame.region.intersects(entry.legendBox) || entry.legend.isEmpty()) continue;
         // On the chart's background, so that no trace runs through the words.
         painter.fillRect(entry.legendBox, frame.colours.background);
         painter.setPen(entry.colour);
-        frame.texts->Draw(painter, entry.legendBox, Qt::AlignRight | Qt::AlignVCenter,
-                          entry.legend);
+        frame.texts->Draw(painter, entry.legendBox, Qt::AlignRight | Qt::AlignVCenter, entry.legend,
+                          false);
     }
 }
 

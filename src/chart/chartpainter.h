@@ -39,23 +39,29 @@ public:
         raw_ = QRawFont();
     }
     // Draws text in the painter's pen and font, aligned in box. Texts that seldom come back (the
-    // statistics line, new with every reading, and the cursor's readout) pass `keep` false:
-    // cached, they would push the labels out of the cache.
+    // statistics line, new with every reading, the legend's readings and the cursor's readout)
+    // pass `keep` false: cached, they would push the labels out of the cache.
     void Draw(QPainter& painter, const QRect& box, int alignment, const QString& text,
               bool keep = true);
+    // The size text is drawn at, laid out as Draw would.
+    QSizeF Size(const QString& text, const QFont& font, bool keep = true);
+    // How many texts were laid out so far: what the cache could not spare.
+    std::uint64_t LaidOutCount() const { return laidOut_; }
 
 private:
     static QStaticText Laid(const QString& text, const QFont& font,
                             QStaticText::PerformanceHint hint);
     // A passing text is laid out once per change and drawn from that layout until it changes
-    // again: a few slots, the oldest reused, hold the statistics line and the readout's lines.
-    // Text in Latin script is set from the font's glyphs and advances directly, which spares
-    // the shaper; anything else is laid out in full.
+    // again: a few slots, the one drawn longest ago reused, hold the statistics line, the
+    // legend and the readout's lines. Text in Latin script is set from the font's glyphs and
+    // advances directly, which spares the shaper; anything else is laid out in full. A slot
+    // keeps its own copy of the characters, so a caller may refill its string in place.
     struct PassingText {
         QString text;
         QStaticText laid;
         QGlyphRun run;  // set from glyphs when valid
         QSizeF size;
+        std::uint64_t used = 0;  // when last asked for
     };
     const PassingText& Passing(const QString& text, const QFont& font);
     bool SetGlyphs(PassingText& slot, const QFont& font);
@@ -64,8 +70,9 @@ private:
     QSizeF lineSize_;  // of a laid line: its height, and its ascent as width
     QList<quint32> glyphs_;
     QList<QPointF> positions_;
-    std::array<PassingText, 6> passing_;
-    std::size_t nextPassing_ = 0;
+    std::array<PassingText, 16> passing_;
+    std::uint64_t passingClock_ = 0;
+    std::uint64_t laidOut_ = 0;
 };
 
 struct ChartColours {

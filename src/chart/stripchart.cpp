@@ -11,6 +11,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -55,6 +56,37 @@ QString SpanText(std::int64_t spanMs) {
     return QStringLiteral("%1 h %2 min").arg(minutes / 60).arg(minutes % 60);
 }
 
+// Fills `out` in place from a format with %1 to %5: the statistics line is new with nearly every
+// reading, and QString::arg would make each figure and each step a string of its own. Four
+// decimals: the sensor's 1/16 degree steps show exactly.
+void FillStatistics(QString& out, const QString& format, const chart::Statistics& stats) {
+    std::array<std::array<char, 32>, 5> figures{};
+    std::array<std::size_t, 5> lengths{};
+    const std::array<double, 4> values = {stats.min, stats.max, stats.Mean(),
+                                          stats.StandardDeviation()};
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        char* const begin = figures[i].data();
+        const auto written =
+            std::to_chars(begin, begin + figures[i].size(), values[i], std::chars_format::fixed, 4);
+        lengths[i] = written.ec == std::errc() ? static_cast<std::size_t>(written.ptr - begin) : 0;
+    }
+    char* const begin = figures[4].data();
+    lengths[4] = static_cast<std::size_t>(
+        std::to_chars(begin, begin + figures[4].size(), stats.count).ptr - begin);
+    out.truncate(0);
+    for (qsizetype i = 0; i < format.size(); ++i) {
+        const QChar c = format[i];
+        if (c == QLatin1Char('%') && i + 1 < format.size() && format[i + 1] >= QLatin1Char('1') &&
+            format[i + 1] <= QLatin1Char('5')) {
+            const auto figure = static_cast<std::size_t>(format[++i].unicode() - '1');
+            out.append(
+                QLatin1String(figures[figure].data(), static_cast<qsizetype>(lengths[figure])));
+        } else {
+            out.append(c);
+        }
+    }
+}
+
 }  // namespace
 
 struct StripChart::Impl {
@@ -96,6 +128,13 @@ struct StripChart::Impl {
 
     chart::TextCache texts;
     QPolygon trace;  // the painter's scratch
+    // The statistics line, refilled in place, from its (translated) format.
+    QString statisticsText;
+    QString statisticsFormat;
+    // The legend's lines as the accessible description. Two buffers taken in turn: the widget
+    // keeps a copy of the one set, and the other is refilled without allocating.
+    std::array<QString, 2> descriptions;
+    std::size_t description = 0;
     // The figures behind the statistics line on screen: a new reading repaints the line only
     // when they changed.
     std::optional<chart::Statistics> statisticsShown;
@@ -127,8 +166,25 @@ struct StripChart::Impl {
     }
     void LayOutCaption(const QWidget& widget, int index) {
         const QString& text = captions[static_cast<std::size_t>(index)];
-        layout.captions[static_cast<std::size_t>(index)] =
-            chart::CaptionBox(layout, index, texts.Get(text, widget.font()).size().width());
+        // The legend's lines change with the readings: they are kept out of the labels' cache.
+        const double width = texts.Size(text, widget.font(), index == 0).width();
+        layout.captions[static_cast<std::size_t>(index)] = chart::CaptionBox(layout, index, width);
+    }
+    // The legend's lines, one per line, for assistive technology; set only when they changed.
+    void UpdateDescription(QWidget& widget) {
+        QString& next = descriptions[1 - description];
+        next.truncate(0);
+        for (int index = 1; index < CaptionCount; ++index) {
+            if (index > 1) next.append(QLatin1Char('\n'));
+            next.append(captions[static_cast<std::size_t>(index)]);
+        }
+        for (int index = 0; index < extras.Count(); ++index) {
+            next.append(QLatin1Char('\n'));
+            next.append(extras.At(index).legend);
+        }
+        if (next == widget.accessibleDescription()) return;
+        widget.setAccessibleDescription(next);
+        description = 1 - description;
     }
     const ChartLayout& Current(const QWidget& widget) {
         if (layout.size != widget.size()) {
@@ -169,7 +225,11 @@ struct StripChart::Impl {
             QRect(plot.right() - columns - 2, plot.top() - 2, columns + 4, plot.height() + 4));
         chart.update(QRect(plot.left(), plot.top(), 2, plot.height()));
         const int labelEnd = layout.timeLabelWidth + 8 + columns;
-        chart.update(QRect(0, layout.timeLabelTop, plot.left() + labelEnd, layout.textHeight));
+        // From where the leftmost time label may start (PaintTimeGrid), clear of the value
+        // labels, which the scroll leaves where they are.
+        const int labelsFrom = plot.left() - 5;
+        chart.update(QRect(labelsFrom, layout.timeLabelTop, plot.left() - labelsFrom + labelEnd,
+                           layout.textHeight));
         chart.update(
             QRect(plot.right() - labelEnd, layout.timeLabelTop, chart.width(), layout.textHeight));
         for (const QRect& still : StillOverPlot(layout)) {
@@ -313,6 +373,7 @@ struct StripChart::Impl {
 };
 
 void StripChart::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) d->statisticsFormat.clear();
     if (event->type() == QEvent::FontChange) {
         d->texts.Clear();
         d->LayOut(*this);
@@ -340,8 +401,7 @@ StripChart::StripChart(QWidget* parent) : QWidget(parent), d(std::make_unique<Im
     // Arrow keys move the cursor once the chart was clicked; Tab passes it by as before.
     setFocusPolicy(Qt::ClickFocus);
     setAccessibleName(d->captions[0]);
-    setAccessibleDescription(
-        QStringList({d->captions[1], d->captions[2], d->captions[3]}).join(QLatin1Char('\n')));
+    d->UpdateDescription(*this);
 }
 
 StripChart::~StripChart() = default;
@@ -571,10 +631,19 @@ void StripChart::paintEvent(QPaintEvent* event) {
 
     frame.title = d->captions[0];
     frame.titleBox = layout.captions[0];
-    if (layout.stats.intersects(frame.dirty)) {
-        frame.statistics = StatisticsText();
+    if (frame.region.intersects(layout.stats)) {
         const chart::ColumnGrid now = d->Grid(frame.nowMs, plot.width());
-        d->statisticsShown = d->stores[0].Summarise(now.StartMs(), now.EndMs());
+        const chart::Statistics stats = d->stores[0].Summarise(now.StartMs(), now.EndMs());
+        if (stats.count == 0) {
+            frame.statistics = tr("No temperature in view");
+        } else {
+            if (d->statisticsFormat.isEmpty()) d->statisticsFormat = StatisticsFormat();
+            FillStatistics(d->statisticsText, d->statisticsFormat, stats);
+            frame.statistics = d->statisticsText;
+        }
+        // With sensors beside it, a row each (and the comparison): built afresh, as they change.
+        if (d->extras.Count() > 0) frame.statistics = WithExtraStatistics(frame.statistics, now);
+        d->statisticsShown = stats;
     }
     if (frame.dirty.bottom() >= layout.spanBox.top()) {
         frame.spanText =
@@ -861,13 +930,13 @@ QString StripChart::StatisticsText() const {
     const chart::ColumnGrid c = d->Grid(d->NowMs(), PlotRect().width());
     const chart::Statistics stats = d->stores[0].Summarise(c.StartMs(), c.EndMs());
     if (stats.count == 0) return WithExtraStatistics(tr("No temperature in view"), c);
-    // Four decimals: the sensor's 1/16 degree steps show exactly.
-    auto number = [](double value) { return QString::number(value, 'f', 4); };
-    return WithExtraStatistics(tr("Min %1  Max %2  Mean %3  SD %4 \u00b0C  (%5 samples)")
-                                   .arg(number(stats.min), number(stats.max), number(stats.Mean()),
-                                        number(stats.StandardDeviation()))
-                                   .arg(stats.count),
-                               c);
+    QString text;
+    FillStatistics(text, StatisticsFormat(), stats);
+    return WithExtraStatistics(text, c);
+}
+
+QString StripChart::StatisticsFormat() const {
+    return tr("Min %1  Max %2  Mean %3  SD %4 \u00b0C  (%5 samples)");
 }
 
 QString StripChart::WithExtraStatistics(const QString& own, const chart::ColumnGrid& grid) const {
@@ -881,12 +950,7 @@ QString StripChart::WithExtraStatistics(const QString& own, const chart::ColumnG
     return rows.join(QLatin1Char('\n'));
 }
 
-void StripChart::UpdateDescription() {
-    QStringList legend({d->captions[1], d->captions[2], d->captions[3]});
-    for (int index = 0; index < d->extras.Count(); ++index)
-        legend.append(d->extras.At(index).legend);
-    setAccessibleDescription(legend.join(QLatin1Char('\n')));
-}
+void StripChart::UpdateDescription() { d->UpdateDescription(*this); }
 
 void StripChart::SetExtraSensors(const QStringList& names) {
     if (!d->extras.SetNames(names)) return;

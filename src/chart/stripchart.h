@@ -200,6 +200,7 @@ private:
     QString WithExtraStatistics(const QString& own, const chart::ColumnGrid& grid) const;
     void ViewMoved();
     void CursorsMoved();
+    QString StatisticsFormat() const;
 
     struct Impl;
     // Const members see a const Impl: a getter cannot fill a cache.

@@ -32,6 +32,9 @@ private slots:
     void passingTextDrawsAsLaidText();
     void drawsEveryTraceOfTheFrame_data();
     void drawsEveryTraceOfTheFrame();
+    void changingLegendLeavesTheLabelsLaidOut();
+    void labelsAreDrawnOnlyWhereTheRegionNeedsThem();
+    void tracesAreDrawnOnlyWhereTheRegionNeedsThem();
 };
 
 void ChartPainterTest::drawsEveryTraceOfTheFrame_data() {
@@ -162,4 +165,133 @@ void ChartPainterTest::passingTextDrawsAsLaidText() {
     const QImage laid = draw(true);
     QCOMPARE(draw(false), laid);
     QCOMPARE(draw(false), laid);  // drawn again from the slot
+}
+
+// The temperature's legend line changes with nearly every reading: its texts must not push the
+// axis labels out of the cache, where they would be laid out again.
+void ChartPainterTest::changingLegendLeavesTheLabelsLaidOut() {
+    const QSize size(441, 385);
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSizeF(8.25);
+    const chart::ValueRange range{-55, 127};
+    const chart::ChartLayout layout = chart::LayOutChart(size, QFontMetrics(font), range, true);
+    chart::TextCache texts;
+    chart::ChartFrame frame;
+    frame.layout = &layout;
+    frame.region = QRegion(QRect(QPoint(0, 0), size));
+    frame.dirty = frame.region.boundingRect();
+    frame.range = range;
+    frame.texts = &texts;
+    frame.traces.resize(1);
+    frame.traces[0].colour = Qt::red;
+    frame.traces[0].legendBox = chart::CaptionBox(layout, 1, 200);
+    QImage image(size, QImage::Format_RGB32);
+    QPainter painter(&image);
+    painter.setFont(font);
+    chart::PaintValueGrid(painter, frame);
+    const std::uint64_t labels = texts.LaidOutCount();
+    QVERIFY(labels > 2);
+    constexpr int Readings = 600;
+    for (int i = 0; i < Readings; ++i) {
+        frame.traces[0].legend = QStringLiteral("Temperature = %1°C").arg(i * 0.0625, 0, 'f', 3);
+        chart::PaintCaptions(painter, frame);
+    }
+    chart::PaintValueGrid(painter, frame);
+    QCOMPARE(texts.LaidOutCount(), labels + Readings);
+}
+
+// After a scroll only the ends of the label row are repainted; their bounding box spans the whole
+// chart. The labels between, which the scroll moved, are not drawn again (the clip would hide
+// them, but they would still be set). Drawn here without a clip, they would show.
+void ChartPainterTest::labelsAreDrawnOnlyWhereTheRegionNeedsThem() {
+    const QSize size(441, 385);
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSizeF(8.25);
+    const chart::ValueRange range{-55, 127};
+    const chart::ChartLayout layout = chart::LayOutChart(size, QFontMetrics(font), range, true);
+    const QRect& plot = layout.plot;
+    const int end = layout.timeLabelWidth + 9;
+    const QRect leftEnd(0, layout.timeLabelTop, plot.left() + end, layout.textHeight);
+    const QRect rightEnd(plot.right() - end, layout.timeLabelTop, size.width(), layout.textHeight);
+    chart::TextCache texts;
+    chart::ChartFrame frame;
+    frame.layout = &layout;
+    frame.colours.grid = Qt::lightGray;
+    frame.region = QRegion(leftEnd) + QRegion(rightEnd);
+    frame.dirty = frame.region.boundingRect();
+    frame.grid = {1000, 1'700'000'000 - plot.width(), plot.width()};
+    frame.range = range;
+    frame.texts = &texts;
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        painter.setFont(font);
+        chart::PaintValueGrid(painter, frame);
+        chart::PaintTimeGrid(painter, frame);
+    }
+    // A label that meets an end may reach past it by up to its own width.
+    const int reach = layout.timeLabelWidth + 4;
+    QRegion allowed;
+    for (const QRect& part : frame.region)
+        allowed += part.adjusted(-reach, -layout.textHeight, reach, layout.textHeight);
+    int inked = 0;
+    int stray = 0;
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x) {
+            if (qGray(image.pixel(x, y)) >= 100) continue;
+            ++inked;
+            stray += !allowed.contains(QPoint(x, y));
+        }
+    }
+    QVERIFY(inked > 0);  // the labels at the ends are drawn
+    QCOMPARE(stray, 0);
+}
+
+// The same for the traces: after a scroll the new columns at the right end and the first column
+// are repainted, not the columns between.
+void ChartPainterTest::tracesAreDrawnOnlyWhereTheRegionNeedsThem() {
+    const QSize size(441, 385);
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSizeF(8.25);
+    const chart::ValueRange range{0, 100};
+    const chart::ChartLayout layout = chart::LayOutChart(size, QFontMetrics(font), range, true);
+    const QRect& plot = layout.plot;
+    QPolygon scratch;
+    chart::ChartFrame frame;
+    frame.layout = &layout;
+    const QRect left(plot.left(), plot.top(), 2, plot.height());
+    const QRect right(plot.right() - 5, plot.top(), 6, plot.height());
+    frame.region = QRegion(left) + QRegion(right);
+    frame.dirty = frame.region.boundingRect();
+    frame.grid = {1000, 1'700'000'000 - plot.width(), plot.width()};
+    frame.range = range;
+    frame.scratch = &scratch;
+    std::vector<chart::ColumnSummary> columns;
+    for (int column = 0; column < plot.width(); ++column) {
+        const float value = 50 + 40 * std::sin(column / 10.0f);
+        columns.push_back({1, value, value, value, value, false});
+    }
+    frame.traces.resize(1);
+    frame.traces[0].colour = Qt::red;
+    frame.traces[0].columns = &columns;
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        chart::PaintTraces(painter, frame);  // no clip: what it draws shows
+    }
+    int inside = 0;
+    int stray = 0;
+    for (int y = plot.top(); y <= plot.bottom(); ++y) {
+        for (int x = plot.left(); x <= plot.right(); ++x) {
+            if (image.pixel(x, y) == qRgb(255, 255, 255)) continue;
+            // A joint reaches a column beyond each part.
+            const bool near = (x >= left.left() - 1 && x <= left.right() + 1) ||
+                              (x >= right.left() - 1 && x <= right.right() + 1);
+            ++(near ? inside : stray);
+        }
+    }
+    QVERIFY(inside > 0);
+    QCOMPARE(stray, 0);
 }

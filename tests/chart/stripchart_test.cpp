@@ -74,6 +74,7 @@ private slots:
     void spikeShownWhenWholeDayIsShown_data();
     void spikeShownWhenWholeDayIsShown();
     void partialRepaintsAddUpToTheWholePicture();
+    void aRefreshPaintsOnce();
 };
 
 // The chart knows nothing of the sensor: captions and scale come from whoever places it.
@@ -357,6 +358,42 @@ void StripChartTest::partialRepaintsAddUpToTheWholePicture() {
     const qint64 area = qint64(f.chart.width()) * f.chart.height();
     QVERIFY2(painted.pixels < Ticks * area / 10,
              qPrintable(QString::number(double(painted.pixels) / (Ticks * area))));
+}
+
+// A refresh as the program makes it: three appends and a new temperature caption. All the
+// updates they ask for come to one paint: a second would cost a second wake-up and X round trip.
+void StripChartTest::aRefreshPaintsOnce() {
+    Fixture f;
+    f.Feed(60);
+    f.chart.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.chart));
+    struct PaintCount : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            paints += event->type() == QEvent::Paint;
+            return false;
+        }
+    } count;
+    f.chart.installEventFilter(&count);
+    constexpr int Ticks = 600;
+    int most = 0;
+    int total = 0;
+    for (int i = 0; i < Ticks; ++i) {
+        const double temperature = 25 + i * 0.0625;
+        f.chart.AddValue(0, temperature);
+        f.chart.AddValue(1, 75);
+        f.chart.AddValue(2, 80);
+        f.chart.SetCaptionIndex(1);
+        f.chart.SetCaption(QStringLiteral("Temperature = %1°C").arg(temperature, 0, 'f', 3));
+        f.now += 0.1;
+        count.paints = 0;
+        QCoreApplication::processEvents();
+        most = std::max(most, count.paints);
+        total += count.paints;
+    }
+    f.chart.removeEventFilter(&count);
+    QCOMPARE(most, 1);
+    QVERIFY2(total > Ticks * 9 / 10, qPrintable(QString::number(total)));
 }
 
 int RunStripChartTests(int argc, char** argv) {
