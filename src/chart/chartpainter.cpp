@@ -610,4 +610,22 @@ void PaintZoomHandles(QPainter& painter, const ChartFrame& frame) {
     frame.texts->Draw(painter, layout.spanBox, Qt::AlignCenter, frame.spanText);
 }
 
+// Every layer, bottom to top.
+void PaintLayers(QPainter& painter, const ChartFrame& frame) {
+    PaintBackground(painter, frame);
+    PaintValueGrid(painter, frame);
+    PaintTimeGrid(painter, frame);
+    BeginPlot(painter, frame);
+    PaintAlertBand(painter, frame);
+    PaintTraces(painter, frame);
+    EndPlot(painter);
+    PaintFrame(painter, frame);
+    PaintOffScaleArrows(painter, frame);
+    PaintStatistics(painter, frame);
+    PaintCursorPair(painter, frame);
+    PaintCursor(painter, frame);
+    PaintCaptions(painter, frame);
+    PaintZoomHandles(painter, frame);
+}
+
 }  // namespace chart

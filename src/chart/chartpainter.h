@@ -165,5 +165,7 @@ void PaintCursorPair(QPainter& painter, const ChartFrame& frame);
 void PaintCursor(QPainter& painter, const ChartFrame& frame);
 void PaintCaptions(QPainter& painter, const ChartFrame& frame);  // title and legend
 void PaintZoomHandles(QPainter& painter, const ChartFrame& frame);
+// All of the above in their order, bottom to top: what a repaint draws.
+void PaintLayers(QPainter& painter, const ChartFrame& frame);
 
 }  // namespace chart

@@ -663,20 +663,7 @@ void StripChart::paintEvent(QPaintEvent* event) {
     frame.texts = &d->texts;
     frame.scratch = &d->trace;
 
-    chart::PaintBackground(painter, frame);
-    chart::PaintValueGrid(painter, frame);
-    chart::PaintTimeGrid(painter, frame);
-    chart::BeginPlot(painter, frame);
-    chart::PaintAlertBand(painter, frame);
-    chart::PaintTraces(painter, frame);
-    chart::EndPlot(painter);
-    chart::PaintFrame(painter, frame);
-    chart::PaintOffScaleArrows(painter, frame);
-    chart::PaintStatistics(painter, frame);
-    chart::PaintCursorPair(painter, frame);
-    chart::PaintCursor(painter, frame);
-    chart::PaintCaptions(painter, frame);
-    chart::PaintZoomHandles(painter, frame);
+    chart::PaintLayers(painter, frame);
 }
 
 void StripChart::mousePressEvent(QMouseEvent* event) {

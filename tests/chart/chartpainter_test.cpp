@@ -93,19 +93,7 @@ void ChartPainterTest::drawsEveryTraceOfTheFrame() {
     QImage image(size, QImage::Format_RGB32);
     QPainter painter(&image);
     painter.setFont(font);
-    chart::PaintBackground(painter, frame);
-    chart::PaintValueGrid(painter, frame);
-    chart::PaintTimeGrid(painter, frame);
-    chart::BeginPlot(painter, frame);
-    chart::PaintAlertBand(painter, frame);
-    chart::PaintTraces(painter, frame);
-    chart::EndPlot(painter);
-    chart::PaintFrame(painter, frame);
-    chart::PaintOffScaleArrows(painter, frame);
-    chart::PaintStatistics(painter, frame);
-    chart::PaintCursor(painter, frame);
-    chart::PaintCaptions(painter, frame);
-    chart::PaintZoomHandles(painter, frame);
+    chart::PaintLayers(painter, frame);
     painter.end();
 
     const int x = plot.left() + plot.width() * 3 / 4;  // clear of the arrows at the left
