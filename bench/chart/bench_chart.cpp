@@ -1,12 +1,14 @@
 // Strip chart costs: repaint with a day of history against Qt Charts on the same points (at the
 // window's size and at 1920 x 1080, from the column cache and first after a zoom), repaint at
 // 10,000 against 864,000 points, append at 1,000 against 864,000 points, a cursor move at 1920 x
-// 1080, statistics, fit and a pan step at 1 min, 1 h and 24 h of data, and stored bytes per sample.
+// 1080, statistics, fit and a pan step at 1 min, 1 h and 24 h of data, and stored bytes per sample;
+// eight sensors' temperatures of a day each at 1920 x 1080 against Qt Charts, and their stores.
 // Run with QT_QPA_PLATFORM=offscreen (set here when unset); prints the ratios last.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QImage>
+#include <QStringList>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -93,6 +95,52 @@ std::map<Shape, std::unique_ptr<Fed>>& Charts() {
 Fed& ChartWith(const Shape& shape) {
     auto& slot = Charts()[shape];
     if (!slot) slot = MakeChart(shape);
+    return *slot;
+}
+
+// Eight sensors' temperatures on one chart, as the window shows them beside its own: the own
+// temperature on channel 0 (no setpoints fed, so both charts draw the same eight lines) and seven
+// beside it, each the same swing a little apart with noise of its own.
+constexpr int EightSensors = 8;
+
+double SensorReading(const Shape& shape, int sensor, int i) {
+    const auto noise =
+        static_cast<double>((static_cast<unsigned>(i + 7919 * sensor) * 2654435761u) >> 28) / 16.0;
+    return 25 + 10 * std::sin(i * 2 * M_PI / (shape.points / 3.0)) + 0.75 * sensor + noise;
+}
+
+std::unique_ptr<Fed> MakeEightSensorChart(int points) {
+    const Shape shape{points, false, FullHd};
+    auto fed = std::make_unique<Fed>();
+    fed->chart = std::make_unique<StripChart>();
+    fed->chart->resize(FullHd);
+    Fed* raw = fed.get();
+    fed->chart->SetTimeSource([raw] { return raw->now; });
+    fed->chart->SetScale(-55, 127);
+    QStringList names;
+    for (int k = 1; k < EightSensors; ++k)
+        names << QStringLiteral("0x%1 LM75").arg(0x48 + k, 0, 16);
+    fed->chart->SetExtraSensors(names);
+    for (int i = 0; i < points; ++i) {
+        fed->chart->AddValue(0, SensorReading(shape, 0, i));
+        for (int k = 1; k < EightSensors; ++k) {
+            fed->chart->AddExtraValue(k - 1, SensorReading(shape, k, i));
+        }
+        fed->now += 0.1;
+    }
+    fed->now -= 0.1;
+    return fed;
+}
+
+// Kept until the end of main, as Charts().
+std::map<int, std::unique_ptr<Fed>>& EightSensorCharts() {
+    static std::map<int, std::unique_ptr<Fed>> charts;
+    return charts;
+}
+
+Fed& EightSensorChart(int points) {
+    auto& slot = EightSensorCharts()[points];
+    if (!slot) slot = MakeEightSensorChart(points);
     return *slot;
 }
 
@@ -265,6 +313,46 @@ void BM_StripChartRepaint1080pAfterZoom(benchmark::State& state) {
 }
 BENCHMARK(BM_StripChartRepaint1080pAfterZoom)->Arg(DayPoints)->Unit(benchmark::kMillisecond);
 
+// Eight temperature traces of a day each on a full-HD chart: from the column cache, and first
+// after a zoom (every column of every trace summarised afresh).
+void BM_EightSensorsRepaint1080p(benchmark::State& state) {
+    Fed& fed = EightSensorChart(static_cast<int>(state.range(0)));
+    fed.chart->Zoom(1e12);
+    RenderEach(state, *fed.chart, FullHd);
+}
+BENCHMARK(BM_EightSensorsRepaint1080p)->Arg(DayPoints)->Unit(benchmark::kMillisecond);
+
+void BM_EightSensorsRepaint1080pAfterZoom(benchmark::State& state) {
+    Fed& fed = EightSensorChart(static_cast<int>(state.range(0)));
+    QImage image(FullHd, QImage::Format_ARGB32_Premultiplied);
+    bool whole = false;
+    for (auto _ : state) {
+        whole = !whole;
+        fed.chart->Zoom(whole ? 1e12 : 0.999);
+        fed.chart->render(&image);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(BM_EightSensorsRepaint1080pAfterZoom)->Arg(DayPoints)->Unit(benchmark::kMillisecond);
+
+// Heap held by the stores of the seven sensors beside the own temperature, per stored sample
+// and sensor, after a day of them.
+void BM_ExtraStoreBytesPerSample(benchmark::State& state) {
+    Fed& fed = EightSensorChart(DayPoints);
+    double perSample = 0;
+    for (auto _ : state) {
+        double bytes = 0;
+        double samples = 0;
+        for (int k = 0; k < fed.chart->ExtraSensorCount(); ++k) {
+            bytes += static_cast<double>(fed.chart->ExtraStore(k).AllocatedBytes());
+            samples += static_cast<double>(fed.chart->ExtraStore(k).Count());
+        }
+        perSample = bytes / samples;
+    }
+    state.counters["extra_bytes_per_sample"] = perSample;
+}
+BENCHMARK(BM_ExtraStoreBytesPerSample)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 // Moving the cursor by a column over a full-HD chart holding a day: the chart is shown and the
 // event loop delivers the repaint of what the move dirtied, as on screen.
 void BM_StripChartCursorMove1080p(benchmark::State& state) {
@@ -390,6 +478,55 @@ QtChartsView& QtChartsWith(int points, QSize size = ChartSize) {
     return *slot;
 }
 
+// Eight line series of the eight sensors' points, as on the strip chart above.
+std::map<int, std::unique_ptr<QtChartsView>>& QtEightSensorViews() {
+    static std::map<int, std::unique_ptr<QtChartsView>> views;
+    return views;
+}
+
+QtChartsView& QtChartsEightSensors(int points) {
+    const Shape shape{points, false, FullHd};
+    auto& slot = QtEightSensorViews()[points];
+    if (slot) return *slot;
+    slot = std::make_unique<QtChartsView>();
+    auto* chart = new QChart;
+    chart->legend()->hide();
+    auto* timeAxis = new QValueAxis;
+    auto* valueAxis = new QValueAxis;
+    timeAxis->setRange(Start * 1000, (Start + (points - 1) * 0.1) * 1000);
+    valueAxis->setRange(-55, 127);
+    chart->addAxis(timeAxis, Qt::AlignBottom);
+    chart->addAxis(valueAxis, Qt::AlignLeft);
+    for (int k = 0; k < EightSensors; ++k) {
+        QList<QPointF> data;
+        data.reserve(points);
+        for (int i = 0; i < points; ++i) {
+            data.append(QPointF((Start + i * 0.1) * 1000, SensorReading(shape, k, i)));
+        }
+        auto* series = new QLineSeries;
+        series->setPen(QPen(QColor::fromHsv(k * 45, 255, 160), 1));
+        series->replace(data);
+        chart->addSeries(series);
+        series->attachAxis(timeAxis);
+        series->attachAxis(valueAxis);
+    }
+    slot->view = std::make_unique<QChartView>(chart);
+    slot->view->resize(FullHd);
+    slot->view->show();
+    QImage warmUp(FullHd, QImage::Format_ARGB32_Premultiplied);
+    slot->view->QWidget::render(&warmUp);
+    return *slot;
+}
+
+void BM_QtChartsEightSensors1080p(benchmark::State& state) {
+    QtChartsView& qt = QtChartsEightSensors(static_cast<int>(state.range(0)));
+    RenderEach(state, *qt.view, FullHd);
+}
+BENCHMARK(BM_QtChartsEightSensors1080p)
+    ->Arg(DayPoints)
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond);
+
 void BM_QtChartsRepaint(benchmark::State& state) {
     QtChartsView& qt = QtChartsWith(static_cast<int>(state.range(0)));
     RenderEach(state, *qt.view, ChartSize);
@@ -432,6 +569,12 @@ int main(int argc, char** argv) {
     PrintRatio(reporter, "  the same, first repaint after a zoom",
                "BM_QtChartsRepaint1080p" + day + "/iterations:3",
                "BM_StripChartRepaint1080pAfterZoom" + day, "want >= 50");
+    PrintRatio(reporter, "Qt Charts / strip chart, 8 sensors at 1920 x 1080",
+               "BM_QtChartsEightSensors1080p" + day + "/iterations:2",
+               "BM_EightSensorsRepaint1080p" + day, "want >= 100");
+    PrintRatio(reporter, "  the same, first repaint after a zoom",
+               "BM_QtChartsEightSensors1080p" + day + "/iterations:2",
+               "BM_EightSensorsRepaint1080pAfterZoom" + day, "want >= 100");
     PrintRatio(reporter, "full repaint / cursor move, 1920 x 1080",
                "BM_StripChartFullRepaint1080pShown" + day, "BM_StripChartCursorMove1080p" + day,
                "for information");
@@ -460,10 +603,16 @@ int main(int argc, char** argv) {
     if (const auto bytes = reporter.Counter("bytes_per_sample")) {
         std::printf("%-52s %10.3g  (want <= 8)\n", "stored bytes per sample", *bytes);
     }
+    if (const auto bytes = reporter.Counter("extra_bytes_per_sample")) {
+        std::printf("%-52s %10.3g  (want <= the above)\n",
+                    "  per sample of each sensor beside the own", *bytes);
+    }
 
     Charts().clear();
+    EightSensorCharts().clear();
 #ifdef RQ561_HAVE_QTCHARTS
     QtViews().clear();
+    QtEightSensorViews().clear();
 #endif
     benchmark::Shutdown();
     return 0;

@@ -10,15 +10,18 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 
 #include "app/application.h"
 #include "board/usbstuff.h"
 #include "common/appstate.h"
 #include "common/clock.h"
+#include "form/extratraces.h"
 #include "form/frmmain.h"
 #include "measure/measure.h"
 #include "measure/tickwaker.h"
 #include "registers/registers.h"
+#include "support/ratioreporter.h"
 #include "usbfunctions/transport.h"
 #include "usbfunctions/usbfunctions.h"
 
@@ -112,6 +115,40 @@ void Refresh(benchmark::State& state) {
         benchmark::Counter(double(allocations.load() - before) / double(state.iterations()));
 }
 BENCHMARK(Refresh);
+
+// The sensors beside the selected one (72) that the next case shows: the LM75 at 73 and the six
+// further ones main() puts on the simulated board, eight on the chart in all.
+constexpr int32_t Beside[] = {0x49, 0x4a, 0x4b, 0x4c, 0x4d, 0x4e, 0x4f};
+
+void ShowBeside(bool shown) {
+    for (const int32_t address : Beside) {
+        AddChartSensor(address, address % 2 ? SensorKind::LM75 : SensorKind::RQ561);
+    }
+    for (ChartSensor& sensor : App().ChartSensors) sensor.shown = shown;
+}
+
+// The refresh with eight sensors on the chart: the selected one's three reads, one word read
+// for each of the seven beside it, their legend entries and traces. Against Refresh (one
+// sensor) and the seven word reads it adds (BareWordRead).
+void RefreshEightSensors(benchmark::State& state) {
+    ShowBeside(true);
+    ReadSensor();
+    UpdateDisplay();  // the chart's seven traces are made once, outside the timing
+    if (frmMain::Instance()->Strip2Traces->Traces().size() != std::size(Beside)) {
+        state.SkipWithError("the sensors beside were not all shown");
+    }
+    const long long before = allocations.load();
+    for (auto _ : state) {
+        ReadSensor();
+        UpdateDisplay();
+    }
+    state.counters["allocs_per_refresh"] =
+        benchmark::Counter(double(allocations.load() - before) / double(state.iterations()));
+    ShowBeside(false);
+    ReadSensor();
+    UpdateDisplay();
+}
+BENCHMARK(RefreshEightSensors);
 
 // The same with a setpoint that differs at every refresh, so its caption is written anew each
 // time, as the temperature's is on a real sensor. The write itself is not counted.
@@ -292,6 +329,11 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("RQ561_BOARD", "sim");
     qunsetenv("RQ561_TRACE");
+    // Six sensors more on the bus for RefreshEightSensors; not read while not shown.
+    if (qEnvironmentVariableIsEmpty("RQ561_SIM")) {
+        qputenv("RQ561_SIM",
+                "extra=0x4a:rq561+0x4b:lm75+0x4c:rq561+0x4d:lm75+0x4e:rq561+0x4f:lm75");
+    }
     Application app(argc, argv);
     benchmark::Initialize(&argc, argv);
 
@@ -308,7 +350,23 @@ int main(int argc, char** argv) {
     frmMain window;
     form = &window;
 
-    benchmark::RunSpecifiedBenchmarks();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    std::printf("\n");
+    const auto eight = reporter.Seconds("RefreshEightSensors");
+    const auto one = reporter.Seconds("Refresh");
+    const auto word = reporter.Seconds("BareWordRead");
+    if (eight && one && *one > 0) {
+        std::printf("%-56s %8.3g  (want <= 1.5)\n", "refresh, 8 sensors on the chart / 1",
+                    *eight / *one);
+        if (word) {
+            // What the program adds, the simulated board's seven further word reads taken off.
+            std::printf("%-56s %8.3g  (for information)\n",
+                        "  the same, less the 7 added simulated word reads",
+                        (*eight - double(std::size(Beside)) * *word) / *one);
+        }
+    }
     benchmark::Shutdown();
     return 0;
 }

@@ -12,6 +12,7 @@
 
 #include "chart/chartcursors.h"
 #include "chart/chartexport.h"
+#include "chart/extrasensors.h"
 #include "chart/logviewer.h"
 #include "chart/stripchart.h"
 #include "widgets/commondialog.h"
@@ -52,6 +53,48 @@ void AskAndSavePicture(StripChart& chart, QSize size = {}) {
         Report(chart, QStringLiteral("picture"), path, error);
 }
 
+QString HexOf(int32_t address) {
+    return QStringLiteral("%1").arg(address, 2, 16, QLatin1Char('0'));
+}
+
+// The "Reference" choice: "None" first, then one entry per sensor that can be the reference;
+// `choose` gets the picked entry's place among them, -1 for none.
+void FillReferenceMenu(QMenu& menu, const std::vector<SensorsMenuEntry>& candidates,
+                       const std::function<void(int)>& choose) {
+    auto* choice = new QActionGroup(&menu);
+    QAction* none = menu.addAction(QObject::tr("None"));
+    none->setObjectName(QStringLiteral("actReferenceNone"));
+    none->setCheckable(true);
+    none->setActionGroup(choice);
+    bool anyReference = false;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        const SensorsMenuEntry& e = candidates[i];
+        QAction* mark = menu.addAction(e.name);
+        mark->setObjectName(QStringLiteral("actReference") + HexOf(e.address));
+        mark->setCheckable(true);
+        mark->setActionGroup(choice);
+        mark->setChecked(e.reference);
+        anyReference = anyReference || e.reference;
+        QObject::connect(mark, &QAction::triggered, &menu,
+                         [choose, place = static_cast<int>(i)] { choose(place); });
+    }
+    none->setChecked(!anyReference);
+    QObject::connect(none, &QAction::triggered, &menu, [choose] { choose(-1); });
+}
+
+// Takes the menu's entries away; the entry being triggered may be among them: they go once its
+// signal returned.
+void DropEntries(QMenu& menu) {
+    for (QAction* action : menu.actions()) {
+        menu.removeAction(action);
+        if (action->parent() == &menu) action->deleteLater();
+    }
+    for (QActionGroup* group : menu.findChildren<QActionGroup*>(Qt::FindDirectChildrenOnly)) {
+        group->setParent(nullptr);
+        group->deleteLater();
+    }
+}
+
 // The "Sensors on chart" menu, rebuilt from its hooks.
 class SensorsMenu : public QMenu {
 public:
@@ -64,25 +107,18 @@ public:
         Rebuild();
     }
 
-    // The entry being triggered may be among the old ones: they go once its signal returned.
     void Rebuild() {
-        Drop(*this);
-        Drop(*reference_);
+        DropEntries(*this);
+        DropEntries(*reference_);
         const std::vector<SensorsMenuEntry> entries =
             hooks_.entries ? hooks_.entries() : std::vector<SensorsMenuEntry>{};
-        auto* choice = new QActionGroup(reference_);
-        QAction* none = reference_->addAction(QObject::tr("None"));
-        none->setObjectName(QStringLiteral("actReferenceNone"));
-        none->setCheckable(true);
-        none->setActionGroup(choice);
-        bool anyReference = false;
+        std::vector<SensorsMenuEntry> candidates;
         bool anyOther = false;
         for (const SensorsMenuEntry& e : entries) {
-            const QString hex = QStringLiteral("%1").arg(e.address, 2, 16, QLatin1Char('0'));
             if (e.selectable) {
                 anyOther = true;
                 QAction* show = addAction(e.name);
-                show->setObjectName(QStringLiteral("actSensor") + hex);
+                show->setObjectName(QStringLiteral("actSensor") + HexOf(e.address));
                 show->setCheckable(true);
                 show->setChecked(e.shown);
                 connect(show, &QAction::triggered, this, [this, address = e.address](bool on) {
@@ -90,21 +126,12 @@ public:
                 });
             }
             // The selected sensor and the shown ones can be the reference.
-            if (!e.selectable || e.shown) {
-                QAction* mark = reference_->addAction(e.name);
-                mark->setObjectName(QStringLiteral("actReference") + hex);
-                mark->setCheckable(true);
-                mark->setActionGroup(choice);
-                mark->setChecked(e.reference);
-                anyReference = anyReference || e.reference;
-                connect(mark, &QAction::triggered, this, [this, address = e.address] {
-                    if (hooks_.setReference) hooks_.setReference(address);
-                });
-            }
+            if (!e.selectable || e.shown) candidates.push_back(e);
         }
-        none->setChecked(!anyReference);
-        connect(none, &QAction::triggered, this, [this] {
-            if (hooks_.setReference) hooks_.setReference(0);
+        FillReferenceMenu(*reference_, candidates, [this, candidates](int place) {
+            if (!hooks_.setReference) return;
+            hooks_.setReference(place < 0 ? 0
+                                          : candidates[static_cast<std::size_t>(place)].address);
         });
         if (!anyOther) {
             QAction* empty = addAction(QObject::tr("No other sensor found (scan on Registers)"));
@@ -117,34 +144,88 @@ public:
     }
 
 private:
-    static void Drop(QMenu& menu) {
-        for (QAction* action : menu.actions()) {
-            menu.removeAction(action);
-            if (action->parent() == &menu) action->deleteLater();
-        }
-        for (QActionGroup* group : menu.findChildren<QActionGroup*>(Qt::FindDirectChildrenOnly)) {
-            group->setParent(nullptr);
-            group->deleteLater();
-        }
-    }
-
     SensorsMenuHooks hooks_;
     QMenu* reference_ = nullptr;
 };
 
+// "0x49" of a sensor named "0x49 LM75"; 0 when the name starts with no bus address.
+int32_t AddressInName(const QString& name) {
+    bool ok = false;
+    const int32_t address = name.section(QLatin1Char(' '), 0, 0).toInt(&ok, 0);
+    return ok ? address : 0;
+}
+
+// A chart that names the sensor of its own temperature and shows others beside it, but has no
+// "Sensors on chart" menu (a saved log's), chooses its reference among them.
+class LogReferenceMenu : public QMenu {
+public:
+    explicit LogReferenceMenu(StripChart& chart)
+        : QMenu(QObject::tr("Reference"), &chart), chart_(chart) {
+        setObjectName(QStringLiteral("mnuLogReference"));
+        menuAction()->setObjectName(QStringLiteral("actLogReference"));
+        connect(this, &QMenu::aboutToShow, this, &LogReferenceMenu::Rebuild);
+    }
+
+    // Offered while the chart names its own sensor and shows others beside it, and has no
+    // sensors menu.
+    bool Wanted() const {
+        return chart_.ExtraSensorCount() > 0 && !chart_.OwnSensorName().isEmpty() &&
+               chart_.findChild<QMenu*>(QStringLiteral("mnuSensorsOnChart"),
+                                        Qt::FindDirectChildrenOnly) == nullptr;
+    }
+
+    void Rebuild() {
+        DropEntries(*this);
+        if (!Wanted()) return;
+        std::vector<SensorsMenuEntry> candidates;
+        std::vector<int> references;
+        SensorsMenuEntry own;
+        own.name = chart_.OwnSensorName();
+        own.address = AddressInName(own.name);
+        own.reference = chart_.Reference() == chart::ExtraSensors::OwnTemperature;
+        candidates.push_back(own);
+        references.push_back(chart::ExtraSensors::OwnTemperature);
+        for (int index = 0; index < chart_.ExtraSensorCount(); ++index) {
+            SensorsMenuEntry e;
+            e.name = chart_.ExtraSensorName(index);
+            e.address = AddressInName(e.name);
+            e.reference = chart_.Reference() == index;
+            candidates.push_back(e);
+            references.push_back(index);
+        }
+        FillReferenceMenu(*this, candidates, [this, references](int place) {
+            chart_.SetReference(place < 0 ? chart::ExtraSensors::NoReference
+                                          : references[static_cast<std::size_t>(place)]);
+        });
+    }
+
+private:
+    StripChart& chart_;
+};
+
 // Each temperature minus the reference's: in the menu only while the chart shows sensors beside
-// its own, so that a chart without them has the menu it always had.
+// its own, so that a chart without them has the menu it always had. A saved log's chart gets its
+// "Reference" choice before it.
 void AddDifferenceViewAction(StripChart& chart) {
+    auto* reference = new LogReferenceMenu(chart);
     auto* difference = new QAction(QObject::tr("Difference view"), &chart);
     difference->setObjectName(QStringLiteral("actDifferenceView"));
     difference->setCheckable(true);
-    auto follow = [&chart, difference] {
+    auto follow = [&chart, difference, reference] {
         difference->setChecked(chart.DifferenceView());
         const bool offered = chart.actions().contains(difference);
         if (chart.ExtraSensorCount() > 0 && !offered) {
             chart.addAction(difference);
         } else if (chart.ExtraSensorCount() == 0 && offered) {
             chart.removeAction(difference);
+        }
+        QAction* choice = reference->menuAction();
+        const bool chosen = chart.actions().contains(choice);
+        if (reference->Wanted() && !chosen) {
+            chart.insertAction(difference, choice);
+            reference->Rebuild();
+        } else if (!reference->Wanted() && chosen) {
+            chart.removeAction(choice);
         }
     };
     follow();

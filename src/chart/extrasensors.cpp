@@ -109,7 +109,13 @@ void ExtraSensors::Add(int index, std::int64_t timeMs, std::optional<double> val
         sensor.last.reset();
         sensor.store.MarkGap();
     }
+    // Written again only when its text changes: most refreshes read what the last one did.
+    const std::optional<double> shown =
+        sensor.last ? std::optional(std::nearbyint(*sensor.last * 1000.0)) : std::nullopt;
+    if (sensor.legendWritten && shown == sensor.legendValue) return;
     sensor.legend = ExtraLegendText(sensor.name, sensor.last, true);
+    sensor.legendValue = shown;
+    sensor.legendWritten = true;
 }
 
 bool ExtraSensors::SetReference(int reference) {
@@ -134,6 +140,12 @@ void ExtraSensors::ResetDifferences() {
 
 const ChannelStore& ExtraSensors::ReferenceStore(const ChannelStore& own) const {
     return reference_ >= 0 ? At(reference_).store : own;
+}
+
+const ChannelStore* ExtraSensors::DrawnDifference(int index) const {
+    if (!ShowsDifferences() || index == reference_) return nullptr;
+    if (index == OwnTemperature) return &ownDifference_.Store();
+    return index >= 0 && index < Count() ? &At(index).difference.Store() : nullptr;
 }
 
 void ExtraSensors::UpdateDifferences(const ChannelStore& own) {

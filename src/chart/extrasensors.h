@@ -52,6 +52,8 @@ public:
         ColumnCache differenceColumns;
         QString legend;
         QRect legendBox;
+        bool legendWritten = false;         // legend holds a value or a no-answer
+        std::optional<double> legendValue;  // in thousandths, as written there; empty: no answer
     };
 
     // Shows exactly these sensors in this order; a name that stays keeps its points. The
@@ -74,6 +76,9 @@ public:
     bool SetReference(int reference);
     int Reference() const { return reference_; }
     bool differenceView = false;
+    // The chart's own temperature's sensor as the legend names one ("0x48 RQ561"); empty when
+    // the chart does not say (the window's, whose sensor is the selected one).
+    QString ownName;
     // The difference view applies: it is on, with a reference and a sensor beside it.
     bool ShowsDifferences() const {
         return differenceView && reference_ != NoReference && !sensors_.empty();
@@ -85,6 +90,10 @@ public:
     const DifferenceSeries& OwnDifference() const { return ownDifference_; }
     ColumnCache& OwnDifferenceColumns() { return ownDifferenceColumns_; }
     const ChannelStore& ReferenceStore(const ChannelStore& own) const;
+    // What the difference view draws in place of a temperature (OwnTemperature or a sensor's
+    // index): its difference to the reference; nullptr when the temperature is drawn as it is,
+    // or not at all (the reference's).
+    const ChannelStore* DrawnDifference(int index) const;
 
     // The statistics rows of the extra sensors over [startMs, endMs), and the row comparing the
     // chart's own temperature with an extra sensor as reference (empty otherwise).

@@ -146,6 +146,8 @@ void LogViewer::BeginRun(int index) {
              content_.runs[static_cast<std::size_t>(fillingRun_)].otherSensors) {
             names.append(SensorLegendName(series.sensor));
         }
+        filling_->SetOwnSensorName(
+            SensorLegendName(content_.runs[static_cast<std::size_t>(fillingRun_)].sensor));
         filling_->SetExtraSensors(names);
     }
     filledRows_ = 0;

@@ -352,11 +352,20 @@ struct StripChart::Impl {
     // The pair's readout over every trace; the setpoints get no statistics.
     chart::PairReadout PairLines(std::int64_t columnMs) const {
         std::vector<chart::PairTrace> traces;
+        // In the difference view what is drawn as a difference is measured as one, and says so.
+        extras.UpdateDifferences(stores[0]);
+        const auto own = chart::ExtraSensors::OwnTemperature;
         for (std::size_t channel = 0; channel < stores.size(); ++channel)
             traces.push_back({&stores[channel], channel == 0, QString()});
+        if (const chart::ChannelStore* difference = extras.DrawnDifference(own))
+            traces[0] = {difference, true, StripChart::tr("Temperature - ref")};
         // The sensors beside it, in the order (and so the colours) of their traces.
-        for (int index = 0; index < extras.Count(); ++index)
-            traces.push_back({&extras.At(index).store, true, extras.At(index).name});
+        for (int index = 0; index < extras.Count(); ++index) {
+            const chart::ChannelStore* difference = extras.DrawnDifference(index);
+            traces.push_back({difference ? difference : &extras.At(index).store, true,
+                              difference ? extras.At(index).name + StripChart::tr(" - ref")
+                                         : extras.At(index).name});
+        }
         return chart::CursorPairLines(pair, traces, columnMs);
     }
     // What a repaint draws of the pair, on the frame's grid.
@@ -895,21 +904,35 @@ QString StripChart::CursorReadout() const {
     QStringList lines;
     lines.append(local.toString(c.widthMs < 1000 ? QStringLiteral("HH:mm:ss.zzz")
                                                  : QStringLiteral("HH:mm:ss")));
-    for (const chart::ChannelStore& store : d->stores) {
+    // In the difference view, a trace drawn as a difference reads as one: "Δ" before its value.
+    d->extras.UpdateDifferences(d->stores[0]);
+    auto marked = [](const chart::ChannelStore* difference, const QString& line) {
+        const bool value = line != QStringLiteral("-") && line != tr("no answer");
+        return difference && value ? QStringLiteral("\u0394") + line : line;
+    };
+    const chart::ChannelStore* ownDifference =
+        d->extras.DrawnDifference(chart::ExtraSensors::OwnTemperature);
+    for (const chart::ChannelStore& channel : d->stores) {
+        const chart::ChannelStore* difference = &channel == &d->stores[0] ? ownDifference : nullptr;
+        const chart::ChannelStore& store = difference ? *difference : channel;
         store.Reduce(startMs, startMs + c.widthMs, 1, summary);
         const chart::ColumnSummary& s = summary.front();
         if (s.count == 0) {
             lines.append(QStringLiteral("-"));
         } else if (s.count == 1 || s.min == s.max) {
-            lines.append(ValueLabel(static_cast<double>(s.min)));
+            lines.append(marked(difference, ValueLabel(static_cast<double>(s.min))));
         } else {
-            lines.append(QStringLiteral("%1 .. %2")
-                             .arg(ValueLabel(static_cast<double>(s.min)),
-                                  ValueLabel(static_cast<double>(s.max))));
+            lines.append(marked(difference, QStringLiteral("%1 .. %2")
+                                                .arg(ValueLabel(static_cast<double>(s.min)),
+                                                     ValueLabel(static_cast<double>(s.max)))));
         }
     }
-    for (int index = 0; index < d->extras.Count(); ++index)
-        lines.append(d->ExtraReadoutLine(d->extras.At(index).store, startMs, c.widthMs));
+    for (int index = 0; index < d->extras.Count(); ++index) {
+        const chart::ChannelStore* difference = d->extras.DrawnDifference(index);
+        lines.append(marked(
+            difference, d->ExtraReadoutLine(difference ? *difference : d->extras.At(index).store,
+                                            startMs, c.widthMs)));
+    }
     return lines.join(QLatin1Char('\n'));
 }
 
@@ -1012,6 +1035,10 @@ void StripChart::SetDifferenceView(bool on) {
 }
 
 bool StripChart::DifferenceView() const { return d->extras.differenceView; }
+
+void StripChart::SetOwnSensorName(const QString& name) { d->extras.ownName = name; }
+
+QString StripChart::OwnSensorName() const { return d->extras.ownName; }
 
 const chart::ChannelStore& StripChart::Store(int channel) const {
     return d->stores[static_cast<std::size_t>(std::clamp(channel, 0, ChannelCount - 1))];

@@ -162,6 +162,10 @@ public:
     // reference and an extra sensor; the setpoints are not drawn meanwhile.
     void SetDifferenceView(bool on);
     bool DifferenceView() const;
+    // The sensor of the chart's own temperature, as the legend names the others ("0x48 RQ561"),
+    // for the menu's reference choice; empty at first.
+    void SetOwnSensorName(const QString& name);
+    QString OwnSensorName() const;
 
     // Geometry for tests: the data area inside the plot's frame (one pixel column per column
     // of the reduction, the scale's top on its top row, its bottom on the bottom row) and the

@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QAction>
 #include <QImage>
+#include <QMenu>
 #include <QTest>
 #include <algorithm>
 #include <cmath>
@@ -76,6 +77,9 @@ private slots:
     void savedDataHasAColumnPerSensor();
     void differenceViewIsInTheMenuWhileSensorsAreShown();
     void sensorCsvLogShowsEverySensor();
+    void differenceViewReadoutsGiveTheDifferences();
+    void logChartChoosesItsReference();
+    void legendIsWrittenOnlyWhenItsTextChanges();
 };
 
 void ExtraSensorsTest::legendEntries_data() {
@@ -338,6 +342,153 @@ void ExtraSensorsTest::sensorCsvLogShowsEverySensor() {
     QCOMPARE(chart.ExtraStore(1).Count(), std::size_t(50));
     QCOMPARE(chart.ExtraStore(1).FirstTime(), t + 3);
     QCOMPARE(chart.StatisticsText().split(QLatin1Char('\n')).size(), 3);
+}
+
+// In the difference view the hover readout and the pair's readout give the differences for the
+// traces drawn as differences (marked as such) and the temperature for the reference; the
+// setpoints and the view without differences read as before.
+void ExtraSensorsTest::differenceViewReadoutsGiveTheDifferences() {
+    Fixture f;
+    f.chart.SetExtraSensors({"0x49 LM75", "0x4d RQ561"});
+    for (int i = 0; i < 300; ++i) f.Feed(0.1, 25, {24.5, 26.0 + 0.0625 * (i / 10)});
+    f.Feed(0.1, 25, {24.5, 26.0});  // settles the newest pairs
+    auto hover = [&f] {
+        for (int column = f.chart.PlotRect().width() - 8;; --column) {
+            f.chart.SetCursorColumn(column);
+            const QStringList lines = f.chart.CursorReadout().split(QLatin1Char('\n'));
+            if (lines.at(1) != QStringLiteral("-") && !lines.at(5).endsWith(u'-')) return lines;
+        }
+    };
+    const std::int64_t a = f.chart.ExtraStore(1).FirstTime() + 5'000;
+    const std::int64_t b = a + 20'000;
+    f.chart.SetCursorA(a);
+    f.chart.SetCursorB(b);
+
+    // The temperatures, with or without a reference, while the view shows temperatures.
+    f.chart.SetReference(0);
+    QCOMPARE(hover().mid(1, 2), QStringList({"25", "75"}));
+    QCOMPARE(hover().at(4), QStringLiteral("24.5"));
+    const QStringList before = f.chart.CursorPairReadout().split(QLatin1Char('\n'));
+    QVERIFY(before.at(5).startsWith(QStringLiteral("0x49 LM75: A 24.5")));
+
+    f.chart.SetDifferenceView(true);
+    QStringList lines = hover();
+    QCOMPARE(lines.at(1), QStringLiteral("\u03940.5"));  // 25 minus 0x49's 24.5
+    QCOMPARE(lines.at(2), QStringLiteral("75"));         // setpoints as they were
+    QCOMPARE(lines.at(4), QStringLiteral("24.5"));       // the reference itself
+    QVERIFY2(lines.at(5).startsWith(QStringLiteral("\u03943.")), qPrintable(lines.at(5)));
+
+    // The pair: 0x4d minus 0x49 at A and B and their difference against the stored differences.
+    const chart::ChannelStore& sensor = f.chart.ExtraStore(1);
+    const double atA = double(sensor.LastBefore(a + 1)->value) - 24.5;
+    const double atB = double(sensor.LastBefore(b + 1)->value) - 24.5;
+    const QStringList pair = f.chart.CursorPairReadout().split(QLatin1Char('\n'));
+    QCOMPARE(pair.at(1).left(QStringLiteral("Temperature - ref: A 0.5").size()),
+             QStringLiteral("Temperature - ref: A 0.5"));
+    QVERIFY2(std::any_of(pair.begin(), pair.end(),
+                         [&](const QString& line) {
+                             return line.startsWith(QStringLiteral("0x4d RQ561 - ref: A %1  B %2  "
+                                                                   "B-A %3 °C")
+                                                        .arg(atA)
+                                                        .arg(atB)
+                                                        .arg(atB - atA, 0, 'f', 4));
+                         }),
+             qPrintable(pair.join(u'|')));
+    QVERIFY(std::any_of(pair.begin(), pair.end(), [](const QString& line) {
+        return line.startsWith(QStringLiteral("0x49 LM75: A 24.5"));
+    }));
+
+    // The own temperature as reference: the others read as differences to it.
+    f.chart.SetReference(chart::ExtraSensors::OwnTemperature);
+    lines = hover();
+    QCOMPARE(lines.at(1), QStringLiteral("25"));
+    QCOMPARE(lines.at(4), QStringLiteral("\u0394-0.5"));
+}
+
+// A saved log's chart of several sensors offers the reference among the log's sensors (its own
+// temperature's first), and with it the statistics' comparison and the difference view; the
+// window's chart, which has the sensors menu, does not get the choice.
+void ExtraSensorsTest::logChartChoosesItsReference() {
+    const std::int64_t t = 1'774'744'200'000;
+    std::string text = SensorCsvHeader().toStdString();
+    for (int i = 0; i < 50; ++i) {
+        const std::int64_t at = t + i * 100;
+        text += SensorCsvRow({at, i * 100'000LL, 0x48, "rq561", 25, 75, 80, false}).toStdString();
+        text += SensorCsvRow({at + 3, i * 100'000LL + 3000, 0x49, "lm75", 24.5, std::nullopt,
+                              std::nullopt, std::nullopt})
+                    .toStdString();
+    }
+    const logformat::LogReadResult read = logformat::ParseLog(text);
+    QVERIFY2(read.ok, read.error.c_str());
+    LogViewer viewer(QStringLiteral("two.csv"), read.content, nullptr, AddChartMenu);
+    StripChart& chart = *viewer.Chart();
+    auto* menu = chart.findChild<QMenu*>(QStringLiteral("mnuLogReference"));
+    QVERIFY(menu);
+    const QList<QAction*> entries = chart.actions();
+    const qsizetype choice = entries.indexOf(menu->menuAction());
+    QVERIFY(choice >= 0);
+    QCOMPARE(entries.value(choice + 1)->objectName(), QStringLiteral("actDifferenceView"));
+    emit menu->aboutToShow();
+    QStringList texts;
+    for (const QAction* action : menu->actions()) texts << action->text();
+    QCOMPARE(texts, QStringList({"None", "0x48 RQ561", "0x49 LM75"}));
+    QVERIFY(menu->actions().at(0)->isChecked());
+
+    // What the menu offers as it opens.
+    auto entry = [menu](const char* name) -> QAction* {
+        emit menu->aboutToShow();
+        for (QAction* action : menu->actions()) {
+            if (action->objectName() == QLatin1String(name)) return action;
+        }
+        return nullptr;
+    };
+    auto pick = [&entry](const char* name) {
+        QAction* action = entry(name);
+        QVERIFY2(action, name);
+        action->trigger();
+    };
+    pick("actReference49");
+    QCOMPARE(chart.Reference(), 0);
+    QCOMPARE(chart.StatisticsText().split(QLatin1Char('\n')).mid(1),
+             QStringList({"0x49 LM75: Mean 24.5000 °C  (reference)",
+                          "Temperature: vs ref: mean 0.5000  largest 0.5000"}));
+    QVERIFY(entry("actReference49")->isChecked());
+    chart.findChild<QAction*>(QStringLiteral("actDifferenceView"))->trigger();
+    QVERIFY(chart.DifferenceView());
+    chart.SetCursorColumn(chart.PlotRect().width() / 2);
+    QCOMPARE(chart.CursorReadout().split(QLatin1Char('\n')).at(1), QStringLiteral("\u03940.5"));
+
+    pick("actReference48");
+    QCOMPARE(chart.Reference(), chart::ExtraSensors::OwnTemperature);
+    QVERIFY(chart.StatisticsText().contains(QStringLiteral("vs ref: mean -0.5000")));
+    pick("actReferenceNone");
+    QCOMPARE(chart.Reference(), chart::ExtraSensors::NoReference);
+
+    // The window's chart chooses in its sensors menu.
+    Fixture f;
+    AddChartMenu(f.chart);
+    AddSensorsMenu(f.chart, {});
+    f.chart.SetOwnSensorName(QStringLiteral("0x48 RQ561"));
+    f.chart.SetExtraSensors({"0x49 LM75"});
+    auto* none = f.chart.findChild<QMenu*>(QStringLiteral("mnuLogReference"));
+    QVERIFY(none);
+    QVERIFY(!f.chart.actions().contains(none->menuAction()));
+}
+
+// A refresh whose reading shows as the legend already does writes no new legend text.
+void ExtraSensorsTest::legendIsWrittenOnlyWhenItsTextChanges() {
+    Fixture f;
+    f.chart.SetExtraSensors({"0x49 LM75"});
+    f.Feed(0.1, 25, {24.5});
+    const QString first = f.chart.ExtraLegend(0);
+    f.Feed(0.1, 25, {24.50001});
+    QVERIFY(f.chart.ExtraLegend(0).isSharedWith(first));
+    f.Feed(0.1, 25, {24.75});
+    QCOMPARE(f.chart.ExtraLegend(0), QStringLiteral("0x49 LM75 = 24.750°C"));
+    f.Feed(0.1, 25, {std::nullopt});
+    QCOMPARE(f.chart.ExtraLegend(0), QStringLiteral("0x49 LM75 = no answer"));
+    f.Feed(0.1, 25, {24.75});
+    QCOMPARE(f.chart.ExtraLegend(0), QStringLiteral("0x49 LM75 = 24.750°C"));
 }
 
 int RunExtraSensorsTests(int argc, char** argv) {
