@@ -353,7 +353,6 @@ struct StripChart::Impl {
     chart::PairReadout PairLines(std::int64_t columnMs) const {
         std::vector<chart::PairTrace> traces;
         // In the difference view what is drawn as a difference is measured as one, and says so.
-        extras.UpdateDifferences(stores[0]);
         const auto own = chart::ExtraSensors::OwnTemperature;
         for (std::size_t channel = 0; channel < stores.size(); ++channel)
             traces.push_back({&stores[channel], channel == 0, QString()});
@@ -905,7 +904,6 @@ QString StripChart::CursorReadout() const {
     lines.append(local.toString(c.widthMs < 1000 ? QStringLiteral("HH:mm:ss.zzz")
                                                  : QStringLiteral("HH:mm:ss")));
     // In the difference view, a trace drawn as a difference reads as one: "Δ" before its value.
-    d->extras.UpdateDifferences(d->stores[0]);
     auto marked = [](const chart::ChannelStore* difference, const QString& line) {
         const bool value = line != QStringLiteral("-") && line != tr("no answer");
         return difference && value ? QStringLiteral("\u0394") + line : line;
