@@ -150,9 +150,10 @@ void RefreshEightSensors(benchmark::State& state) {
 }
 BENCHMARK(RefreshEightSensors);
 
-// The same with a setpoint that differs at every refresh, so its caption is written anew each
-// time, as the temperature's is on a real sensor. The write itself is not counted.
-void RefreshNewCaption(benchmark::State& state) {
+// Refreshes with a setpoint that differs at every refresh, so its caption is written anew each
+// time, as the temperature's is on a real sensor; with `repaint`, the events that follow each
+// (the shown chart's repaint) are counted too. The write itself is not counted.
+void RefreshesWithNewSetpoint(benchmark::State& state, bool repaint) {
     long long made = 0;
     int32_t step = 0;
     for (auto _ : state) {
@@ -162,11 +163,14 @@ void RefreshNewCaption(benchmark::State& state) {
         const long long before = allocations.load();
         ReadSensor();
         UpdateDisplay();
+        if (repaint) QCoreApplication::processEvents();
         made += allocations.load() - before;
     }
     state.counters["allocs_per_refresh"] =
         benchmark::Counter(double(made) / double(state.iterations()));
 }
+
+void RefreshNewCaption(benchmark::State& state) { RefreshesWithNewSetpoint(state, false); }
 BENCHMARK(RefreshNewCaption);
 
 // The same on the shown Graph tab, with the repaint that follows each refresh: what the chart
@@ -175,20 +179,7 @@ void RefreshShownGraph(benchmark::State& state) {
     form->show();
     form->SSTab1->setCurrentIndex(1);
     QCoreApplication::processEvents();
-    long long made = 0;
-    int32_t step = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        WriteRegisterWord(App().DeviceAddress, 2, (75 << 8) + (128 * (step++ & 1)));
-        state.ResumeTiming();
-        const long long before = allocations.load();
-        ReadSensor();
-        UpdateDisplay();
-        QCoreApplication::processEvents();
-        made += allocations.load() - before;
-    }
-    state.counters["allocs_per_refresh"] =
-        benchmark::Counter(double(made) / double(state.iterations()));
+    RefreshesWithNewSetpoint(state, true);
     form->SSTab1->setCurrentIndex(0);
     form->hide();
     QCoreApplication::processEvents();
