@@ -68,14 +68,20 @@ struct Fed {
     double now = Start;
 };
 
-// A chart of the window's size holding shape.points per channel, 0.1 s apart.
-std::unique_ptr<Fed> MakeChart(const Shape& shape) {
+// An empty chart of the given size on the fed clock, with the window's scale.
+std::unique_ptr<Fed> EmptyChart(QSize size) {
     auto fed = std::make_unique<Fed>();
     fed->chart = std::make_unique<StripChart>();
-    fed->chart->resize(shape.size);
+    fed->chart->resize(size);
     Fed* raw = fed.get();
     fed->chart->SetTimeSource([raw] { return raw->now; });
-    fed->chart->SetScale(-55, 127);  // the window's scale
+    fed->chart->SetScale(-55, 127);
+    return fed;
+}
+
+// A chart holding shape.points per channel, 0.1 s apart.
+std::unique_ptr<Fed> MakeChart(const Shape& shape) {
+    auto fed = EmptyChart(shape.size);
     for (int i = 0; i < shape.points; ++i) {
         for (int channel = 0; channel < StripChart::ChannelCount; ++channel) {
             fed->chart->AddValue(channel, Reading(shape, channel, i));
@@ -111,12 +117,7 @@ double SensorReading(const Shape& shape, int sensor, int i) {
 
 std::unique_ptr<Fed> MakeEightSensorChart(int points) {
     const Shape shape{points, false, FullHd};
-    auto fed = std::make_unique<Fed>();
-    fed->chart = std::make_unique<StripChart>();
-    fed->chart->resize(FullHd);
-    Fed* raw = fed.get();
-    fed->chart->SetTimeSource([raw] { return raw->now; });
-    fed->chart->SetScale(-55, 127);
+    auto fed = EmptyChart(FullHd);
     QStringList names;
     for (int k = 1; k < EightSensors; ++k)
         names << QStringLiteral("0x%1 LM75").arg(0x48 + k, 0, 16);
