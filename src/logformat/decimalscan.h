@@ -170,6 +170,27 @@ struct Decimal {
     return p < end && *p == '\n' ? p + 1 : nullptr;
 }
 
+// Whether the n bytes at a and b are the same, for the short pieces compared on every line: two
+// overlapping loads of a word (or of half of one) instead of a call to memcmp.
+[[gnu::always_inline]] inline bool SameBytes(const char* a, const char* b, std::size_t n) {
+    auto differ = [a, b]<typename Word>(std::size_t at, Word) {
+        Word x;
+        Word y;
+        std::memcpy(&x, a + at, sizeof x);
+        std::memcpy(&y, b + at, sizeof y);
+        return x != y;
+    };
+    if (n >= 8) {
+        if (n > 16) return std::memcmp(a, b, n) == 0;
+        return !differ(0, std::uint64_t{}) && !differ(n - 8, std::uint64_t{});
+    }
+    if (n >= 4) return !differ(0, std::uint32_t{}) && !differ(n - 4, std::uint32_t{});
+    for (std::size_t i = 0; i < n; ++i) {
+        if (a[i] != b[i]) return false;
+    }
+    return true;
+}
+
 inline const char* SkipBlanks(const char* p, const char* end) {
     while (p < end && (*p == ' ' || *p == '\t')) ++p;
     return p;

@@ -254,7 +254,8 @@ private:
         }
         LogRun& run = runs.front();
         // Rows of one sensor often follow each other.
-        if (sensor != lastSensor_) {
+        if (sensor.size() != lastSensor_.size() ||
+            !SameBytes(sensor.data(), lastSensor_.data(), sensor.size())) {
             lastSensor_.assign(sensor);
             lastSeries_ = FindSensorSeries(run, sensor);
         }

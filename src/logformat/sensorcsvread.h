@@ -68,7 +68,7 @@ public:
         // "0x48,rq561,": the sensor of the row before, else checked.
         const char* const sensorStart = p;
         if (sensorSize_ > 0 && static_cast<std::size_t>(end - p) > sensorSize_ &&
-            std::memcmp(p, sensor_.data(), sensorSize_) == 0 && p[sensorSize_] == ',') {
+            SameBytes(p, sensor_.data(), sensorSize_) && p[sensorSize_] == ',') {
             p += sensorSize_;
         } else {
             const bool hex = end - p >= 5 && p[0] == '0' && p[1] == 'x' && IsHex(p[2]) &&
@@ -96,7 +96,7 @@ public:
         // The limits and the output seldom change: a row whose rest is the last one's, byte for
         // byte, has its limits.
         const auto restSize = static_cast<std::size_t>(end - p);
-        if (restSize != restSize_ || std::memcmp(p, rest_.data(), restSize) != 0) {
+        if (restSize != restSize_ || !SameBytes(p, rest_.data(), restSize)) {
             const char* const rest = p;
             std::array<Decimal, 2> limits;
             for (Decimal& limit : limits) {

@@ -250,6 +250,21 @@ TEST_F(LocalZone, SensorCsvLogReadsBackOneRunWithASeriesPerSensor) {
 
 // Sensors that join late, leave, or come in any order each keep their own series, in the order
 // they first appear; a log of one sensor has no others.
+// The short compare of a row's sensor and limits with the last row's: every length it takes,
+// with one byte changed at every place, against memcmp.
+TEST(SensorCsvLog, ShortCompareAgreesWithMemcmp) {
+    for (std::size_t n = 0; n <= 24; ++n) {
+        const std::string a = std::string(",75,80,0,0x48,rq561,lm75").substr(0, n);
+        for (std::size_t at = 0; at <= n; ++at) {
+            std::string b = a;
+            if (at < n) b[at] ^= 0x20;
+            EXPECT_EQ(logformat::SameBytes(a.data(), b.data(), n),
+                      std::memcmp(a.data(), b.data(), n) == 0)
+                << "length " << n << ", changed at " << at;
+        }
+    }
+}
+
 TEST(SensorCsvLog, SensorsInAnyOrderKeepTheirSeries) {
     const std::string header = SensorCsvHeader().toStdString();
     auto rowOf = [](int second, const char* sensor, const char* temperature) {
