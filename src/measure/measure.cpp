@@ -80,8 +80,15 @@ void FollowChartSensors(const AppState& s, ExtraTraces& model) {
         ++next;
     }
     same = same && next == traces.size();
-    const std::optional<int32_t> reference =
-        s.ReferenceAddress != 0 ? std::optional<int32_t>(s.ReferenceAddress) : std::nullopt;
+    // Only a sensor on the chart can be the reference: after a change of the selected device
+    // the old one's address would otherwise be taken for the new one's temperature.
+    std::optional<int32_t> reference;
+    for (const ChartSensor& sensor : s.ChartSensors) {
+        if (sensor.address == s.ReferenceAddress && ReadBeside(sensor, s.DeviceAddress))
+            reference = sensor.address;
+    }
+    if (s.ReferenceAddress != 0 && s.ReferenceAddress == s.DeviceAddress)
+        reference = s.ReferenceAddress;
     if (same && model.Reference() == reference) return;
     std::vector<ExtraTrace> shown;
     for (const ChartSensor& sensor : s.ChartSensors) {

@@ -46,6 +46,8 @@ private slots:
     void chartSensorReads_data();
     void chartSensorReads();
     void chartSensorLostMidRun();
+    void referenceIsASensorOnTheChart_data();
+    void referenceIsASensorOnTheChart();
     void chartShowsTheSensorsBeside();
 };
 
@@ -402,6 +404,35 @@ void MeasureTests::chartSensorReads() {
 
 // A shown sensor that stops answering mid-run: from then on it is handed over as no answer,
 // its read is still made on every refresh (it may come back), and the selected sensor goes on.
+void MeasureTests::referenceIsASensorOnTheChart_data() {
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<int>("reference");
+    QTest::addColumn<int>("expected");  // 0: none
+    QTest::newRow("the selected sensor") << 0x48 << 0x48 << 0x48;
+    QTest::newRow("a sensor shown beside it") << 0x48 << 0x49 << 0x49;
+    // The device changed: 0x48 is neither selected nor shown, so it is no reference.
+    QTest::newRow("the sensor selected before") << 0x49 << 0x48 << 0;
+    QTest::newRow("a sensor not shown") << 0x48 << 0x4c << 0;
+}
+
+void MeasureTests::referenceIsASensorOnTheChart() {
+    QFETCH(int, selected);
+    QFETCH(int, reference);
+    QFETCH(int, expected);
+    SimSession sim("extra=0x4c:lm75");
+    QVERIFY(sim.BoardUp());
+    frmMain& f = sim.Form();
+    AddChartSensor(0x49, SensorKind::LM75);
+    AddChartSensor(0x4c, SensorKind::LM75);
+    for (ChartSensor& sensor : App().ChartSensors) sensor.shown = sensor.address == 0x49;
+    App().DeviceAddress = selected;
+    App().ReferenceAddress = reference;
+    ReadSensor();
+    UpdateDisplay();
+    const std::optional<int32_t> chosen = f.Strip2Traces->Reference();
+    QCOMPARE(chosen.value_or(0), expected);
+}
+
 void MeasureTests::chartSensorLostMidRun() {
     // Four register transfers a refresh: the fourth refresh's read of 0x4c is its first
     // unanswered one.
